@@ -1,0 +1,73 @@
+#include "TarvelKit/Unicode.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarvel {
+namespace {
+
+// "é" precomposed (U+00E9) and as "e" + combining acute (U+0301).
+constexpr const char* composedE = "\xC3\xA9";
+constexpr const char* decomposedE = "e\xCC\x81";
+
+TEST(Unicode, CanonicalEquivalence)
+{
+    EXPECT_TRUE(Unicode::canonicallyEqual(composedE, decomposedE));
+    EXPECT_TRUE(Unicode::canonicallyEqual("", ""));
+    EXPECT_FALSE(Unicode::canonicallyEqual("e", composedE));
+    // Compatibility forms are not canonical: the "fi" ligature is not "fi".
+    EXPECT_FALSE(Unicode::canonicallyEqual("\xEF\xAC\x81", "fi"));
+}
+
+TEST(Unicode, NormalForms)
+{
+    EXPECT_EQ(Unicode::nfd(composedE), decomposedE);
+    EXPECT_EQ(Unicode::nfc(decomposedE), composedE);
+    EXPECT_EQ(Unicode::nfkd("\xEF\xAC\x81"), "fi");
+    EXPECT_EQ(Unicode::nfkd(composedE), decomposedE);
+    // Full-width "Ａ" folds to "A" under NFKC.
+    EXPECT_EQ(Unicode::nfkc("\xEF\xBC\xA1"), "A");
+    EXPECT_EQ(Unicode::nfkdSecret(composedE).view(), decomposedE);
+    EXPECT_EQ(Unicode::nfkcSecret("\xEF\xBC\xA1" "bc").view(), "Abc");
+}
+
+TEST(Unicode, CountsUserPerceivedCharacters)
+{
+    struct Case {
+        const char* text;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {composedE, 1},
+        {decomposedE, 1},
+        {"a\xCC\x81\xCC\xA3", 1},                         // two combining marks on one letter
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},          // thumbs up + skin tone modifier
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1}, // family (ZWJ)
+        {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 1},          // flag: two regional indicators
+        {"\xE2\x82\xAE", 1},                              // tugrik sign
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Unicode::characterCount(c.text), c.count) << c.text;
+}
+
+TEST(Unicode, LowerCasesWithoutLocale)
+{
+    EXPECT_EQ(Unicode::lowercased("ABC"), "abc");
+    EXPECT_EQ(Unicode::lowercased("I"), "i");                    // not dotless, whatever the locale
+    EXPECT_EQ(Unicode::lowercased("\xC4\xB1"), "\xC4\xB1");      // dotless ı stays dotless
+    EXPECT_EQ(Unicode::lowercased("\xC4\xB0"), "i\xCC\x87");     // İ becomes i + combining dot
+    EXPECT_EQ(Unicode::lowercased("\xC3\x89"), "\xC3\xA9");      // É
+    EXPECT_EQ(Unicode::uppercased("usd\xE2\x82\xAE"), "USD\xE2\x82\xAE");
+}
+
+TEST(Unicode, Utf8Validity)
+{
+    EXPECT_TRUE(Unicode::isValidUTF8("plain"));
+    EXPECT_TRUE(Unicode::isValidUTF8(composedE));
+    EXPECT_FALSE(Unicode::isValidUTF8("\xC3"));
+    EXPECT_FALSE(Unicode::isValidUTF8("\xC0\xAF"));
+}
+
+} // namespace
+} // namespace tarvel
