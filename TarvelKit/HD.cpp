@@ -16,7 +16,8 @@ namespace {
 
 constexpr std::size_t halfSize = 32;
 
-const EVP_MAC& hmacAlgorithm()
+// Fetched once: a fetch per derivation step would cost more than the HMAC itself.
+EVP_MAC* hmacAlgorithm()
 {
     static EVP_MAC* const mac = [] {
         EVP_MAC* fetched = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
@@ -24,13 +25,13 @@ const EVP_MAC& hmacAlgorithm()
             throw std::runtime_error("HMAC is not available.");
         return fetched;
     }();
-    return *mac;
+    return mac;
 }
 
 SecureBytes hmacSha512(ByteView key, ByteView data)
 {
     std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> context(
-        EVP_MAC_CTX_new(const_cast<EVP_MAC*>(&hmacAlgorithm())), &EVP_MAC_CTX_free);
+        EVP_MAC_CTX_new(hmacAlgorithm()), &EVP_MAC_CTX_free);
     char digestName[] = "SHA512";
     const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
                                  OSSL_PARAM_construct_end()};

@@ -42,7 +42,7 @@ WalletAddresses WalletAddresses::fromSeed(ByteView seed)
 
 WalletAddresses WalletAddresses::fromWords(const SecureString& words)
 {
-    return fromSeed(BIP39::seed(words, SecureString()));
+    return fromSeed(BIP39::seed(words.view(), ""));
 }
 
 } // namespace tarvel
