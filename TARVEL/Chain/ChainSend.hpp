@@ -2,8 +2,11 @@
 
 #include "TARVEL/Chain/ChainID.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tarvel {
 
@@ -23,6 +26,11 @@ struct ChainSend {
     // The first JSON-RPC node of an EVM chain, for quotes and broadcasts; throws
     // "Unknown network." for a chain without one.
     static std::string evmRPCURL(ChainID chain);
+
+    // Decimal text ("." as the point) as a base-unit digit string without leading zeros. No value
+    // for more than one point, a non-digit, more fraction digits than decimals (never rounded),
+    // or a zero amount.
+    static std::optional<std::string> baseUnits(std::string_view text, std::int64_t decimals);
 };
 
 } // namespace tarvel

@@ -1,14 +1,14 @@
 #include "TARVEL/Chain/EndpointSettings.hpp"
 
+#include "TARVEL/Chain/ChainSend.hpp"
 #include "TARVEL/Chain/URLText.hpp"
+#include "TarvelKit/BuildSettings.hpp"
 
 #include <atomic>
 
 namespace tarvel {
 namespace {
 
-// The product's own domain; its gas relay lives under it.
-constexpr std::string_view productDomain = "tarvel.network";
 constexpr std::string_view bitcoinExplorer = "https://mempool.space";
 
 } // namespace
@@ -38,7 +38,7 @@ EndpointSettings EndpointSettings::builtIn()
         {ChainID::btc, std::string(bitcoinExplorer)}, {ChainID::base, "https://basescan.org"},
         {ChainID::arb, "https://arbiscan.io"},
     };
-    s.relayBase = "https://" + std::string(productDomain) + "/api/relay/";
+    s.relayBase = "https://" + std::string(BuildSettings::productDomain) + "/api/relay/";
     return s;
 }
 
@@ -93,4 +93,14 @@ TestOverride::~TestOverride()
 }
 
 } // namespace Endpoints
+
+std::string ChainSend::evmRPCURL(ChainID chain)
+{
+    const auto& lists = Endpoints::settings().evmRPCURLs;
+    const auto found = lists.find(chain);
+    if (found == lists.end() || found->second.empty() || !URLText::isHTTPS(found->second.front()))
+        throw Problem::msg("Unknown network.");
+    return found->second.front();
+}
+
 } // namespace tarvel

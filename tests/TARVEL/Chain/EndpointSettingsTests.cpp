@@ -27,7 +27,7 @@ TEST(URLText, AcceptsOnlyHTTPSWithAHost)
     };
     const Case cases[] = {
         {"https://api.trongrid.io", true},
-        {"https://tarvel.network/api/relay/evm/quote", true},
+        {"https://tarvel.app/api/relay/evm/quote", true},
         {"https://127.0.0.1:8443/rpc", true},
         {"https://[::1]:8443/", true},
         {"https://tronscan.org/#/address/T9yD", true},
