@@ -3,6 +3,7 @@
 #include "TarvelKit/Base58.hpp"
 #include "TarvelKit/Bech32.hpp"
 #include "TarvelKit/EVMKey.hpp"
+#include "TarvelKit/JSONCoding.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -314,40 +315,26 @@ BitcoinTx::Signed BitcoinTx::sign(const std::vector<Input>& inputs, const std::v
     return {Bytes::hex(concat({version, marker, body, witnesses, lockTime})), Bytes::hex(txid)};
 }
 
-namespace {
-
-template <class Unsigned>
-Unsigned unsignedMember(const nlohmann::json& json, const char* key)
+nlohmann::json BitcoinTx::Input::toJSON() const
 {
-    const auto& value = json.at(key);
-    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > std::numeric_limits<Unsigned>::max())
-        throw nlohmann::json::type_error::create(302, std::string(key) + " must be an unsigned integer", &value);
-    return static_cast<Unsigned>(value.get<std::uint64_t>());
+    return {{"txid", txid}, {"vout", vout}, {"value", value}};
 }
 
-} // namespace
-
-void to_json(nlohmann::json& json, const BitcoinTx::Input& input)
+BitcoinTx::Input BitcoinTx::Input::fromJSON(const nlohmann::json& json)
 {
-    json = {{"txid", input.txid}, {"vout", input.vout}, {"value", input.value}};
+    using namespace JSONCoding;
+    return {requiredString(json, "txid"), requiredUInt32(json, "vout"), requiredUInt64(json, "value")};
 }
 
-void from_json(const nlohmann::json& json, BitcoinTx::Input& input)
+nlohmann::json BitcoinTx::Output::toJSON() const
 {
-    input.txid = json.at("txid").get<std::string>();
-    input.vout = unsignedMember<std::uint32_t>(json, "vout");
-    input.value = unsignedMember<std::uint64_t>(json, "value");
+    return {{"address", address}, {"value", value}};
 }
 
-void to_json(nlohmann::json& json, const BitcoinTx::Output& output)
+BitcoinTx::Output BitcoinTx::Output::fromJSON(const nlohmann::json& json)
 {
-    json = {{"address", output.address}, {"value", output.value}};
-}
-
-void from_json(const nlohmann::json& json, BitcoinTx::Output& output)
-{
-    output.address = json.at("address").get<std::string>();
-    output.value = unsignedMember<std::uint64_t>(json, "value");
+    using namespace JSONCoding;
+    return {requiredString(json, "address"), requiredUInt64(json, "value")};
 }
 
 } // namespace tarvel

@@ -22,6 +22,11 @@ struct BitcoinTx {
         std::string txid;
         std::uint32_t vout = 0;
         std::uint64_t value = 0;
+
+        // {"txid", "vout", "value"}; decoding is strict and throws DecodingError.
+        nlohmann::json toJSON() const;
+        static Input fromJSON(const nlohmann::json& json);
+
         friend bool operator==(const Input&, const Input&) = default;
     };
 
@@ -29,6 +34,11 @@ struct BitcoinTx {
     struct Output {
         std::string address;
         std::uint64_t value = 0;
+
+        // {"address", "value"}; decoding is strict and throws DecodingError.
+        nlohmann::json toJSON() const;
+        static Output fromJSON(const nlohmann::json& json);
+
         friend bool operator==(const Output&, const Output&) = default;
     };
 
@@ -87,10 +97,5 @@ struct BitcoinTx {
     static ByteString witnessSighash(const SighashParts& tx, std::size_t index, ByteView scriptCode,
                                      std::uint64_t value);
 };
-
-void to_json(nlohmann::json& json, const BitcoinTx::Input& input);
-void from_json(const nlohmann::json& json, BitcoinTx::Input& input);
-void to_json(nlohmann::json& json, const BitcoinTx::Output& output);
-void from_json(const nlohmann::json& json, BitcoinTx::Output& output);
 
 } // namespace tarvel

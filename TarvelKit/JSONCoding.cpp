@@ -76,6 +76,14 @@ bool requiredBool(const json& object, std::string_view key) { return boolean(mem
 std::int64_t requiredInt64(const json& object, std::string_view key) { return int64(member(object, key), key); }
 std::uint64_t requiredUInt64(const json& object, std::string_view key) { return uint64(member(object, key), key); }
 
+std::uint32_t requiredUInt32(const json& object, std::string_view key)
+{
+    std::uint64_t value = requiredUInt64(object, key);
+    if (value > std::numeric_limits<std::uint32_t>::max())
+        fail(key, "is out of range.");
+    return static_cast<std::uint32_t>(value);
+}
+
 std::optional<std::string> optionalString(const json& object, std::string_view key)
 {
     const json* value = optionalMember(object, key);
@@ -105,6 +113,53 @@ std::optional<std::vector<std::string>> optionalStrings(const json& object, std:
     for (const auto& element : *value)
         strings.push_back(string(element, key));
     return strings;
+}
+
+namespace {
+
+// Reads the text in place, so the only plain copy is the one inside the JSON value.
+SecureString secret(const json& value, std::string_view key)
+{
+    if (!value.is_string())
+        fail(key, "is not text.");
+    return SecureString(value.get_ref<const std::string&>());
+}
+
+} // namespace
+
+std::optional<SecureString> optionalSecret(const json& object, std::string_view key)
+{
+    const json* value = optionalMember(object, key);
+    return value ? std::optional(secret(*value, key)) : std::nullopt;
+}
+
+std::optional<std::vector<SecureString>> optionalSecrets(const json& object, std::string_view key)
+{
+    const json* value = optionalMember(object, key);
+    if (value == nullptr)
+        return std::nullopt;
+    if (!value->is_array())
+        fail(key, "is not a list.");
+    std::vector<SecureString> secrets;
+    for (const auto& element : *value)
+        secrets.push_back(secret(element, key));
+    return secrets;
+}
+
+void putOptionalSecret(json& object, const char* key, const std::optional<SecureString>& value)
+{
+    if (value)
+        object[key] = std::string(value->view());
+}
+
+void putOptionalSecrets(json& object, const char* key, const std::optional<std::vector<SecureString>>& values)
+{
+    if (!values)
+        return;
+    json list = json::array();
+    for (const auto& value : *values)
+        list.push_back(std::string(value.view()));
+    object[key] = std::move(list);
 }
 
 } // namespace tarvel::JSONCoding

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TarvelKit/SecureBytes.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -36,11 +38,15 @@ std::string requiredString(const json& object, std::string_view key);
 bool requiredBool(const json& object, std::string_view key);
 std::int64_t requiredInt64(const json& object, std::string_view key);
 std::uint64_t requiredUInt64(const json& object, std::string_view key);
+std::uint32_t requiredUInt32(const json& object, std::string_view key);
 
 std::optional<std::string> optionalString(const json& object, std::string_view key);
 std::optional<bool> optionalBool(const json& object, std::string_view key);
 std::optional<std::int64_t> optionalInt64(const json& object, std::string_view key);
 std::optional<std::vector<std::string>> optionalStrings(const json& object, std::string_view key);
+// Passwords, passkey output and recovery words: held wiped-on-drop once read.
+std::optional<SecureString> optionalSecret(const json& object, std::string_view key);
+std::optional<std::vector<SecureString>> optionalSecrets(const json& object, std::string_view key);
 
 // Nested records: T must have a static `fromJSON(const json&)`.
 template <class T>
@@ -73,6 +79,9 @@ void putOptional(json& object, const char* key, const std::optional<T>& value)
     if (value)
         object[key] = *value;
 }
+
+void putOptionalSecret(json& object, const char* key, const std::optional<SecureString>& value);
+void putOptionalSecrets(json& object, const char* key, const std::optional<std::vector<SecureString>>& values);
 
 template <class T>
 void putOptionalRecord(json& object, const char* key, const std::optional<T>& value)

@@ -3,6 +3,7 @@
 #include "TarvelKit/Base58.hpp"
 #include "TarvelKit/Bytes.hpp"
 #include "TarvelKit/EVMKey.hpp"
+#include "TarvelKit/JSONCoding.hpp"
 
 #include <gtest/gtest.h>
 #include <secp256k1.h>
@@ -182,20 +183,33 @@ TEST(BitcoinRecords, JsonRoundTripAndStrictNumbers)
 {
     const BitcoinTx::Input input{std::string(64, 'a'), 3, 5000000000ull};
     const BitcoinTx::Output output{payee, 12345};
-    EXPECT_EQ(nlohmann::json(input), nlohmann::json::parse(R"({"txid":")" + std::string(64, 'a')
-                                                           + R"(","vout":3,"value":5000000000})"));
-    EXPECT_EQ(nlohmann::json(input).get<BitcoinTx::Input>(), input);
-    EXPECT_EQ(nlohmann::json(output).get<BitcoinTx::Output>(), output);
+    EXPECT_EQ(input.toJSON().dump(), R"({"txid":")" + std::string(64, 'a') + R"(","value":5000000000,"vout":3})");
+    EXPECT_EQ(BitcoinTx::Input::fromJSON(input.toJSON()), input);
+    EXPECT_EQ(BitcoinTx::Output::fromJSON(output.toJSON()), output);
+    const BitcoinTx::Input largest{"", 4294967295u, 18446744073709551615ull};
+    EXPECT_EQ(BitcoinTx::Input::fromJSON(nlohmann::json::parse(largest.toJSON().dump())), largest);
 
-    const char* refused[] = {
+    const char* refusedInputs[] = {
         R"({"txid":"aa","vout":-1,"value":1})",
         R"({"txid":"aa","vout":4294967296,"value":1})",
         R"({"txid":"aa","vout":0,"value":1.5})",
         R"({"txid":"aa","vout":0,"value":"1"})",
+        R"({"txid":"aa","vout":0,"value":18446744073709551616})",
         R"({"txid":"aa","vout":0})",
+        R"({"txid":7,"vout":0,"value":1})",
+        R"({"vout":0,"value":1})",
+        R"([{"txid":"aa","vout":0,"value":1}])",
     };
-    for (const auto* text : refused)
-        EXPECT_THROW(nlohmann::json::parse(text).get<BitcoinTx::Input>(), nlohmann::json::exception) << text;
+    for (const auto* text : refusedInputs)
+        EXPECT_THROW(BitcoinTx::Input::fromJSON(nlohmann::json::parse(text)), DecodingError) << text;
+    const char* refusedOutputs[] = {
+        R"({"value":1})",
+        R"({"address":null,"value":1})",
+        R"({"address":"bc1q","value":-1})",
+        R"({"address":"bc1q","value":[1]})",
+    };
+    for (const auto* text : refusedOutputs)
+        EXPECT_THROW(BitcoinTx::Output::fromJSON(nlohmann::json::parse(text)), DecodingError) << text;
 }
 
 // The native P2WPKH example of the witness signature-hash standard: the second input is the
