@@ -20,14 +20,10 @@ namespace tarvel {
 // transfer and the single-signature transaction. The Signer rebuilds every message it signs
 // from these functions; it never signs message bytes handed to it.
 struct SolanaTx {
-    class Problem : public std::runtime_error {
-    public:
-        enum class Case { bad };
-        static Problem bad(const std::string& text) { return Problem(text); }
-        Case kind() const noexcept { return Case::bad; }
-
-    private:
+    // The one case, bad: what() is the sentence shown to the user.
+    struct Problem : std::runtime_error {
         explicit Problem(const std::string& text) : std::runtime_error(text) {}
+        static Problem bad(const std::string& text) { return Problem(text); }
     };
 
     static constexpr std::string_view tokenProgram = "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA";

@@ -1,6 +1,7 @@
 #include "TarvelKit/SolanaTx.hpp"
 
 #include "TarvelKit/Base58.hpp"
+#include "TarvelKit/SolanaKey.hpp"
 
 #include <openssl/evp.h>
 
@@ -29,12 +30,14 @@ const std::string walletAUSDCAccount = "HU2S9ByyqbnCD2SVfvr9qoLtDTtyTnMZoMaw1xpr
 const std::string walletBUSDCAccount = "HKpJMFu3s2nEZ6WofQc3Xbb4RwGFb9AzTKdNwuZSvGGq";
 const std::string walletCUSDCAccount = "HNA9kTNttnnh4t7nxDAAwjnjDXq3j7ArEJMUSXfTtD7F";
 
+const std::string shortValue = Base58::encode(ByteString(31, 0x5a));
+const std::string longValue = Base58::encode(ByteString(33, 0x5a));
+
 std::string problemText(const std::function<void()>& operation)
 {
     try {
         operation();
     } catch (const SolanaTx::Problem& problem) {
-        EXPECT_EQ(problem.kind(), SolanaTx::Problem::Case::bad);
         return problem.what();
     }
     return "no problem";
@@ -99,8 +102,8 @@ TEST(SolanaTxAddress, OnlyWalletAddressesAreValid)
         {std::string(SolanaTx::computeBudgetProgram), false},
         {" " + walletA, false},
         {walletA + " ", false},
-        {walletA.substr(1), false},             // 31 bytes
-        {walletA + "1", false},                 // too long
+        {shortValue, false},
+        {longValue, false},
         {"", false},
         {"0" + walletA.substr(1), false},       // not in the alphabet
     };
@@ -115,7 +118,7 @@ TEST(SolanaTxAddress, BytesOfAnyThirtyTwoByteAccount)
               "06ddf6e1d765a193d9cbe146ceeb79ac1cb485ed5f5b37913a8cf5857eff00a9");
     EXPECT_EQ(SolanaTx::addressBytes(walletAUSDCAccount).size(), 32u);
 
-    for (const std::string bad : {std::string(), walletA.substr(1), walletA + "1", "I" + walletA.substr(1), " " + walletA})
+    for (const std::string& bad : {std::string(), shortValue, longValue, "I" + walletA.substr(1), " " + walletA})
         EXPECT_EQ(problemText([&] { SolanaTx::addressBytes(bad); }), "Bad Solana address.") << bad;
 }
 
@@ -140,7 +143,7 @@ TEST(SolanaTxTokenAccount, DerivesTheAssociatedTokenAccount)
 TEST(SolanaTxTokenAccount, RefusesBadOwnerOrMint)
 {
     EXPECT_EQ(problemText([] { SolanaTx::associatedTokenAccount("", usdc); }), "Bad Solana address.");
-    EXPECT_EQ(problemText([] { SolanaTx::associatedTokenAccount(walletA, usdc.substr(2)); }), "Bad Solana address.");
+    EXPECT_EQ(problemText([] { SolanaTx::associatedTokenAccount(walletA, longValue); }), "Bad Solana address.");
 }
 
 TEST(SolanaTxInstructions, ChecksInOrder)
@@ -164,7 +167,7 @@ TEST(SolanaTxInstructions, ChecksInOrder)
         {"empty fee", [](auto& s) { s.fee = ""; }, "Bad amount."},
         {"bad amounts are refused before addresses", [](auto& s) { s.fee = ""; s.from = "bad"; }, "Bad amount."},
         {"bad sender", [](auto& s) { s.from = "bad"; }, "Bad Solana address."},
-        {"bad recipient", [](auto& s) { s.to = walletB.substr(1); }, "Bad Solana address."},
+        {"bad recipient", [](auto& s) { s.to = shortValue; }, "Bad Solana address."},
         {"bad sponsor, even without a fee", [](auto& s) { s.sponsor = ""; }, "Bad Solana address."},
     };
     for (const auto& c : cases) {
@@ -213,6 +216,7 @@ TEST(SolanaTxInstructions, AccountCreationAndTransfers)
     send.fee = "25000";
     send.createTo = true;
     send.createFee = true;
+    send.memo = "thanks";
     const auto list = SolanaTx::instructions(send);
     ASSERT_EQ(list.size(), 7u);
     using Meta = SolanaTx::Meta;
@@ -363,22 +367,10 @@ TEST(SolanaTxNative, RefusesBadAddresses)
               "Bad Solana address.");
 }
 
-using KeyPointer = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-
-ByteString sign(EVP_PKEY* key, ByteView message)
-{
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    ByteString signature(64);
-    std::size_t size = signature.size();
-    EXPECT_EQ(EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key), 1);
-    EXPECT_EQ(EVP_DigestSign(context.get(), signature.data(), &size, message.data(), message.size()), 1);
-    return signature;
-}
-
 bool verifies(ByteView publicKey, ByteView signature, ByteView message)
 {
-    KeyPointer key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()),
-                   EVP_PKEY_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()), EVP_PKEY_free);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     return key && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
            EVP_DigestVerify(context.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
@@ -386,11 +378,11 @@ bool verifies(ByteView publicKey, ByteView signature, ByteView message)
 
 TEST(SolanaTxSigned, SignatureOverTheMessageVerifies)
 {
-    // RFC 8032 test 1: its public key is walletA.
-    const auto seed = *Bytes::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
-    KeyPointer key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()), EVP_PKEY_free);
-    const auto message = SolanaTx::nativeTransferMessage(walletA, walletB, 5000, blockhash);
-    const auto signature = sign(key.get(), message);
+    // The seed of RFC 8032 test 1, whose public key is walletA.
+    const SolanaKey key(*Bytes::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"));
+    ASSERT_EQ(key.address(), walletA);
+    const auto message = SolanaTx::nativeTransferMessage(key.address(), walletB, 5000, blockhash);
+    const auto signature = key.sign(message);
 
     const auto transaction = SolanaTx::signedTransaction(message, signature);
     ASSERT_EQ(transaction.size(), 215u);
