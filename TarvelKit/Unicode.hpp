@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvel {
 
@@ -33,6 +34,16 @@ std::size_t characterCount(std::string_view text);
 // whatever its locale ("I" becomes "i" even for a Turkish user).
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
+
+// The text cut into its user-perceived characters, each as UTF-8, so that a display form can
+// keep the first and last few without splitting a letter from its marks.
+std::vector<std::string> characters(std::string_view text);
+
+// The Unicode scalar values of the text, in order.
+std::u32string scalars(std::string_view text);
+
+// General category Cc (control) or Cf (format: zero-width joiner, direction marks and the like).
+bool isControlOrFormat(char32_t scalar);
 
 } // namespace Unicode
 } // namespace tarvel
