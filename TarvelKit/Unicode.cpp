@@ -61,6 +61,23 @@ void wipe(icu::UnicodeString& text)
     }
 }
 
+// Moves the text into a SecureString and wipes the source.
+SecureString takeSecret(icu::UnicodeString& text)
+{
+    SecureString out;
+    for (int32_t i = 0; i < text.length();) {
+        UChar32 c = text.char32At(i);
+        char encoded[U8_MAX_LENGTH];
+        int32_t length = 0;
+        U8_APPEND_UNSAFE(encoded, length, c);
+        out.append(std::string_view(encoded, static_cast<std::size_t>(length)));
+        secureWipe(encoded, sizeof encoded);
+        i += U16_LENGTH(c);
+    }
+    wipe(text);
+    return out;
+}
+
 SecureString normalizedSecret(std::string_view text, Form form)
 {
     icu::UnicodeString input = fromUTF8(text);
@@ -71,18 +88,12 @@ SecureString normalizedSecret(std::string_view text, Form form)
         wipe(result);
         throw std::runtime_error("The text could not be normalised.");
     }
-    SecureString out;
-    for (int32_t i = 0; i < result.length();) {
-        UChar32 c = result.char32At(i);
-        char encoded[U8_MAX_LENGTH];
-        int32_t length = 0;
-        U8_APPEND_UNSAFE(encoded, length, c);
-        out.append(std::string_view(encoded, static_cast<std::size_t>(length)));
-        secureWipe(encoded, sizeof encoded);
-        i += U16_LENGTH(c);
-    }
-    wipe(result);
-    return out;
+    return takeSecret(result);
+}
+
+const std::uint8_t* bytesOf(std::string_view text)
+{
+    return reinterpret_cast<const std::uint8_t*>(text.data());
 }
 
 std::unique_ptr<icu::BreakIterator> characterBreaks()
@@ -101,7 +112,7 @@ bool isValidUTF8(std::string_view text)
 {
     int32_t i = 0;
     const auto length = static_cast<int32_t>(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto* bytes = bytesOf(text);
     while (i < length) {
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
@@ -171,6 +182,68 @@ std::string lowercased(std::string_view text)
 std::string uppercased(std::string_view text)
 {
     return toUTF8(fromUTF8(text).toUpper(icu::Locale::getRoot()));
+}
+
+SecureString lowercasedSecret(std::string_view text)
+{
+    icu::UnicodeString unicode = fromUTF8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return takeSecret(unicode);
+}
+
+bool isWhiteSpace(char32_t c)
+{
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+
+bool isSpace(char32_t c)
+{
+    return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+std::vector<std::string_view> split(std::string_view text, CodePointTest isSeparator)
+{
+    std::vector<std::string_view> pieces;
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t pieceStart = 0;
+    int32_t i = 0;
+    while (i < length) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytesOf(text), i, length, c);
+        if (c >= 0 && isSeparator(static_cast<char32_t>(c))) {
+            if (start > pieceStart)
+                pieces.push_back(text.substr(pieceStart, start - pieceStart));
+            pieceStart = i;
+        }
+    }
+    if (length > pieceStart)
+        pieces.push_back(text.substr(pieceStart));
+    return pieces;
+}
+
+std::string_view trimmed(std::string_view text, CodePointTest isTrimmed)
+{
+    const auto* bytes = bytesOf(text);
+    int32_t begin = 0;
+    int32_t end = static_cast<int32_t>(text.size());
+    while (begin < end) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(bytes, next, end, c);
+        if (c < 0 || !isTrimmed(static_cast<char32_t>(c)))
+            break;
+        begin = next;
+    }
+    while (end > begin) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, begin, previous, c);
+        if (c < 0 || !isTrimmed(static_cast<char32_t>(c)))
+            break;
+        end = previous;
+    }
+    return text.substr(begin, end - begin);
 }
 
 } // namespace tarvel::Unicode

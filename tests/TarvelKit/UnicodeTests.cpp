@@ -85,6 +85,49 @@ TEST(Unicode, ControlAndFormatCategories)
         EXPECT_EQ(Unicode::isControlOrFormat(c.scalar), c.expected) << std::hex << static_cast<unsigned>(c.scalar);
 }
 
+TEST(Unicode, LowerCasesSecrets)
+{
+    EXPECT_EQ(Unicode::lowercasedSecret("ABANDON \xC3\x89" "cole").view(), "abandon \xC3\xA9" "cole");
+    EXPECT_EQ(Unicode::lowercasedSecret("I").view(), "i");
+    EXPECT_TRUE(Unicode::lowercasedSecret("").empty());
+}
+
+TEST(Unicode, SplitsAndTrimsByCodePoint)
+{
+    using Pieces = std::vector<std::string_view>;
+    struct SplitCase {
+        const char* text;
+        Pieces pieces;
+    };
+    const SplitCase splits[] = {
+        {"", {}},
+        {" \t\n", {}},
+        {"a b", {"a", "b"}},
+        {"  a\r\n\tb  ", {"a", "b"}},
+        {"a\xC2\xA0" "b\xE3\x80\x80" "c\xE2\x80\xA8" "d", {"a", "b", "c", "d"}}, // NBSP, U+3000, U+2028
+        {"caf\xC3\xA9 x", {"caf\xC3\xA9", "x"}},
+        {"a\xC3 b", {"a\xC3", "b"}},  // a broken sequence is kept, not a separator
+    };
+    for (const auto& c : splits)
+        EXPECT_EQ(Unicode::split(c.text, Unicode::isWhiteSpace), c.pieces) << c.text;
+
+    struct TrimCase {
+        const char* text;
+        std::string_view trimmed;
+    };
+    const TrimCase trims[] = {
+        {"", ""},
+        {" \t word \t", "word"},
+        {"\xE3\x80\x80word\xC2\xA0", "word"},
+        {"word\r", "word\r"},      // line breaks are not spaces
+        {"\nword", "\nword"},
+        {"a b", "a b"},
+        {"   ", ""},
+    };
+    for (const auto& c : trims)
+        EXPECT_EQ(Unicode::trimmed(c.text, Unicode::isSpace), c.trimmed) << c.text;
+}
+
 TEST(Unicode, Utf8Validity)
 {
     EXPECT_TRUE(Unicode::isValidUTF8("plain"));
