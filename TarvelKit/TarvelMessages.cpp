@@ -1,5 +1,7 @@
 #include "TarvelKit/TarvelMessages.hpp"
 
+#include "TarvelKit/Keccak.hpp"
+
 namespace tarvel::TarvelMessages {
 
 std::string transfer(std::string_view chain, std::string_view from, std::string_view to, std::string_view amount,
@@ -24,6 +26,17 @@ std::string read(std::string_view chain, std::string_view address, std::uint64_t
     text.append("\nAddress: ").append(address);
     text.append("\nUntil: ").append(std::to_string(until));
     return text;
+}
+
+ByteString personalHash(std::string_view text)
+{
+    const std::string prefix = "\x19" "Ethereum Signed Message:\n" + std::to_string(text.size());
+    return Keccak::hash256(concat({asBytes(prefix), asBytes(text)}));
+}
+
+EVMSignature sign(std::string_view text, const EVMKey& key)
+{
+    return key.sign(personalHash(text));
 }
 
 } // namespace tarvel::TarvelMessages

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "TarvelKit/Bytes.hpp"
+#include "TarvelKit/EVMKey.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +21,13 @@ std::string transfer(std::string_view chain, std::string_view from, std::string_
 
 // `until` is in milliseconds since 1970-01-01 UTC.
 std::string read(std::string_view chain, std::string_view address, std::uint64_t until);
+
+// Keccak-256 of 0x19, "Ethereum Signed Message:", a line feed, the decimal count of the text's
+// UTF-8 bytes, and those bytes.
+ByteString personalHash(std::string_view text);
+
+// The key's signature of personalHash(text); the key's own errors pass through.
+EVMSignature sign(std::string_view text, const EVMKey& key);
 
 } // namespace TarvelMessages
 } // namespace tarvel
