@@ -1,5 +1,7 @@
 #include "TarvelKit/BitcoinTx.hpp"
 
+#include "TarvelKit/ASCII.hpp"
+
 #include "TarvelKit/Base58.hpp"
 #include "TarvelKit/Bech32.hpp"
 #include "TarvelKit/EVMKey.hpp"
@@ -49,25 +51,6 @@ void appendCompactSize(ByteString& out, std::uint64_t value)
 void append(ByteString& out, ByteView bytes)
 {
     out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
-bool hasLower(std::string_view text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-bool hasUpper(std::string_view text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-std::string asciiLower(std::string_view text)
-{
-    std::string out(text);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 std::optional<ByteString> charsetValues(std::string_view text)
@@ -190,9 +173,9 @@ ByteString witness(ByteView signature, ByteView publicKey)
 
 std::optional<BitcoinTx::WitnessProgram> BitcoinTx::decodeSegwit(std::string_view address)
 {
-    if (hasLower(address) && hasUpper(address))
+    if (ASCII::hasLower(address) && ASCII::hasUpper(address))
         return std::nullopt;
-    const auto text = asciiLower(address);
+    const auto text = ASCII::lowercased(address);
     const auto separator = text.rfind('1');
     if (separator == std::string::npos || std::string_view(text).substr(0, separator) != mainnetHRP)
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "TarvelKit/EVMCall.hpp"
 
+#include "TarvelKit/ASCII.hpp"
+
 
 #include <algorithm>
 
@@ -11,17 +13,9 @@ constexpr std::string_view approveSelector = "095ea7b3";
 // Selector and two 32-byte words, in hex digits.
 constexpr std::size_t twoWordCallLength = 8 + 64 + 64;
 
-std::string lowerAscii(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return out;
-}
-
 std::string callData(std::string_view selector, std::string_view address, const UInt256& amount)
 {
-    std::string address40 = lowerAscii(address);
+    std::string address40 = ASCII::lowercased(address);
     if (address40.size() >= 2)
         address40.erase(0, 2);
     return "0x" + std::string(selector) + std::string(24, '0') + address40 + Bytes::hex(amount.bytes);
@@ -41,7 +35,7 @@ std::string EVMCall::approveData(std::string_view spender, const UInt256& amount
 
 EVMCall EVMCall::decode(std::string_view callData)
 {
-    std::string text = lowerAscii(callData);
+    std::string text = ASCII::lowercased(callData);
     if (text.starts_with("0x"))
         text.erase(0, 2);
     if (text.empty())

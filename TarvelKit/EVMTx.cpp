@@ -1,5 +1,7 @@
 #include "TarvelKit/EVMTx.hpp"
 
+#include "TarvelKit/ASCII.hpp"
+
 #include "TarvelKit/EVMKey.hpp"
 #include "TarvelKit/JSONCoding.hpp"
 #include "TarvelKit/Keccak.hpp"
@@ -67,10 +69,8 @@ EVMTx EVMTx::make(std::uint64_t chainId, std::uint64_t nonce, std::optional<std:
                   std::optional<std::string> maxFeePerGas, std::optional<std::string> gasPrice, std::uint64_t gas,
                   std::string to, std::string value, std::string data)
 {
-    std::transform(to.begin(), to.end(), to.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
     return {chainId, nonce, std::move(maxPriorityFeePerGas), std::move(maxFeePerGas), std::move(gasPrice), gas,
-            std::move(to), std::move(value), std::move(data)};
+            ASCII::lowercased(to), std::move(value), std::move(data)};
 }
 
 std::optional<UInt256> EVMTx::maxCost() const

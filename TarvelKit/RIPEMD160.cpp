@@ -39,15 +39,19 @@ constexpr std::uint32_t leftConstant[5] = {0x00000000u, 0x5a827999u, 0x6ed9eba1u
 constexpr std::uint32_t rightConstant[5] = {0x50a28be6u, 0x5c4dd124u, 0x6d703ef3u, 0x7a6d76e9u, 0x00000000u};
 
 // The five boolean functions; the left line uses them in order 0..4, the right line in reverse.
-std::uint32_t mix(int group, std::uint32_t x, std::uint32_t y, std::uint32_t z)
+template <int group>
+std::uint32_t mix(std::uint32_t x, std::uint32_t y, std::uint32_t z)
 {
-    switch (group) {
-    case 0: return x ^ y ^ z;
-    case 1: return (x & y) | (~x & z);
-    case 2: return (x | ~y) ^ z;
-    case 3: return (x & z) | (y & ~z);
-    default: return x ^ (y | ~z);
-    }
+    if constexpr (group == 0)
+        return x ^ y ^ z;
+    else if constexpr (group == 1)
+        return (x & y) | (~x & z);
+    else if constexpr (group == 2)
+        return (x | ~y) ^ z;
+    else if constexpr (group == 3)
+        return (x & z) | (y & ~z);
+    else
+        return x ^ (y | ~z);
 }
 
 void step(Words& w, std::uint32_t f, std::uint32_t word, std::uint32_t constant, int shift)
@@ -60,6 +64,17 @@ void step(Words& w, std::uint32_t f, std::uint32_t word, std::uint32_t constant,
     w[1] = t;
 }
 
+// The 16 steps of one group on both lines.
+template <int group>
+void steps(Words& left, Words& right, const std::uint32_t* x)
+{
+    for (int j = 16 * group; j < 16 * group + 16; ++j) {
+        step(left, mix<group>(left[1], left[2], left[3]), x[leftWord[j]], leftConstant[group], leftShift[j]);
+        step(right, mix<4 - group>(right[1], right[2], right[3]), x[rightWord[j]], rightConstant[group],
+             rightShift[j]);
+    }
+}
+
 void compress(Words& h, const std::uint8_t* block)
 {
     std::uint32_t x[16];
@@ -69,12 +84,11 @@ void compress(Words& h, const std::uint8_t* block)
     }
     Words left = h;
     Words right = h;
-    for (int j = 0; j < 80; ++j) {
-        const int group = j / 16;
-        step(left, mix(group, left[1], left[2], left[3]), x[leftWord[j]], leftConstant[group], leftShift[j]);
-        step(right, mix(4 - group, right[1], right[2], right[3]), x[rightWord[j]], rightConstant[group],
-             rightShift[j]);
-    }
+    steps<0>(left, right, x);
+    steps<1>(left, right, x);
+    steps<2>(left, right, x);
+    steps<3>(left, right, x);
+    steps<4>(left, right, x);
     const std::uint32_t t = h[1] + left[2] + right[3];
     h[1] = h[2] + left[3] + right[4];
     h[2] = h[3] + left[4] + right[0];

@@ -1,5 +1,7 @@
 #include "TarvelKit/TronTx.hpp"
 
+#include "TarvelKit/ASCII.hpp"
+
 #include "TarvelKit/Base58.hpp"
 #include "TarvelKit/Bytes.hpp"
 #include "TarvelKit/Protobuf.hpp"
@@ -44,14 +46,6 @@ ByteString requireAddress(std::string_view text)
     if (!bytes)
         throw TronTx::Problem::bad(badAddress);
     return *bytes;
-}
-
-std::string asciiLower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return out;
 }
 
 bool sameBytes(ByteView a, ByteView b)
@@ -180,7 +174,7 @@ std::optional<std::string> TronTx::check(std::string_view txID, std::string_view
     auto raw = Bytes::fromHex(rawDataHex);
     if (!raw || raw->size() >= maxRawBytes)
         return unexpectedData;
-    if (Bytes::hex(Bytes::sha256(*raw)) != asciiLower(txID))
+    if (Bytes::hex(Bytes::sha256(*raw)) != ASCII::lowercased(txID))
         return idMismatch;
     auto units = UInt256::fromDecimal(amount);
     if (!units || units->isZero())

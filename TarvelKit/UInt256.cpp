@@ -1,5 +1,7 @@
 #include "TarvelKit/UInt256.hpp"
 
+#include "TarvelKit/ASCII.hpp"
+
 #include <algorithm>
 
 namespace tarvel {
@@ -42,9 +44,7 @@ std::optional<UInt256> UInt256::fromDecimal(std::string_view text)
 
 std::optional<UInt256> UInt256::fromHex(std::string_view text)
 {
-    std::string digits(text);
-    std::transform(digits.begin(), digits.end(), digits.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::string digits = ASCII::lowercased(text);
     if (digits.starts_with("0x"))
         digits.erase(0, 2);
     if (digits.empty())

@@ -1,5 +1,7 @@
 #include "TarvelKit/USDCAuthorization.hpp"
 
+#include "TarvelKit/ASCII.hpp"
+
 #include "TarvelKit/JSONCoding.hpp"
 #include "TarvelKit/Keccak.hpp"
 
@@ -7,13 +9,6 @@
 
 namespace tarvel::USDCAuthorization {
 namespace {
-
-std::string lowerAscii(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return text;
-}
 
 const ByteString& domainTypeHash()
 {
@@ -40,7 +35,7 @@ ByteString word(std::uint64_t value)
 
 Domain Domain::make(std::string name, std::string version, std::uint64_t chainId, std::string verifyingContract)
 {
-    return {std::move(name), std::move(version), chainId, lowerAscii(std::move(verifyingContract))};
+    return {std::move(name), std::move(version), chainId, ASCII::lowercased(verifyingContract)};
 }
 
 nlohmann::json Domain::toJSON() const
@@ -67,7 +62,7 @@ const std::map<std::string, Domain, std::less<>>& domains()
 
 ByteString addressWord(std::string_view address)
 {
-    std::string lower = lowerAscii(std::string(address));
+    std::string lower = ASCII::lowercased(address);
     auto bytes = Bytes::fromHex(lower.size() >= 2 ? std::string_view(lower).substr(2) : std::string_view());
     if (!bytes)
         bytes = ByteString(20, 0);

@@ -96,6 +96,16 @@ const std::uint8_t* bytesOf(std::string_view text)
     return reinterpret_cast<const std::uint8_t*>(text.data());
 }
 
+std::unique_ptr<icu::BreakIterator> characterBreaks()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status))
+        throw std::runtime_error("Unicode character data is missing.");
+    return breaks;
+}
+
 } // namespace
 
 bool isValidUTF8(std::string_view text)
@@ -127,18 +137,41 @@ bool canonicallyEqual(std::string_view a, std::string_view b)
 
 std::size_t characterCount(std::string_view text)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status))
-        throw std::runtime_error("Unicode character data is missing.");
+    auto breaks = characterBreaks();
     icu::UnicodeString unicode = fromUTF8(text);
-    characters->setText(unicode);
+    breaks->setText(unicode);
     std::size_t count = 0;
-    characters->first();
-    while (characters->next() != icu::BreakIterator::DONE)
+    breaks->first();
+    while (breaks->next() != icu::BreakIterator::DONE)
         ++count;
     return count;
+}
+
+std::vector<std::string> characters(std::string_view text)
+{
+    auto breaks = characterBreaks();
+    icu::UnicodeString unicode = fromUTF8(text);
+    breaks->setText(unicode);
+    std::vector<std::string> out;
+    int32_t start = breaks->first();
+    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next())
+        out.push_back(toUTF8(icu::UnicodeString(unicode, start, end - start)));
+    return out;
+}
+
+std::u32string scalars(std::string_view text)
+{
+    icu::UnicodeString unicode = fromUTF8(text);
+    std::u32string out;
+    for (int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1))
+        out.push_back(static_cast<char32_t>(unicode.char32At(i)));
+    return out;
+}
+
+bool isControlOrFormat(char32_t scalar)
+{
+    const auto category = u_charType(static_cast<UChar32>(scalar));
+    return category == U_CONTROL_CHAR || category == U_FORMAT_CHAR;
 }
 
 std::string lowercased(std::string_view text)

@@ -50,5 +50,15 @@ std::vector<std::string_view> split(std::string_view text, CodePointTest isSepar
 // The text without the code points that pass the test at either end.
 std::string_view trimmed(std::string_view text, CodePointTest isTrimmed);
 
+// The text cut into its user-perceived characters, each as UTF-8, so that a display form can
+// keep the first and last few without splitting a letter from its marks.
+std::vector<std::string> characters(std::string_view text);
+
+// The Unicode scalar values of the text, in order.
+std::u32string scalars(std::string_view text);
+
+// General category Cc (control) or Cf (format: zero-width joiner, direction marks and the like).
+bool isControlOrFormat(char32_t scalar);
+
 } // namespace Unicode
 } // namespace tarvel

@@ -1,5 +1,7 @@
 #include "TARVEL/Chain/AmountText.hpp"
 
+#include "TarvelKit/ASCII.hpp"
+
 #include "TarvelKit/Unicode.hpp"
 
 #include <algorithm>
@@ -126,9 +128,7 @@ Decimal decimalFromBaseUnits(std::string_view digits, std::int64_t decimals)
 
 std::string hexToDecimalDigits(std::string_view hex)
 {
-    std::string lower(hex);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::string lower = ASCII::lowercased(hex);
     std::string_view rest = lower;
     if (rest.starts_with("0x"))
         rest.remove_prefix(2);
