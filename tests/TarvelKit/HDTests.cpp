@@ -12,10 +12,13 @@
 namespace tarvel {
 namespace {
 
-nlohmann::json vectors()
+const nlohmann::json& vectors()
 {
-    std::ifstream file(TARVEL_TEST_DATA "/hd-vectors.json");
-    return nlohmann::json::parse(file);
+    static const nlohmann::json parsed = [] {
+        std::ifstream file(TARVEL_TEST_DATA "/hd-vectors.json");
+        return nlohmann::json::parse(file);
+    }();
+    return parsed;
 }
 
 // "m/0H/1" -> {0x80000000, 1}
