@@ -92,6 +92,7 @@ json ChainSign::toJSON() const
     putOptional(object, "receiveText", receiveText);
     putOptionalRecord(object, "evm", evm);
     putOptionalRecord(object, "auth", auth);
+    putOptionalRecord(object, "spl", spl);
     putOptional(object, "blockhash", blockhash);
     putOptional(object, "tronID", tronID);
     putOptional(object, "tronRaw", tronRaw);
@@ -109,6 +110,7 @@ ChainSign ChainSign::fromJSON(const json& object)
     sign.receiveText = optionalString(object, "receiveText");
     sign.evm = optionalRecord<EVMTx>(object, "evm");
     sign.auth = optionalRecord<USDCAuth>(object, "auth");
+    sign.spl = optionalRecord<SolanaTx::SPLSend>(object, "spl");
     sign.blockhash = optionalString(object, "blockhash");
     sign.tronID = optionalString(object, "tronID");
     sign.tronRaw = optionalString(object, "tronRaw");

@@ -2,6 +2,7 @@
 
 #include "TarvelKit/BitcoinTx.hpp"
 #include "TarvelKit/EVMTx.hpp"
+#include "TarvelKit/SolanaTx.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +58,7 @@ struct ChainSign {
     std::optional<std::string> receiveText;
     std::optional<EVMTx> evm;
     std::optional<USDCAuth> auth;
+    std::optional<SolanaTx::SPLSend> spl;
     // Base58 recent blockhash of a plain SOL transfer.
     std::optional<std::string> blockhash;
     // A Tron node's transaction: its id and the hex of its raw data.

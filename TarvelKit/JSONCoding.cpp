@@ -66,15 +66,28 @@ std::uint64_t uint64(const json& value, std::string_view key)
 {
     if (value.is_number_unsigned())
         return value.get<std::uint64_t>();
-    if (value.is_number_integer())
-        fail(key, "is out of range.");
+    // A value built in code from a signed type is stored signed, whatever its sign.
+    if (value.is_number_integer()) {
+        if (value.get<std::int64_t>() < 0)
+            fail(key, "is out of range.");
+        return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    }
     fail(key, "is not a whole number.");
+}
+
+double number(const json& value, std::string_view key)
+{
+    if (!value.is_number())
+        fail(key, "is not a number.");
+    return value.get<double>();
 }
 
 std::string requiredString(const json& object, std::string_view key) { return string(member(object, key), key); }
 bool requiredBool(const json& object, std::string_view key) { return boolean(member(object, key), key); }
 std::int64_t requiredInt64(const json& object, std::string_view key) { return int64(member(object, key), key); }
 std::uint64_t requiredUInt64(const json& object, std::string_view key) { return uint64(member(object, key), key); }
+
+double requiredNumber(const json& object, std::string_view key) { return number(member(object, key), key); }
 
 std::uint32_t requiredUInt32(const json& object, std::string_view key)
 {

@@ -33,12 +33,15 @@ bool boolean(const json& value, std::string_view key);
 // JSON integers only: no fractions, no exponents, no strings, nothing out of range.
 std::int64_t int64(const json& value, std::string_view key);
 std::uint64_t uint64(const json& value, std::string_view key);
+// Any JSON number, whole or not.
+double number(const json& value, std::string_view key);
 
 std::string requiredString(const json& object, std::string_view key);
 bool requiredBool(const json& object, std::string_view key);
 std::int64_t requiredInt64(const json& object, std::string_view key);
 std::uint64_t requiredUInt64(const json& object, std::string_view key);
 std::uint32_t requiredUInt32(const json& object, std::string_view key);
+double requiredNumber(const json& object, std::string_view key);
 
 std::optional<std::string> optionalString(const json& object, std::string_view key);
 std::optional<bool> optionalBool(const json& object, std::string_view key);

@@ -2,6 +2,7 @@
 
 #include "TarvelKit/Base58.hpp"
 #include "TarvelKit/Ed25519Point.hpp"
+#include "TarvelKit/JSONCoding.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -293,85 +294,46 @@ ByteString SolanaTx::littleEndian64(std::uint64_t value)
     return out;
 }
 
-namespace {
-
-[[noreturn]] void wrongType(const nlohmann::json& value, const char* key, const char* expected)
+nlohmann::json SolanaTx::SPLSend::toJSON() const
 {
-    throw nlohmann::json::type_error::create(302, std::string(key) + " must be " + expected, &value);
-}
-
-// A JSON integer in 0...max; parsed non-negative numbers are unsigned, built ones may be signed.
-std::uint64_t unsignedMember(const nlohmann::json& json, const char* key, std::uint64_t max)
-{
-    const auto& value = json.at(key);
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= max)
-        return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0 && std::uint64_t(value.get<std::int64_t>()) <= max)
-        return std::uint64_t(value.get<std::int64_t>());
-    wrongType(value, key, "an unsigned integer in range");
-}
-
-std::int64_t integerMember(const nlohmann::json& json, const char* key)
-{
-    const auto& value = json.at(key);
-    if (value.is_number_unsigned() &&
-        value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-        return std::int64_t(value.get<std::uint64_t>());
-    if (value.is_number_integer() && !value.is_number_unsigned())
-        return value.get<std::int64_t>();
-    wrongType(value, key, "an integer");
-}
-
-double numberMember(const nlohmann::json& json, const char* key)
-{
-    const auto& value = json.at(key);
-    if (!value.is_number())
-        wrongType(value, key, "a number");
-    return value.get<double>();
-}
-
-} // namespace
-
-void to_json(nlohmann::json& json, const SolanaTx::SPLSend& send)
-{
-    json = {
-        {"v", send.v},
-        {"from", send.from},
-        {"to", send.to},
-        {"mint", send.mint},
-        {"amount", send.amount},
-        {"fee", send.fee},
-        {"sponsor", send.sponsor},
-        {"blockhash", send.blockhash},
-        {"createTo", send.createTo},
-        {"createFee", send.createFee},
-        {"cuLimit", send.cuLimit},
-        {"cuPrice", send.cuPrice},
-        {"exp", send.exp},
+    nlohmann::json json = {
+        {"v", v},
+        {"from", from},
+        {"to", to},
+        {"mint", mint},
+        {"amount", amount},
+        {"fee", fee},
+        {"sponsor", sponsor},
+        {"blockhash", blockhash},
+        {"createTo", createTo},
+        {"createFee", createFee},
+        {"cuLimit", cuLimit},
+        {"cuPrice", cuPrice},
+        {"exp", exp},
     };
-    if (send.memo)
-        json["memo"] = *send.memo;
+    JSONCoding::putOptional(json, "memo", memo);
+    return json;
 }
 
-void from_json(const nlohmann::json& json, SolanaTx::SPLSend& send)
+SolanaTx::SPLSend SolanaTx::SPLSend::fromJSON(const nlohmann::json& json)
 {
-    SolanaTx::SPLSend decoded;
-    decoded.v = integerMember(json, "v");
-    decoded.from = json.at("from").get<std::string>();
-    decoded.to = json.at("to").get<std::string>();
-    decoded.mint = json.at("mint").get<std::string>();
-    decoded.amount = json.at("amount").get<std::string>();
-    decoded.fee = json.at("fee").get<std::string>();
-    decoded.sponsor = json.at("sponsor").get<std::string>();
-    decoded.blockhash = json.at("blockhash").get<std::string>();
-    decoded.createTo = json.at("createTo").get<bool>();
-    decoded.createFee = json.at("createFee").get<bool>();
-    decoded.cuLimit = std::uint32_t(unsignedMember(json, "cuLimit", std::numeric_limits<std::uint32_t>::max()));
-    decoded.cuPrice = unsignedMember(json, "cuPrice", std::numeric_limits<std::uint64_t>::max());
-    decoded.exp = numberMember(json, "exp");
-    if (auto memo = json.find("memo"); memo != json.end() && !memo->is_null())
-        decoded.memo = memo->get<std::string>();
-    send = std::move(decoded);
+    using namespace JSONCoding;
+    SPLSend send;
+    send.v = requiredInt64(json, "v");
+    send.from = requiredString(json, "from");
+    send.to = requiredString(json, "to");
+    send.mint = requiredString(json, "mint");
+    send.amount = requiredString(json, "amount");
+    send.fee = requiredString(json, "fee");
+    send.sponsor = requiredString(json, "sponsor");
+    send.blockhash = requiredString(json, "blockhash");
+    send.createTo = requiredBool(json, "createTo");
+    send.createFee = requiredBool(json, "createFee");
+    send.cuLimit = requiredUInt32(json, "cuLimit");
+    send.cuPrice = requiredUInt64(json, "cuPrice");
+    send.exp = requiredNumber(json, "exp");
+    send.memo = optionalString(json, "memo");
+    return send;
 }
 
 } // namespace tarvel

@@ -56,6 +56,11 @@ struct SolanaTx {
         double exp = 0;
         std::optional<std::string> memo;
 
+        // Keys are the field names, `memo` left out when absent; decoding is strict and throws
+        // DecodingError.
+        nlohmann::json toJSON() const;
+        static SPLSend fromJSON(const nlohmann::json& json);
+
         bool operator==(const SPLSend&) const = default;
     };
 
@@ -93,9 +98,5 @@ struct SolanaTx {
     static ByteString littleEndian32(std::uint32_t value);
     static ByteString littleEndian64(std::uint64_t value);
 };
-
-void to_json(nlohmann::json& json, const SolanaTx::SPLSend& send);
-// Throws nlohmann::json::exception for a missing key or a value of the wrong type.
-void from_json(const nlohmann::json& json, SolanaTx::SPLSend& send);
 
 } // namespace tarvel

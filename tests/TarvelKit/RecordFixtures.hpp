@@ -24,6 +24,21 @@ inline ChainSign chainSignWithEveryPayload()
                            "00000000000000000000000000000000000000000000000000000000002625a0");
     sign.auth = ChainSign::USDCAuth("0x2222222222222222222222222222222222222222", "12000", 1767225600,
                                     "0x" + std::string(64, 'a'), "0x" + std::string(64, 'b'));
+    SolanaTx::SPLSend spl;
+    spl.v = 1;
+    spl.from = "FVen3X669xLzsi6N2V91DoiyzHzg1uAgqiT8jZ9nS96Z";
+    spl.to = "586Z7H2vpX9qNhN2T4e9Utugie3ogjbxzGaMtM3E6HR5";
+    spl.mint = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
+    spl.amount = "2500000";
+    spl.fee = "30000";
+    spl.sponsor = "Hq9ZB1R2sMgkXbumA4ZxCwCRJiZKvGdMCC9vgRcBr4Cm";
+    spl.blockhash = "EETubP5AKHgjPAhzPAFcb8BAY1hMH639CWCFTqi3hq1k";
+    spl.createTo = true;
+    spl.cuLimit = 60000;
+    spl.cuPrice = 1000;
+    spl.exp = 1767225600.25;
+    spl.memo = "invoice 7";
+    sign.spl = spl;
     sign.blockhash = "EETubP5AKHgjPAhzPAFcb8BAY1hMH639CWCFTqi3hq1k";
     sign.tronID = std::string(64, 'c');
     sign.tronRaw = "0a02c1e42208";

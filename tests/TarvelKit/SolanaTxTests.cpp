@@ -1,6 +1,7 @@
 #include "TarvelKit/SolanaTx.hpp"
 
 #include "TarvelKit/Base58.hpp"
+#include "TarvelKit/JSONCoding.hpp"
 #include "TarvelKit/SolanaKey.hpp"
 
 #include <openssl/evp.h>
@@ -314,7 +315,7 @@ TEST(SolanaTxMessage, SponsoredSendsCompileToKnownBytes)
     const auto cases = sponsoredCases();
     ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
-        const auto send = c.send.get<SolanaTx::SPLSend>();
+        const auto send = SolanaTx::SPLSend::fromJSON(c.send);
         EXPECT_EQ(SolanaTx::instructions(send).size(), c.instructionCount) << c.name;
         const auto message = SolanaTx::message(send);
         EXPECT_EQ(Bytes::hex(message), c.message) << c.name;
@@ -398,25 +399,25 @@ TEST(SolanaTxSigned, SignatureOverTheMessageVerifies)
 TEST(SolanaTxSPLSendJSON, RoundTripsAndOmitsAbsentMemo)
 {
     auto send = plainSend();
-    const nlohmann::json encoded = send;
+    const nlohmann::json encoded = send.toJSON();
     EXPECT_FALSE(encoded.contains("memo"));
     EXPECT_EQ(encoded.at("cuPrice"), 1000);
-    EXPECT_EQ(nlohmann::json::parse(encoded.dump()).get<SolanaTx::SPLSend>(), send);
+    EXPECT_EQ(SolanaTx::SPLSend::fromJSON(nlohmann::json::parse(encoded.dump())), send);
 
     send.memo = "";
     send.cuPrice = UINT64_MAX;
     send.cuLimit = UINT32_MAX;
     send.v = -3;
-    EXPECT_EQ(nlohmann::json::parse(nlohmann::json(send).dump()).get<SolanaTx::SPLSend>(), send);
+    EXPECT_EQ(SolanaTx::SPLSend::fromJSON(nlohmann::json::parse(send.toJSON().dump())), send);
 }
 
 TEST(SolanaTxSPLSendJSON, ReadsWhatTheRelaySends)
 {
-    auto json = nlohmann::json(plainSend());
+    auto json = plainSend().toJSON();
     json["extra"] = {{"ignored", true}};
     json["memo"] = nullptr;
     json["exp"] = 1767225600;
-    const auto send = json.get<SolanaTx::SPLSend>();
+    const auto send = SolanaTx::SPLSend::fromJSON(json);
     EXPECT_FALSE(send.memo.has_value());
     EXPECT_EQ(send.exp, 1767225600.0);
 }
@@ -433,12 +434,12 @@ TEST(SolanaTxSPLSendJSON, RefusesMissingOrMistypedKeys)
         {"cuLimit", 4294967296ull}, {"cuLimit", 60000.0}, {"cuPrice", "1000"}, {"exp", "soon"}, {"memo", 5},
     };
     for (const auto& c : cases) {
-        auto json = nlohmann::json(plainSend());
+        auto json = plainSend().toJSON();
         if (c.value.is_null())
             json.erase(c.key);
         else
             json[c.key] = c.value;
-        EXPECT_THROW(json.get<SolanaTx::SPLSend>(), nlohmann::json::exception) << c.key << " " << c.value.dump();
+        EXPECT_THROW(SolanaTx::SPLSend::fromJSON(json), DecodingError) << c.key << " " << c.value.dump();
     }
 }
 
