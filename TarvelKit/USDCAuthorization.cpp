@@ -66,9 +66,7 @@ ByteString addressWord(std::string_view address)
     auto bytes = Bytes::fromHex(lower.size() >= 2 ? std::string_view(lower).substr(2) : std::string_view());
     if (!bytes)
         bytes = ByteString(20, 0);
-    ByteString out(12, 0);
-    out.insert(out.end(), bytes->begin(), bytes->end());
-    return out;
+    return concat({ByteString(12, 0), *bytes});
 }
 
 ByteString domainSeparator(const Domain& domain)
