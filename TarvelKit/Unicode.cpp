@@ -129,6 +129,25 @@ std::size_t characterCount(std::string_view text)
     return count;
 }
 
+std::string prefix(std::string_view text, std::size_t count)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status))
+        throw std::runtime_error("Unicode character data is missing.");
+    icu::UnicodeString unicode = fromUTF8(text);
+    characters->setText(unicode);
+    std::int32_t end = characters->first();
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        std::int32_t next = characters->next();
+        if (next == icu::BreakIterator::DONE)
+            return toUTF8(unicode);
+        end = next;
+    }
+    return toUTF8(unicode.tempSubString(0, end));
+}
+
 std::string lowercased(std::string_view text)
 {
     return toUTF8(fromUTF8(text).toLower(icu::Locale::getRoot()));
