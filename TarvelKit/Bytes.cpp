@@ -1,5 +1,7 @@
 #include "TarvelKit/Bytes.hpp"
 
+#include "TarvelKit/RIPEMD160.hpp"
+
 #include <openssl/evp.h>
 
 #include <stdexcept>
@@ -77,6 +79,11 @@ ByteString sha256(ByteView bytes)
 ByteString sha256d(ByteView bytes)
 {
     return sha256(sha256(bytes));
+}
+
+ByteString hash160(ByteView bytes)
+{
+    return RIPEMD160::hash(sha256(bytes));
 }
 
 ByteString be32(std::uint32_t value)

@@ -2,6 +2,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -60,6 +61,23 @@ void wipe(icu::UnicodeString& text)
     }
 }
 
+// Moves the text into a SecureString and wipes the source.
+SecureString takeSecret(icu::UnicodeString& text)
+{
+    SecureString out;
+    for (int32_t i = 0; i < text.length();) {
+        UChar32 c = text.char32At(i);
+        char encoded[U8_MAX_LENGTH];
+        int32_t length = 0;
+        U8_APPEND_UNSAFE(encoded, length, c);
+        out.append(std::string_view(encoded, static_cast<std::size_t>(length)));
+        secureWipe(encoded, sizeof encoded);
+        i += U16_LENGTH(c);
+    }
+    wipe(text);
+    return out;
+}
+
 SecureString normalizedSecret(std::string_view text, Form form)
 {
     icu::UnicodeString input = fromUTF8(text);
@@ -70,18 +88,22 @@ SecureString normalizedSecret(std::string_view text, Form form)
         wipe(result);
         throw std::runtime_error("The text could not be normalised.");
     }
-    SecureString out;
-    for (int32_t i = 0; i < result.length();) {
-        UChar32 c = result.char32At(i);
-        char encoded[U8_MAX_LENGTH];
-        int32_t length = 0;
-        U8_APPEND_UNSAFE(encoded, length, c);
-        out.append(std::string_view(encoded, static_cast<std::size_t>(length)));
-        secureWipe(encoded, sizeof encoded);
-        i += U16_LENGTH(c);
-    }
-    wipe(result);
-    return out;
+    return takeSecret(result);
+}
+
+const std::uint8_t* bytesOf(std::string_view text)
+{
+    return reinterpret_cast<const std::uint8_t*>(text.data());
+}
+
+std::unique_ptr<icu::BreakIterator> characterBreaks()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status))
+        throw std::runtime_error("Unicode character data is missing.");
+    return breaks;
 }
 
 } // namespace
@@ -90,7 +112,7 @@ bool isValidUTF8(std::string_view text)
 {
     int32_t i = 0;
     const auto length = static_cast<int32_t>(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto* bytes = bytesOf(text);
     while (i < length) {
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
@@ -115,37 +137,56 @@ bool canonicallyEqual(std::string_view a, std::string_view b)
 
 std::size_t characterCount(std::string_view text)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status))
-        throw std::runtime_error("Unicode character data is missing.");
+    auto breaks = characterBreaks();
     icu::UnicodeString unicode = fromUTF8(text);
-    characters->setText(unicode);
+    breaks->setText(unicode);
     std::size_t count = 0;
-    characters->first();
-    while (characters->next() != icu::BreakIterator::DONE)
+    breaks->first();
+    while (breaks->next() != icu::BreakIterator::DONE)
         ++count;
     return count;
 }
 
 std::string prefix(std::string_view text, std::size_t count)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status))
-        throw std::runtime_error("Unicode character data is missing.");
+    auto breaks = characterBreaks();
     icu::UnicodeString unicode = fromUTF8(text);
-    characters->setText(unicode);
-    std::int32_t end = characters->first();
+    breaks->setText(unicode);
+    int32_t end = breaks->first();
     for (std::size_t taken = 0; taken < count; ++taken) {
-        std::int32_t next = characters->next();
+        int32_t next = breaks->next();
         if (next == icu::BreakIterator::DONE)
             return toUTF8(unicode);
         end = next;
     }
     return toUTF8(unicode.tempSubString(0, end));
+}
+
+std::vector<std::string> characters(std::string_view text)
+{
+    auto breaks = characterBreaks();
+    icu::UnicodeString unicode = fromUTF8(text);
+    breaks->setText(unicode);
+    std::vector<std::string> out;
+    int32_t start = breaks->first();
+    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next())
+        out.push_back(toUTF8(icu::UnicodeString(unicode, start, end - start)));
+    return out;
+}
+
+std::u32string scalars(std::string_view text)
+{
+    icu::UnicodeString unicode = fromUTF8(text);
+    std::u32string out;
+    for (int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1))
+        out.push_back(static_cast<char32_t>(unicode.char32At(i)));
+    return out;
+}
+
+bool isControlOrFormat(char32_t scalar)
+{
+    const auto category = u_charType(static_cast<UChar32>(scalar));
+    return category == U_CONTROL_CHAR || category == U_FORMAT_CHAR;
 }
 
 std::string lowercased(std::string_view text)
@@ -156,6 +197,68 @@ std::string lowercased(std::string_view text)
 std::string uppercased(std::string_view text)
 {
     return toUTF8(fromUTF8(text).toUpper(icu::Locale::getRoot()));
+}
+
+SecureString lowercasedSecret(std::string_view text)
+{
+    icu::UnicodeString unicode = fromUTF8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return takeSecret(unicode);
+}
+
+bool isWhiteSpace(char32_t c)
+{
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+
+bool isSpace(char32_t c)
+{
+    return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+std::vector<std::string_view> split(std::string_view text, CodePointTest isSeparator)
+{
+    std::vector<std::string_view> pieces;
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t pieceStart = 0;
+    int32_t i = 0;
+    while (i < length) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytesOf(text), i, length, c);
+        if (c >= 0 && isSeparator(static_cast<char32_t>(c))) {
+            if (start > pieceStart)
+                pieces.push_back(text.substr(pieceStart, start - pieceStart));
+            pieceStart = i;
+        }
+    }
+    if (length > pieceStart)
+        pieces.push_back(text.substr(pieceStart));
+    return pieces;
+}
+
+std::string_view trimmed(std::string_view text, CodePointTest isTrimmed)
+{
+    const auto* bytes = bytesOf(text);
+    int32_t begin = 0;
+    int32_t end = static_cast<int32_t>(text.size());
+    while (begin < end) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(bytes, next, end, c);
+        if (c < 0 || !isTrimmed(static_cast<char32_t>(c)))
+            break;
+        begin = next;
+    }
+    while (end > begin) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, begin, previous, c);
+        if (c < 0 || !isTrimmed(static_cast<char32_t>(c)))
+            break;
+        end = previous;
+    }
+    return text.substr(begin, end - begin);
 }
 
 } // namespace tarvel::Unicode

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvel {
 
@@ -35,6 +36,31 @@ std::string prefix(std::string_view text, std::size_t count);
 // whatever its locale ("I" becomes "i" even for a Turkish user).
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
+// The same lower-casing for secrets: every intermediate buffer is wiped.
+SecureString lowercasedSecret(std::string_view text);
+
+// Code point classes for splitting and trimming.
+using CodePointTest = bool (*)(char32_t);
+// The White_Space property: spaces, tabs, line breaks and the other Unicode white space.
+bool isWhiteSpace(char32_t c);
+// Tabs and the space separators (U+0020, U+00A0, U+3000...); line breaks are not spaces.
+bool isSpace(char32_t c);
+
+// The pieces between code points that pass the test, empty pieces dropped. The views point
+// into text, so nothing is copied (the text may be a secret).
+std::vector<std::string_view> split(std::string_view text, CodePointTest isSeparator);
+// The text without the code points that pass the test at either end.
+std::string_view trimmed(std::string_view text, CodePointTest isTrimmed);
+
+// The text cut into its user-perceived characters, each as UTF-8, so that a display form can
+// keep the first and last few without splitting a letter from its marks.
+std::vector<std::string> characters(std::string_view text);
+
+// The Unicode scalar values of the text, in order.
+std::u32string scalars(std::string_view text);
+
+// General category Cc (control) or Cf (format: zero-width joiner, direction marks and the like).
+bool isControlOrFormat(char32_t scalar);
 
 } // namespace Unicode
 } // namespace tarvel

@@ -1,5 +1,10 @@
 #include "TARVEL/Chain/ChainID.hpp"
 
+#include "TARVEL/Chain/EndpointSettings.hpp"
+#include "TARVEL/Chain/URLText.hpp"
+
+#include <nlohmann/json.hpp>
+
 namespace tarvel::Chains {
 
 std::string_view rawValue(ChainID chain)
@@ -40,4 +45,58 @@ std::optional<ChainID> fromRaw(std::string_view raw)
     return std::nullopt;
 }
 
+namespace {
+
+std::string_view addressPath(ChainID chain)
+{
+    switch (chain) {
+    case ChainID::sol: return "/account/";
+    case ChainID::tron: return "/#/address/";
+    default: return "/address/";
+    }
+}
+
+std::optional<std::string> explorerBase(ChainID chain)
+{
+    const auto& settings = Endpoints::settings();
+    if (chain == ChainID::btc)
+        return settings.bitcoinExplorerBase;
+    const auto found = settings.explorerBases.find(chain);
+    if (found == settings.explorerBases.end())
+        return std::nullopt;
+    return found->second;
+}
+
+} // namespace
+
+std::optional<std::string> addressURL(ChainID chain, std::string_view address)
+{
+    if (chain == ChainID::tarvel)
+        return std::nullopt;
+    const auto base = explorerBase(chain);
+    if (!base)
+        return std::nullopt;
+    std::string url = *base + std::string(addressPath(chain)) + std::string(address);
+    if (!URLText::isHTTPS(url))
+        return std::nullopt;
+    return url;
+}
+
 } // namespace tarvel::Chains
+
+namespace tarvel {
+
+void to_json(nlohmann::json& json, ChainID chain)
+{
+    json = std::string(Chains::rawValue(chain));
+}
+
+void from_json(const nlohmann::json& json, ChainID& chain)
+{
+    const auto decoded = Chains::fromRaw(json.get<std::string>());
+    if (!decoded)
+        throw nlohmann::json::other_error::create(501, "unknown chain id", &json);
+    chain = *decoded;
+}
+
+} // namespace tarvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,13 @@ std::string_view rawValue(ChainID chain);
 std::string_view name(ChainID chain);
 // Exact, case-sensitive match against the raw values.
 std::optional<ChainID> fromRaw(std::string_view raw);
+// The block-explorer page of an address on this chain; none for the own chain, or when the
+// joined text is not a URL. The address is appended unchanged.
+std::optional<std::string> addressURL(ChainID chain, std::string_view address);
 
 } // namespace Chains
+
+// JSON form: the raw value as a string. Any other string fails to decode.
+void to_json(nlohmann::json& json, ChainID chain);
+void from_json(const nlohmann::json& json, ChainID& chain);
 } // namespace tarvel

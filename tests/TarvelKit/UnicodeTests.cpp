@@ -83,6 +83,73 @@ TEST(Unicode, LowerCasesWithoutLocale)
     EXPECT_EQ(Unicode::uppercased("usd\xE2\x82\xAE"), "USD\xE2\x82\xAE");
 }
 
+TEST(Unicode, SplitsIntoCharactersAndScalars)
+{
+    const std::string text = std::string("a") + decomposedE + "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" + "\r\n";
+    EXPECT_EQ(Unicode::characters(text),
+              (std::vector<std::string>{"a", decomposedE, "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", "\r\n"}));
+    EXPECT_TRUE(Unicode::characters("").empty());
+    EXPECT_EQ(Unicode::scalars(text), (std::u32string{U'a', U'e', 0x301, 0x1F1EB, 0x1F1F7, U'\r', U'\n'}));
+}
+
+TEST(Unicode, ControlAndFormatCategories)
+{
+    struct Case {
+        char32_t scalar;
+        bool expected;
+    };
+    const Case cases[] = {
+        {0x00, true}, {0x09, true}, {0x7F, true}, {0x85, true},     // Cc
+        {0xAD, true}, {0x200D, true}, {0x202E, true}, {0xFEFF, true}, // Cf
+        {U'a', false}, {U' ', false}, {0x2028, false}, {0x301, false}, {0x1F44D, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Unicode::isControlOrFormat(c.scalar), c.expected) << std::hex << static_cast<unsigned>(c.scalar);
+}
+
+TEST(Unicode, LowerCasesSecrets)
+{
+    EXPECT_EQ(Unicode::lowercasedSecret("ABANDON \xC3\x89" "cole").view(), "abandon \xC3\xA9" "cole");
+    EXPECT_EQ(Unicode::lowercasedSecret("I").view(), "i");
+    EXPECT_TRUE(Unicode::lowercasedSecret("").empty());
+}
+
+TEST(Unicode, SplitsAndTrimsByCodePoint)
+{
+    using Pieces = std::vector<std::string_view>;
+    struct SplitCase {
+        const char* text;
+        Pieces pieces;
+    };
+    const SplitCase splits[] = {
+        {"", {}},
+        {" \t\n", {}},
+        {"a b", {"a", "b"}},
+        {"  a\r\n\tb  ", {"a", "b"}},
+        {"a\xC2\xA0" "b\xE3\x80\x80" "c\xE2\x80\xA8" "d", {"a", "b", "c", "d"}}, // NBSP, U+3000, U+2028
+        {"caf\xC3\xA9 x", {"caf\xC3\xA9", "x"}},
+        {"a\xC3 b", {"a\xC3", "b"}},  // a broken sequence is kept, not a separator
+    };
+    for (const auto& c : splits)
+        EXPECT_EQ(Unicode::split(c.text, Unicode::isWhiteSpace), c.pieces) << c.text;
+
+    struct TrimCase {
+        const char* text;
+        std::string_view trimmed;
+    };
+    const TrimCase trims[] = {
+        {"", ""},
+        {" \t word \t", "word"},
+        {"\xE3\x80\x80word\xC2\xA0", "word"},
+        {"word\r", "word\r"},      // line breaks are not spaces
+        {"\nword", "\nword"},
+        {"a b", "a b"},
+        {"   ", ""},
+    };
+    for (const auto& c : trims)
+        EXPECT_EQ(Unicode::trimmed(c.text, Unicode::isSpace), c.trimmed) << c.text;
+}
+
 TEST(Unicode, Utf8Validity)
 {
     EXPECT_TRUE(Unicode::isValidUTF8("plain"));

@@ -1,0 +1,36 @@
+#include "TARVEL/Chain/ChainSend.hpp"
+
+#include <algorithm>
+
+namespace tarvel {
+namespace {
+
+bool allAsciiDigits(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+std::optional<std::string> ChainSend::baseUnits(std::string_view text, std::int64_t decimals)
+{
+    auto point = text.find('.');
+    std::string_view whole = text.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    if (fraction.find('.') != std::string_view::npos)
+        return std::nullopt;
+    if (!allAsciiDigits(whole) || !allAsciiDigits(fraction))
+        return std::nullopt;
+    if (static_cast<std::int64_t>(fraction.size()) > decimals)
+        return std::nullopt;
+
+    std::string digits(whole);
+    digits.append(fraction);
+    digits.append(static_cast<std::size_t>(decimals) - fraction.size(), '0');
+    auto firstNonZero = digits.find_first_not_of('0');
+    if (firstNonZero == std::string::npos)
+        return std::nullopt;
+    return digits.substr(firstNonZero);
+}
+
+} // namespace tarvel

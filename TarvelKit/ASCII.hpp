@@ -1,0 +1,30 @@
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace tarvel {
+
+// Case rules for hex digits, addresses and other machine text, where only ASCII letters can be
+// valid and anything else is left for the reader to refuse. Text a person wrote goes through
+// Unicode.hpp instead.
+namespace ASCII {
+
+inline bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+inline bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+
+inline std::string lowercased(std::string_view text)
+{
+    std::string out(text);
+    for (auto& c : out)
+        if (isUpper(c))
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+inline bool hasUpper(std::string_view text) { return std::any_of(text.begin(), text.end(), isUpper); }
+inline bool hasLower(std::string_view text) { return std::any_of(text.begin(), text.end(), isLower); }
+
+} // namespace ASCII
+} // namespace tarvel

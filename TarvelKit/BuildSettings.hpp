@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+// Values fixed when the product is built. Change them here, not at their points of use.
+namespace tarvel::BuildSettings {
+
+// The product's web domain. Every wallet passkey is registered with it as its relying party,
+// so changing it orphans the passkeys made before.
+inline constexpr std::string_view productDomain = "tarvel.app";
+
+} // namespace tarvel::BuildSettings

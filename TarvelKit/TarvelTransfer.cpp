@@ -1,0 +1,12 @@
+#include "TarvelKit/TarvelTransfer.hpp"
+
+#include "TarvelKit/TarvelMessages.hpp"
+
+namespace tarvel {
+
+std::string TarvelTransfer::text() const
+{
+    return TarvelMessages::transfer(chain, from, to, amount, fee, nonce, memo);
+}
+
+} // namespace tarvel
