@@ -147,6 +147,21 @@ std::size_t characterCount(std::string_view text)
     return count;
 }
 
+std::string prefix(std::string_view text, std::size_t count)
+{
+    auto breaks = characterBreaks();
+    icu::UnicodeString unicode = fromUTF8(text);
+    breaks->setText(unicode);
+    int32_t end = breaks->first();
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        int32_t next = breaks->next();
+        if (next == icu::BreakIterator::DONE)
+            return toUTF8(unicode);
+        end = next;
+    }
+    return toUTF8(unicode.tempSubString(0, end));
+}
+
 std::vector<std::string> characters(std::string_view text)
 {
     auto breaks = characterBreaks();

@@ -29,6 +29,8 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 
 // User-perceived characters (extended grapheme clusters), not bytes or code points.
 std::size_t characterCount(std::string_view text);
+// The first `count` user-perceived characters; the whole text when it has no more than that.
+std::string prefix(std::string_view text, std::size_t count);
 
 // The language-independent Unicode lower-case mapping: the same on every user's machine,
 // whatever its locale ("I" becomes "i" even for a Turkish user).

@@ -51,6 +51,28 @@ TEST(Unicode, CountsUserPerceivedCharacters)
         EXPECT_EQ(Unicode::characterCount(c.text), c.count) << c.text;
 }
 
+TEST(Unicode, PrefixCutsBetweenUserPerceivedCharacters)
+{
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"abcdef", 3, "abc"},
+        {"abc", 0, ""},
+        {"abc", 3, "abc"},
+        {"abc", 10, "abc"},
+        {"", 2, ""},
+        {std::string(decomposedE) + decomposedE + "x", 2, std::string(decomposedE) + decomposedE},
+        {family + "a", 1, family},                       // never splits a joined emoji
+        {std::string("a\xCC\x81\xCC\xA3") + "b", 1, "a\xCC\x81\xCC\xA3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Unicode::prefix(c.text, c.count), c.expected) << c.text << " / " << c.count;
+}
+
 TEST(Unicode, LowerCasesWithoutLocale)
 {
     EXPECT_EQ(Unicode::lowercased("ABC"), "abc");
