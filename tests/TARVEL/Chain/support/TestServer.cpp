@@ -153,7 +153,7 @@ TestServer::TestServer(Security security) : security_(security)
     // Keeps a connection for as many requests as a test makes, so reuse can be observed, but not
     // long after: stopping the server waits for its idle connections to time out.
     server_->set_keep_alive_max_count(100000);
-    server_->set_keep_alive_timeout(1);
+    server_->set_keep_alive_timeout(3);
 
     auto serve = [this](const httplib::Request& request, httplib::Response& response) {
         Received record = received(request);
