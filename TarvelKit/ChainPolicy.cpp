@@ -30,16 +30,7 @@ std::string formatUnits(std::string_view units, std::int64_t decimals)
 
 std::string shortForm(std::string_view address)
 {
-    auto characters = Unicode::characters(address);
-    if (characters.size() < 15)
-        return std::string(address);
-    std::string text;
-    for (std::size_t i = 0; i < 6; ++i)
-        text += characters[i];
-    text += "\u2026";
-    for (std::size_t i = characters.size() - 4; i < characters.size(); ++i)
-        text += characters[i];
-    return text;
+    return Unicode::abbreviated(address, 15);
 }
 
 } // namespace tarvel::ChainPolicy

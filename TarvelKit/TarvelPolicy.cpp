@@ -204,16 +204,7 @@ bool TarvelPolicy::isValidAmount(std::string_view text)
 
 std::string TarvelPolicy::shortForm(std::string_view address)
 {
-    const auto characters = Unicode::characters(address);
-    if (characters.size() < 13)
-        return std::string(address);
-    std::string out;
-    for (std::size_t i = 0; i < 6; ++i)
-        out += characters[i];
-    out += "\xE2\x80\xA6";
-    for (std::size_t i = characters.size() - 4; i < characters.size(); ++i)
-        out += characters[i];
-    return out;
+    return Unicode::abbreviated(address, 13);
 }
 
 } // namespace tarvel

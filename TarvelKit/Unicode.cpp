@@ -261,4 +261,18 @@ std::string_view trimmed(std::string_view text, CodePointTest isTrimmed)
     return text.substr(begin, end - begin);
 }
 
+std::string abbreviated(std::string_view text, std::size_t fromLength)
+{
+    const auto glyphs = characters(text);
+    if (glyphs.size() < fromLength || glyphs.size() < 10)
+        return std::string(text);
+    std::string out;
+    for (std::size_t i = 0; i < 6; ++i)
+        out += glyphs[i];
+    out += "\u2026";
+    for (std::size_t i = glyphs.size() - 4; i < glyphs.size(); ++i)
+        out += glyphs[i];
+    return out;
+}
+
 } // namespace tarvel::Unicode

@@ -56,6 +56,10 @@ std::string_view trimmed(std::string_view text, CodePointTest isTrimmed);
 // keep the first and last few without splitting a letter from its marks.
 std::vector<std::string> characters(std::string_view text);
 
+// The display form of a long address: its first 6 characters, "…" and its last 4 once it has
+// `fromLength` user-perceived characters or more; shorter text comes back unchanged.
+std::string abbreviated(std::string_view text, std::size_t fromLength);
+
 // The Unicode scalar values of the text, in order.
 std::u32string scalars(std::string_view text);
 
