@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,16 @@ inline std::string lowercased(std::string_view text)
 
 inline bool hasUpper(std::string_view text) { return std::any_of(text.begin(), text.end(), isUpper); }
 inline bool hasLower(std::string_view text) { return std::any_of(text.begin(), text.end(), isLower); }
+
+// The value of each byte as a digit of the alphabet (its position there), -1 for bytes outside it.
+constexpr std::array<int, 256> digitValues(std::string_view alphabet)
+{
+    std::array<int, 256> values{};
+    values.fill(-1);
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+        values[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
+    return values;
+}
 
 } // namespace ASCII
 } // namespace tarvel

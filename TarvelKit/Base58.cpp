@@ -1,7 +1,8 @@
 #include "TarvelKit/Base58.hpp"
 
+#include "TarvelKit/ASCII.hpp"
+
 #include <algorithm>
-#include <array>
 
 namespace tarvel {
 namespace {
@@ -9,14 +10,7 @@ namespace {
 constexpr std::string_view alphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 constexpr std::size_t checksumSize = 4;
 
-// Digit value per character, -1 for characters outside the alphabet.
-constexpr std::array<int, 256> digitValues = [] {
-    std::array<int, 256> values{};
-    values.fill(-1);
-    for (std::size_t i = 0; i < alphabet.size(); ++i)
-        values[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
-    return values;
-}();
+constexpr auto digitValues = ASCII::digitValues(alphabet);
 
 ByteString checksum(ByteView payload)
 {

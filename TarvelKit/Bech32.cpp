@@ -1,8 +1,7 @@
 #include "TarvelKit/Bech32.hpp"
 
+#include "TarvelKit/ASCII.hpp"
 #include "TarvelKit/Unicode.hpp"
-
-#include <array>
 
 namespace tarvel {
 namespace {
@@ -11,14 +10,7 @@ constexpr std::string_view charset = "qpzry9x8gf2tvdw0s3jn54khce6mua7l";
 constexpr std::size_t checksumSize = 6;
 constexpr std::size_t maxLength = 90;
 
-// Value per character, -1 for characters outside the set.
-constexpr std::array<int, 256> charsetValues = [] {
-    std::array<int, 256> values{};
-    values.fill(-1);
-    for (std::size_t i = 0; i < charset.size(); ++i)
-        values[static_cast<unsigned char>(charset[i])] = static_cast<int>(i);
-    return values;
-}();
+constexpr auto charsetValues = ASCII::digitValues(charset);
 
 bool isMixedCase(std::string_view text)
 {

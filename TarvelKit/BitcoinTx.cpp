@@ -267,9 +267,11 @@ BitcoinTx::Signed BitcoinTx::sign(const std::vector<Input>& inputs, const std::v
     append(scriptCode, Bytes::hash160(publicKey));
     append(scriptCode, ByteString{0x88, 0xac});
 
-    SighashParts parts{txVersion, {}, serialisedOutputs(outputs), 0};
+    // Inputs are read before outputs, so a plan bad in both is refused as a bad input.
+    SighashParts parts{txVersion, {}, {}, 0};
     for (const auto& input : inputs)
         parts.inputs.push_back({outpoint(input), 0xffffffff});
+    parts.outputs = serialisedOutputs(outputs);
 
     ByteString witnesses;
     for (std::size_t i = 0; i < inputs.size(); ++i) {

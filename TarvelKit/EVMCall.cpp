@@ -16,8 +16,7 @@ constexpr std::size_t twoWordCallLength = 8 + 64 + 64;
 std::string callData(std::string_view selector, std::string_view address, const UInt256& amount)
 {
     std::string address40 = ASCII::lowercased(address);
-    if (address40.size() >= 2)
-        address40.erase(0, 2);
+    address40.erase(0, std::min<std::size_t>(2, address40.size()));
     return "0x" + std::string(selector) + std::string(24, '0') + address40 + Bytes::hex(amount.bytes);
 }
 

@@ -27,11 +27,21 @@ UInt256 decimal(const std::optional<std::string>& text, const char* sentence)
     return *value;
 }
 
+// Hex digits after a prefix already taken off. A second prefix is refused: the call-data decoder
+// that the policy check reads would take it as part of the selector, so the bytes signed would
+// not be the call that was checked.
+std::optional<ByteString> digitsAfterPrefix(std::string_view digits)
+{
+    if (digits.starts_with("0x") || digits.starts_with("0X"))
+        return std::nullopt;
+    return Bytes::fromHex(digits);
+}
+
 ByteString recipientBytes(const std::string& to)
 {
     if (!to.starts_with("0x"))
         bad("Bad recipient.");
-    auto bytes = Bytes::fromHex(std::string_view(to).substr(2));
+    auto bytes = digitsAfterPrefix(std::string_view(to).substr(2));
     if (!bytes || bytes->size() != 20)
         bad("Bad recipient.");
     return *bytes;
@@ -39,9 +49,7 @@ ByteString recipientBytes(const std::string& to)
 
 ByteString callDataBytes(std::string_view data)
 {
-    if (data.starts_with("0x"))
-        data.remove_prefix(2);
-    auto bytes = Bytes::fromHex(data);
+    auto bytes = data.starts_with("0x") ? digitsAfterPrefix(data.substr(2)) : Bytes::fromHex(data);
     if (!bytes)
         bad("Bad data.");
     return *bytes;

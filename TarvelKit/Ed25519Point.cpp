@@ -1,16 +1,15 @@
 #include "TarvelKit/Ed25519Point.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <vector>
 
 namespace tarvel::Ed25519Point {
 namespace {
 
 // A value modulo p = 2^255 − 19 in eight 32-bit limbs, least significant first.
 using Element = std::array<std::uint32_t, 8>;
-using Limbs = std::vector<std::uint32_t>;
+// A product before reduction: sixteen limbs.
+using Wide = std::array<std::uint32_t, 16>;
 
 constexpr Element p = {0xffffffed, 0xffffffff, 0xffffffff, 0xffffffff,
                        0xffffffff, 0xffffffff, 0xffffffff, 0x7fffffff};
@@ -59,42 +58,54 @@ void addInPlace(Element& a, const Element& b)
     }
 }
 
-// Folds everything above 2^256 back in (2^256 ≡ 38 mod p), then brings the value below p.
-Element reduce(Limbs value)
+// Adds carry × 2^256 into the value (2^256 ≡ 38 mod p) until nothing is left above 2^256.
+void foldCarry(Element& e, std::uint64_t carry)
 {
-    while (value.size() > 8) {
-        Limbs folded(std::max<std::size_t>(8, value.size() - 8) + 2, 0);
-        std::uint64_t carry = 0;
-        for (std::size_t i = 0; i < folded.size(); ++i) {
-            std::uint64_t low = i < 8 ? value[i] : 0;
-            std::uint64_t high = i + 8 < value.size() ? value[i + 8] : 0;
-            carry += low + 38 * high;
-            folded[i] = std::uint32_t(carry);
-            carry >>= 32;
+    while (carry != 0) {
+        std::uint64_t sum = 38 * carry;
+        for (std::size_t i = 0; i < 8; ++i) {
+            sum += e[i];
+            e[i] = std::uint32_t(sum);
+            sum >>= 32;
         }
-        while (folded.size() > 8 && folded.back() == 0)
-            folded.pop_back();
-        value = std::move(folded);
+        carry = sum;
     }
-    Element e{};
-    for (std::size_t i = 0; i < value.size(); ++i)
-        e[i] = value[i];
+}
+
+void bringBelowP(Element& e)
+{
     while (!isBelow(e, p))
         subtractInPlace(e, p);
+}
+
+// A product of sixteen limbs: low + 2^256 × high ≡ low + 38 × high, folded into eight limbs
+// and brought below p. Fixed-size limbs keep the thousand products of a test off the heap.
+Element reduce(const Wide& value)
+{
+    Element e{};
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        carry += std::uint64_t(value[i]) + 38 * std::uint64_t(value[i + 8]);
+        e[i] = std::uint32_t(carry);
+        carry >>= 32;
+    }
+    foldCarry(e, carry);
+    bringBelowP(e);
     return e;
 }
 
 Element add(const Element& a, const Element& b)
 {
-    Limbs sum(9, 0);
+    Element sum{};
     std::uint64_t carry = 0;
     for (std::size_t i = 0; i < 8; ++i) {
         carry += std::uint64_t(a[i]) + b[i];
         sum[i] = std::uint32_t(carry);
         carry >>= 32;
     }
-    sum[8] = std::uint32_t(carry);
-    return reduce(std::move(sum));
+    foldCarry(sum, carry);
+    bringBelowP(sum);
+    return sum;
 }
 
 Element subtract(const Element& a, const Element& b)
@@ -107,7 +118,7 @@ Element subtract(const Element& a, const Element& b)
 
 Element multiply(const Element& a, const Element& b)
 {
-    Limbs product(16, 0);
+    Wide product{};
     for (std::size_t i = 0; i < 8; ++i) {
         std::uint64_t carry = 0;
         for (std::size_t j = 0; j < 8; ++j) {
@@ -117,7 +128,7 @@ Element multiply(const Element& a, const Element& b)
         }
         product[i + 8] = std::uint32_t(carry);
     }
-    return reduce(std::move(product));
+    return reduce(product);
 }
 
 Element power(Element base, const Element& exponent)
@@ -152,11 +163,9 @@ bool isOnCurve(ByteView bytes)
 {
     if (bytes.size() != 32)
         return false;
-    ByteString encoding(bytes.begin(), bytes.end());
-    const bool xIsNegative = (encoding[31] & 0x80) != 0;
-    encoding[31] &= 0x7f;
-
-    const Element y = fromLittleEndian(encoding);
+    const bool xIsNegative = (bytes[31] & 0x80) != 0;
+    Element y = fromLittleEndian(bytes);
+    y[7] &= 0x7fffffff;
     if (!isBelow(y, p))
         return false;
 

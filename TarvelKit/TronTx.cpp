@@ -22,7 +22,7 @@ const std::string notConfirmed = "The transaction isn't the one you confirmed.";
 constexpr std::size_t maxRawBytes = 4096;
 
 // Field numbers of the node's messages.
-namespace RawField { constexpr std::uint32_t contract = 11; }
+namespace RawField { constexpr std::uint32_t memo = 10, contract = 11; }
 namespace ContractField { constexpr std::uint32_t type = 1, parameter = 2; }
 namespace AnyField { constexpr std::uint32_t typeURL = 1, value = 2; }
 namespace TriggerField { constexpr std::uint32_t owner = 1, contract = 2, callValue = 3, data = 4; }
@@ -83,7 +83,8 @@ struct NodeContract {
 };
 
 // The one contract of the raw data, or no value when there is not exactly one, or when the
-// contract carries anything but its type and parameter.
+// contract carries anything but its type and parameter. A memo is refused too: the network burns
+// a fee for it from the sender, and the wallet never asks the node for one.
 std::optional<NodeContract> onlyContract(ByteView raw)
 {
     auto fields = Protobuf::fields(raw);
@@ -91,6 +92,8 @@ std::optional<NodeContract> onlyContract(ByteView raw)
         return std::nullopt;
     std::optional<ByteView> contract;
     for (const auto& field : *fields) {
+        if (field.number == RawField::memo)
+            return std::nullopt;
         if (field.number != RawField::contract)
             continue;
         if (contract || field.type != Protobuf::WireType::lengthDelimited)

@@ -124,7 +124,8 @@ TEST(BIP39, LoadsOnlyAWholeList)
         {"one word short", lastLineDropped, 0},
         {"one word over", list + "extra\n", 0},
         {"blank lines and padding", padded, 2048},
-        {"not UTF-8", list + "caf\xC3\n", 0},
+        // 2048 lines, so only the bad byte can be the reason for refusing it.
+        {"not UTF-8", lastLineDropped + "zo\xC3\n", 0},
         {"empty", std::string(), 0},
     };
     for (const auto& row : rows) {

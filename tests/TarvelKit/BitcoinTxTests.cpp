@@ -335,6 +335,8 @@ TEST_F(BitcoinSignedTx, RefusesWhatItCannotSign)
         {"not hex", withTxid(std::string(63, 'a') + "g"), outputs, "Bad input."},
         {"testnet recipient", inputs, {{"tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3q0sl5k7", 1000}},
          "Bad Bitcoin address."},
+        {"bad input and bad recipient", withTxid("zz"), {{"tb1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3q0sl5k7", 1000}},
+         "Bad input."},
     };
     for (const auto& c : cases) {
         try {

@@ -16,6 +16,8 @@ TEST(EVMCall, BuildsErc20CallData)
     EXPECT_EQ(transfer, "0xa9059cbb" + std::string(24, '0') + recipientLower.substr(2) + amountWord);
     EXPECT_EQ(transfer.size(), 138u);
     EXPECT_EQ(EVMCall::approveData(recipient, amount).substr(0, 10), "0x095ea7b3");
+    // Unchecked addresses: the first two characters always go, however short the text.
+    EXPECT_EQ(EVMCall::approveData("x", amount), "0x095ea7b3" + std::string(24, '0') + amountWord);
 
     EXPECT_EQ(EVMCall::decode(transfer), (EVMCall{EVMCall::Transfer{recipientLower, amount}}));
     EXPECT_EQ(EVMCall::decode(EVMCall::approveData(recipient, amount)),

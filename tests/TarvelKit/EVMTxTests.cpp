@@ -90,6 +90,60 @@ TEST(EVMTx, Eip1559SignatureRecoversToTheSender)
     EXPECT_GT(raw.size(), unsignedBody.size() + 64);
 }
 
+// Encoded by hand, field by field: 02 ‖ rlp[chainId, nonce, tip, fee cap, gas, to, value, data,
+// access list] and, signed, y-parity, r and s after them.
+TEST(EVMTx, Eip1559EnvelopeByteForByte)
+{
+    EVMTx tx = EVMTx::make(8453, 3, "1000000", "2000000000", std::nullopt, 65000,
+                           "0x833589FCD6EDB6E08F4C7C32D4F71B54BDA02913", "0",
+                           "0xa9059cbb000000000000000000000000" "1111111111111111111111111111111111111111"
+                           "00000000000000000000000000000000000000000000000000000000000f4240");
+    const std::string fields = "82210503830f4240847735940082fde894833589fcd6edb6e08f4c7c32d4f71b54bda0291380b844"
+                               "a9059cbb0000000000000000000000001111111111111111111111111111111111111111"
+                               "00000000000000000000000000000000000000000000000000000000000f4240c0";
+    EXPECT_EQ(Bytes::hex(tx.unsignedPayload()), "02f86d" + fields);
+
+    EVMSignature signature{hex("00ff000000000000000000000000000000000000000000000000000000000001"),
+                           hex("8000000000000000000000000000000000000000000000000000000000000002"), 28};
+    EXPECT_EQ(Bytes::hex(tx.signedTransaction(signature)),
+              "02f8af" + fields + "01" "9fff000000000000000000000000000000000000000000000000000000000001"
+                                  "a08000000000000000000000000000000000000000000000000000000000000002");
+}
+
+TEST(EVMTx, SignaturesAndChainIdsThatCannotBeWrittenAreRefused)
+{
+    const std::string to = "0x3535353535353535353535353535353535353535";
+    // v' = chainId × 2 + 35 + recovery id must stay within a signed 64-bit value for either id.
+    constexpr std::uint64_t largestChainId = (std::uint64_t{1} << 62) - 19;
+    const ByteString half(32, 0x01);
+    struct Case {
+        const char* name;
+        std::uint64_t chainId;
+        EVMSignature signature;
+        const char* sentence; // none: accepted
+    };
+    const Case cases[] = {
+        {"largest chain id, v 28", largestChainId, {half, half, 28}, nullptr},
+        {"one past it", largestChainId + 1, {half, half, 27}, "Bad chain id."},
+        {"v 26", 1, {half, half, 26}, "Bad signature."},
+        {"v 29", 1, {half, half, 29}, "Bad signature."},
+        {"v 0", 1, {half, half, 0}, "Bad signature."},
+        {"short r", 1, {ByteString(31, 0x01), half, 27}, "Bad signature."},
+    };
+    for (const auto& c : cases) {
+        EVMTx tx = EVMTx::make(c.chainId, 0, std::nullopt, std::nullopt, "1", 21000, to, "0", "");
+        try {
+            ByteString raw = tx.signedTransaction(c.signature);
+            EXPECT_EQ(c.sentence, nullptr) << c.name << ": accepted";
+            // 9 fields with v' = 2^63 − 2 as eight bytes.
+            EXPECT_NE(Bytes::hex(raw).find("887ffffffffffffffe"), std::string::npos) << c.name;
+        } catch (const EVMTx::Problem& problem) {
+            ASSERT_NE(c.sentence, nullptr) << c.name << ": " << problem.what();
+            EXPECT_STREQ(problem.what(), c.sentence) << c.name;
+        }
+    }
+}
+
 TEST(EVMTx, InitialiserLowerCasesRecipientButDecodingKeepsIt)
 {
     EVMTx made = EVMTx::make(1, 0, std::nullopt, std::nullopt, "1", 21000,
@@ -133,6 +187,11 @@ TEST(EVMTx, FieldChecksFailInOrderWithTheirSentences)
         {"unreadable tip", EVMTx::make(1, 0, "x", "1", {}, 21000, to, "0", ""), "Bad fees."},
         {"no gas price", EVMTx::make(1, 0, {}, {}, {}, 21000, to, "0", ""), "Bad gas price."},
         {"tip alone is not a fee cap", EVMTx::make(1, 0, "1", {}, {}, 21000, to, "0", ""), "Bad gas price."},
+        // The call-data decoder reads a second prefix as part of the selector, so signing must not
+        // drop it and sign a transfer the policy never saw.
+        {"second prefix on data", EVMTx::make(1, 0, {}, {}, "1", 21000, to, "0", "0x0xa9059cbb"), "Bad data."},
+        {"upper-case second prefix on data", EVMTx::make(1, 0, {}, {}, "1", 21000, to, "0", "0x0X"), "Bad data."},
+        {"second prefix on recipient", EVMTx::make(1, 0, {}, {}, "1", 21000, "0x" + to, "0", ""), "Bad recipient."},
     };
     for (const auto& c : cases) {
         try {
@@ -147,7 +206,7 @@ TEST(EVMTx, FieldChecksFailInOrderWithTheirSentences)
 TEST(EVMTx, EncodesZeroAndEmptyPieces)
 {
     const std::string to = "0x3535353535353535353535353535353535353535";
-    for (const char* data : {"", "0x"}) {
+    for (const char* data : {"", "0x", "0X"}) {
         EVMTx tx = EVMTx::make(1, 0, std::nullopt, std::nullopt, "0", 0, to, "0", data);
         // nonce, gasPrice, gas, value and data are all the empty string 0x80.
         EXPECT_EQ(Bytes::hex(tx.unsignedPayload()),

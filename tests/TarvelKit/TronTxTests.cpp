@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <tuple>
 
 namespace tarvel {
 namespace {
@@ -192,6 +193,8 @@ TEST(TronCheck, NativeTransfers)
         {"a second contract beside the confirmed one", rawData({nativeContract(recipient, 1500000), transferToAttacker}),
          "trx", "1500000", notConfirmed},
         {"no contract", rawData({}, piecesInMemo), "trx", "1500000", notConfirmed},
+        {"confirmed transfer with a memo, which burns a fee", rawData({nativeContract(recipient, 1500000)}, asBytes("hi")),
+         "trx", "1500000", notConfirmed},
         {"right fields under the token-call type",
          rawData({contract(31, "type.googleapis.com/protocol.TransferContract", piecesInMemo)}), "trx", "1500000",
          notConfirmed},
@@ -230,6 +233,8 @@ TEST(TronCheck, UsdtTransfers)
          "2500000", std::nullopt},
         {"confirmed pieces hidden in the memo, paying elsewhere",
          rawData({tokenContract(triggerParameter(usdt, attacker, 2500000))}, memo), "usdt", "2500000", notConfirmed},
+        {"confirmed call with a memo, which burns a fee", rawData({tokenContract(goodParameter)}, memo), "usdt",
+         "2500000", notConfirmed},
         {"another token contract", rawData({tokenContract(triggerParameter(tronAddress(0x33), recipient, 2500000))}),
          "usdt", "2500000", notConfirmed},
         {"other amount", rawData({tokenContract(triggerParameter(usdt, recipient, 2500001))}), "usdt", "2500000",
@@ -248,6 +253,27 @@ TEST(TronCheck, UsdtTransfers)
          "usdt", "2500000", notConfirmed},
         {"amount above 64 bits goes on to the contract test", good, "usdt", "18446744073709551616", notConfirmed},
     });
+}
+
+// Written out byte by byte, apart from the writer above, as a node lays them out: block reference,
+// expiry, the one contract, timestamp and, for a contract call, the fee limit.
+TEST(TronCheck, NodeBuiltLayoutsPass)
+{
+    const std::string header = "0a02abcd" "22080011223344556677" "40e0d4b6c19c33";
+    const std::string native = header + "5a67" "0801" "1263"
+        "0a2d" "747970652e676f6f676c65617069732e636f6d2f70726f746f636f6c2e5472616e73666572436f6e7472616374"
+        "1232" "0a15" "41" + std::string(40, '1') + "1215" "41" + std::string(40, '2') + "18e0c65b"
+        "708080b3c19c33";
+    const std::string call = header + "5aae01" "081f" "12a901"
+        "0a31" "747970652e676f6f676c65617069732e636f6d2f70726f746f636f6c2e54726967676572536d617274436f6e7472616374"
+        "1274" "0a15" "41" + std::string(40, '1') + "1215" "41a614f803b6fd780986a42c78ec9c7f77e6ded13c"
+        "2244" "a9059cbb" + std::string(24, '0') + std::string(40, '2') + std::string(58, '0') + "2625a0"
+        "708080b3c19c33" "9001808ece1c";
+    for (const auto& [raw, token, amount] : {std::tuple{native, "trx", "1500000"}, {call, "usdt", "2500000"}}) {
+        const auto id = idOf(hexBytes(raw));
+        EXPECT_EQ(TronTx::check(id, raw, owner, recipient, token, amount), std::nullopt) << token;
+        EXPECT_EQ(TronTx::check(id, raw, owner, attacker, token, amount), notConfirmed) << token;
+    }
 }
 
 TEST(TronCheck, RawDataAndIdComeFirst)

@@ -12,9 +12,14 @@ TEST(USDCAuthorization, DomainsOfTheThreeNetworks)
     EXPECT_FALSE(domains.contains("bsc"));
     EXPECT_EQ(domains.at("base").chainId, 8453u);
     EXPECT_EQ(domains.at("arb").verifyingContract, "0xaf88d065e77c8cc2239327c5edb3a432268e5831");
-    // The separator USDC publishes on Ethereum mainnet.
-    EXPECT_EQ(Bytes::hex(USDCAuthorization::domainSeparator(domains.at("eth"))),
-              "06c37168a7db5138defc7866392bb87a741f9b3d104deb5094588ce041cae335");
+    // The separators the USDC contracts publish on each network.
+    const std::pair<const char*, const char*> separators[] = {
+        {"eth", "06c37168a7db5138defc7866392bb87a741f9b3d104deb5094588ce041cae335"},
+        {"base", "02fa7265e7c5d81118673727957699e4d68f74cd74b7db77da710fe8a2c7834f"},
+        {"arb", "08d11903f8419e68b1b8721bcbe2e9fc68569122a77ef18c216f10b3b5112c78"},
+    };
+    for (const auto& [chain, separator] : separators)
+        EXPECT_EQ(Bytes::hex(USDCAuthorization::domainSeparator(domains.at(chain))), separator) << chain;
 }
 
 TEST(USDCAuthorization, AddressWords)
@@ -37,6 +42,9 @@ TEST(USDCAuthorization, DigestDependsOnTheNetwork)
     EXPECT_EQ(base.size(), 32u);
     EXPECT_NE(base, digestOn("eth"));
     EXPECT_EQ(base, digestOn("base"));
+    // Worked out apart from this code, so the order of the message's words is pinned.
+    EXPECT_EQ(Bytes::hex(base), "1508fc382273f60d71145f954c25ac2f3849c9db97183f463063a7a06a1aaa12");
+    EXPECT_EQ(Bytes::hex(digestOn("eth")), "682feab7f4a929a846dda72a134794d6533a005fb76294f15f30eaf3d69aeade");
 
     auto domain = USDCAuthorization::Domain::make("USD Coin", "2", 8453, "0x833589FCD6EDB6E08F4C7C32D4F71B54BDA02913");
     EXPECT_EQ(domain, domains.at("base"));

@@ -1,6 +1,7 @@
 #include "TarvelKit/Unicode.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 namespace tarvel {
 namespace {
@@ -73,14 +74,48 @@ TEST(Unicode, PrefixCutsBetweenUserPerceivedCharacters)
         EXPECT_EQ(Unicode::prefix(c.text, c.count), c.expected) << c.text << " / " << c.count;
 }
 
-TEST(Unicode, LowerCasesWithoutLocale)
+// Makes Turkish the process's default text locale while alive, where the language-dependent
+// case mapping turns "I" into a dotless "ı" and "i" into "İ".
+class TurkishDefaultLocale {
+public:
+    TurkishDefaultLocale() : saved_(icu::Locale::getDefault())
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale("tr", "TR"), status);
+        EXPECT_TRUE(U_SUCCESS(status));
+    }
+    ~TurkishDefaultLocale()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(saved_, status);
+    }
+
+private:
+    icu::Locale saved_;
+};
+
+TEST(Unicode, CaseMappingIgnoresTheLocale)
 {
-    EXPECT_EQ(Unicode::lowercased("ABC"), "abc");
-    EXPECT_EQ(Unicode::lowercased("I"), "i");                    // not dotless, whatever the locale
-    EXPECT_EQ(Unicode::lowercased("\xC4\xB1"), "\xC4\xB1");      // dotless ı stays dotless
-    EXPECT_EQ(Unicode::lowercased("\xC4\xB0"), "i\xCC\x87");     // İ becomes i + combining dot
-    EXPECT_EQ(Unicode::lowercased("\xC3\x89"), "\xC3\xA9");      // É
-    EXPECT_EQ(Unicode::uppercased("usd\xE2\x82\xAE"), "USD\xE2\x82\xAE");
+    const TurkishDefaultLocale turkish;
+    struct Case {
+        const char* text;
+        std::string_view lower;
+        std::string_view upper;
+    };
+    const Case cases[] = {
+        {"ABC", "abc", "ABC"},
+        {"I", "i", "I"},                                           // not dotless ı
+        {"i", "i", "I"},                                           // not İ
+        {"\xC4\xB1", "\xC4\xB1", "I"},                             // dotless ı stays dotless
+        {"\xC4\xB0", "i\xCC\x87", "\xC4\xB0"},                     // İ becomes i + combining dot
+        {"\xC3\x89", "\xC3\xA9", "\xC3\x89"},                      // É
+        {"usd\xE2\x82\xAE", "usd\xE2\x82\xAE", "USD\xE2\x82\xAE"}, // the tugrik sign has no case
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Unicode::lowercased(c.text), c.lower) << c.text;
+        EXPECT_EQ(Unicode::lowercasedSecret(c.text).view(), c.lower) << c.text;
+        EXPECT_EQ(Unicode::uppercased(c.text), c.upper) << c.text;
+    }
 }
 
 TEST(Unicode, SplitsIntoCharactersAndScalars)
