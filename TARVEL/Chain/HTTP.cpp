@@ -13,6 +13,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tarvel {
 namespace {
@@ -20,12 +21,15 @@ namespace {
 constexpr long idleTimeoutSeconds = 10;
 constexpr long totalTimeoutMilliseconds = 20'000;
 constexpr long maxRedirects = 16;
-// Idle connections kept for reuse; a refresh reads a dozen hosts at once.
-constexpr long maxIdleConnections = 32;
+// Idle connections each pooled handle keeps for reuse; a refresh reads a dozen hosts at once.
+constexpr long maxIdleConnections = 16;
+// Handles kept between requests; more are made when more requests run at once.
+constexpr std::size_t maxIdleHandles = 16;
 constexpr std::size_t maxStatusMessageCharacters = 200;
 
-// The connection cache, TLS sessions and DNS answers that every request shares, so that parallel
-// reads of the same host do not each pay a handshake.
+// The TLS sessions and DNS answers that every request shares, so that parallel reads of the same
+// host do not each pay a full handshake. Live connections are not shared here: libcurl does not
+// support one connection cache used by concurrent threads; HandlePool reuses them instead.
 class SharedCache {
 public:
     SharedCache() : share_(curl_share_init())
@@ -35,7 +39,6 @@ public:
         curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
         curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
         curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
@@ -70,6 +73,59 @@ HTTP::Settings currentSettings;
 
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+// Transfer handles between requests. A handle keeps its live connections when it is reset, so
+// the next request that takes it reuses them; a handle is used by one thread at a time.
+class HandlePool {
+public:
+    EasyHandle take()
+    {
+        {
+            std::lock_guard guard(mutex_);
+            if (!idle_.empty()) {
+                EasyHandle easy = std::move(idle_.back()); // the most recent holds the warmest connections
+                idle_.pop_back();
+                curl_easy_reset(easy.get());
+                return easy;
+            }
+        }
+        EasyHandle easy(curl_easy_init());
+        if (!easy)
+            throw std::bad_alloc();
+        return easy;
+    }
+
+    void giveBack(EasyHandle easy)
+    {
+        std::lock_guard guard(mutex_);
+        if (idle_.size() < maxIdleHandles)
+            idle_.push_back(std::move(easy));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<EasyHandle> idle_;
+};
+
+HandlePool& handlePool()
+{
+    static HandlePool* pool = new HandlePool(); // kept for the rest of the process, like the cache
+    return *pool;
+}
+
+// A pooled handle for the length of one request.
+class PooledHandle {
+public:
+    PooledHandle() : easy_(handlePool().take()) {}
+    ~PooledHandle() { handlePool().giveBack(std::move(easy_)); }
+    PooledHandle(const PooledHandle&) = delete;
+    PooledHandle& operator=(const PooledHandle&) = delete;
+    CURL* get() const { return easy_.get(); }
+
+private:
+    EasyHandle easy_;
 };
 struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -274,9 +330,7 @@ HTTP::Response HTTP::Session::send(const Request& request) const
         throw Problem::notHTTPS();
     const Settings settings = HTTP::settings();
     HeaderList headers = headerList(request);
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy)
-        throw std::bad_alloc();
+    PooledHandle easy;
     Download download;
     configure(easy.get(), request, userAgent_, headers.get(), download);
     if (!settings.extraCAFile.empty()) {

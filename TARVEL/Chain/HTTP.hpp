@@ -74,7 +74,8 @@ struct HTTP {
 
     // The shared configuration: nothing stored (no cookies, no cache, no credentials), 10 s idle
     // and 20 s total time-outs, the app's User-Agent, HTTPS only (redirects included), replies
-    // over maxReplySize refused while they stream in. Connections are reused across requests.
+    // over maxReplySize refused while they stream in. Connections and TLS sessions are reused
+    // across requests.
     class Session {
     public:
         Response send(const Request& request) const;

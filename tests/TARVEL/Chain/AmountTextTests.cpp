@@ -1,16 +1,11 @@
 #include "TARVEL/Chain/AmountText.hpp"
 
+#include "TarvelKit/DecimalFixtures.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tarvel {
 namespace {
-
-Decimal dec(std::string_view text)
-{
-    auto value = Decimal::parse(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value.value_or(Decimal());
-}
 
 TEST(AmountFormat, TwoDecimalsRoundTowardZeroWithGrouping)
 {

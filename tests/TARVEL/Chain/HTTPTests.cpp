@@ -347,8 +347,8 @@ TEST_F(HTTPTest, ParallelRequestsAreSafeAndShareConnections)
     for (int t = 0; t < threads; ++t)
         EXPECT_EQ(failures[t], 0) << "thread " << t;
     EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(threads * perThread));
-    // Never more connections than requests in flight at once: each thread's later requests
-    // reuse a connection from the shared cache.
+    // Never more connections than requests in flight at once: later requests reuse a connection
+    // that an earlier one left open.
     EXPECT_LE(server.connectionCount(), static_cast<std::size_t>(threads));
 }
 

@@ -7,6 +7,10 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -128,6 +132,25 @@ TestServer::Received received(const httplib::Request& request)
     return out;
 }
 
+// Ends the server's side of every connection still open on `port`. Without it, stopping waits
+// for each connection the client keeps alive to reach its idle time-out. Client and server share
+// this process, so the server's connections are the sockets whose own port is the server's.
+void shutDownConnectionsOn(int port)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET ||
+            ntohs(address.sin_port) != port)
+            continue;
+        length = sizeof address;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) // not the listening socket
+            shutdown(fd, SHUT_RDWR);
+    }
+}
+
 } // namespace
 
 std::string TestServer::Received::header(const std::string& name) const
@@ -150,10 +173,10 @@ TestServer::TestServer(Security security) : security_(security)
         fail("cannot start");
     // Enough workers that connections kept alive by the client never starve a new one.
     server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
-    // Keeps a connection for as many requests as a test makes, so reuse can be observed, but not
-    // long after: stopping the server waits for its idle connections to time out.
+    // Keeps a connection for as many requests as a test makes, and idle long enough that reuse is
+    // seen on a busy machine; the destructor ends idle connections instead of waiting for them.
     server_->set_keep_alive_max_count(100000);
-    server_->set_keep_alive_timeout(3);
+    server_->set_keep_alive_timeout(30);
 
     auto serve = [this](const httplib::Request& request, httplib::Response& response) {
         Received record = received(request);
@@ -198,6 +221,7 @@ TestServer::TestServer(Security security) : security_(security)
 TestServer::~TestServer()
 {
     server_->stop();
+    shutDownConnectionsOn(port_);
     if (thread_.joinable())
         thread_.join();
 }
