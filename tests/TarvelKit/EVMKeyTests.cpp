@@ -2,8 +2,9 @@
 #include "TarvelKit/HD.hpp"
 #include "TarvelKit/Secp256k1Context.hpp"
 
+#include "TarvelKit/support/Recovery.hpp"
+
 #include <gtest/gtest.h>
-#include <secp256k1_recovery.h>
 
 namespace tarvel {
 namespace {
@@ -23,22 +24,6 @@ ByteString keyOne()
 ByteString digestOf(const char* text)
 {
     return Bytes::sha256(asBytes(text));
-}
-
-// The public key that libsecp256k1 recovers from the signature, uncompressed.
-ByteString recovered(const EVMSignature& signature, ByteView digest)
-{
-    const secp256k1_context* context = Secp256k1Context::shared();
-    const ByteString compact = concat({signature.r, signature.s});
-    secp256k1_ecdsa_recoverable_signature parsed;
-    EXPECT_EQ(secp256k1_ecdsa_recoverable_signature_parse_compact(context, &parsed, compact.data(), signature.v - 27), 1);
-    secp256k1_pubkey publicKey;
-    if (secp256k1_ecdsa_recover(context, &publicKey, &parsed, digest.data()) != 1)
-        return {};
-    ByteString out(65);
-    std::size_t length = out.size();
-    secp256k1_ec_pubkey_serialize(context, out.data(), &length, &publicKey, SECP256K1_EC_UNCOMPRESSED);
-    return out;
 }
 
 TEST(EVMKey, KnownKeyGivesKnownPublicKeysAndLowerCaseAddress)
@@ -73,8 +58,8 @@ TEST(EVMKey, SignaturesRecoverToTheSigner)
             const ByteString digest = digestOf(message);
             const EVMSignature signature = key.sign(digest);
             EXPECT_TRUE(signature.v == 27 || signature.v == 28);
-            EXPECT_EQ(recovered(signature, digest), key.publicKeyBytes()) << message;
-            EXPECT_NE(recovered(signature, digestOf("something else")), key.publicKeyBytes()) << message;
+            EXPECT_EQ(test::recoveredPublicKey(digest, signature), key.publicKeyBytes()) << message;
+            EXPECT_NE(test::recoveredPublicKey(digestOf("something else"), signature), key.publicKeyBytes()) << message;
             EXPECT_EQ(key.sign(digest), signature) << "same digest, same signature";
         }
     }

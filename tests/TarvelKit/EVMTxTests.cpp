@@ -4,9 +4,9 @@
 
 #include "TarvelKit/Keccak.hpp"
 
+#include "TarvelKit/support/Recovery.hpp"
+
 #include <gtest/gtest.h>
-#include <secp256k1.h>
-#include <secp256k1_recovery.h>
 
 namespace tarvel {
 namespace {
@@ -14,24 +14,6 @@ namespace {
 ByteString hex(std::string_view text)
 {
     return Bytes::fromHex(text).value();
-}
-
-// Recovers the signer's address independently of the signing code.
-std::string recoverAddress(ByteView hash, const EVMSignature& signature)
-{
-    const secp256k1_context* context = secp256k1_context_static;
-    ByteString compact = concat({signature.r, signature.s});
-    secp256k1_ecdsa_recoverable_signature recoverable;
-    if (!secp256k1_ecdsa_recoverable_signature_parse_compact(context, &recoverable, compact.data(), signature.v - 27))
-        return "unparsable";
-    secp256k1_pubkey publicKey;
-    if (!secp256k1_ecdsa_recover(context, &publicKey, &recoverable, hash.data()))
-        return "unrecoverable";
-    std::uint8_t serialized[65];
-    size_t length = sizeof serialized;
-    secp256k1_ec_pubkey_serialize(context, serialized, &length, &publicKey, SECP256K1_EC_UNCOMPRESSED);
-    ByteString digest = Keccak::hash256(ByteView(serialized + 1, 64));
-    return Bytes::prefixedHex(ByteView(digest).subspan(12));
 }
 
 // The worked example published with EIP-155: nonce 9, 20 gwei, 21000 gas, 1 ether to 0x3535…,
@@ -80,7 +62,7 @@ TEST(EVMTx, Eip1559SignatureRecoversToTheSender)
     ByteString hash = tx.signingHash();
     EXPECT_EQ(hash.size(), 32u);
     EVMSignature signature = key.sign(hash);
-    EXPECT_EQ(recoverAddress(hash, signature), key.address());
+    EXPECT_EQ(test::recoveredAddress(hash, signature), key.address());
 
     ByteString raw = tx.signedTransaction(signature);
     ASSERT_GE(raw.size(), 2u);

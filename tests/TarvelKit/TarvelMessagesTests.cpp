@@ -3,9 +3,9 @@
 
 #include "TarvelKit/Keccak.hpp"
 
+#include "TarvelKit/support/Recovery.hpp"
+
 #include <gtest/gtest.h>
-#include <secp256k1.h>
-#include <secp256k1_recovery.h>
 
 #include <cstdint>
 
@@ -72,24 +72,6 @@ TEST(TarvelMessagesHash, PrefixesTheByteCount)
               "50b2c43fd39106bafbba0da34fc430e1f91e3c96ea2acee2bc34119f92b37750");
 }
 
-// The signer's address recovered from a signature with libsecp256k1's recovery module.
-std::string recoveredAddress(ByteView digest, const EVMSignature& signature)
-{
-    static secp256k1_context* context = secp256k1_context_create(SECP256K1_CONTEXT_NONE);
-    const ByteString compact = concat({signature.r, signature.s});
-    secp256k1_ecdsa_recoverable_signature parsed;
-    if (!secp256k1_ecdsa_recoverable_signature_parse_compact(context, &parsed, compact.data(), signature.v - 27))
-        return "unparsable";
-    secp256k1_pubkey key;
-    if (!secp256k1_ecdsa_recover(context, &key, &parsed, digest.data()))
-        return "unrecoverable";
-    unsigned char uncompressed[65];
-    size_t length = sizeof uncompressed;
-    secp256k1_ec_pubkey_serialize(context, uncompressed, &length, &key, SECP256K1_EC_UNCOMPRESSED);
-    const ByteString hash = Keccak::hash256(ByteView(uncompressed + 1, 64));
-    return Bytes::prefixedHex(ByteView(hash).subspan(12));
-}
-
 TEST(TarvelMessagesSign, SignatureRecoversTheWalletAddress)
 {
     const auto privateKey = Bytes::fromHex("4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318");
@@ -101,9 +83,9 @@ TEST(TarvelMessagesSign, SignatureRecoversTheWalletAddress)
     };
     for (const auto& text : texts) {
         const auto signature = TarvelMessages::sign(text, key);
-        EXPECT_EQ(recoveredAddress(expectedPersonalHash(text), signature), key.address()) << text;
+        EXPECT_EQ(test::recoveredAddress(expectedPersonalHash(text), signature), key.address()) << text;
         // The text's digest is signed, never the raw text's own hash.
-        EXPECT_NE(recoveredAddress(Keccak::hash256(asBytes(text)), signature), key.address()) << text;
+        EXPECT_NE(test::recoveredAddress(Keccak::hash256(asBytes(text)), signature), key.address()) << text;
     }
 }
 
