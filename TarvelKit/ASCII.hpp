@@ -1,6 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -27,6 +30,23 @@ inline std::string lowercased(std::string_view text)
 
 inline bool hasUpper(std::string_view text) { return std::any_of(text.begin(), text.end(), isUpper); }
 inline bool hasLower(std::string_view text) { return std::any_of(text.begin(), text.end(), isLower); }
+
+// One or more decimal digits, within 64 bits; no sign, space or separator.
+inline std::optional<std::uint64_t> decimalUInt64(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
 
 // The value of each byte as a digit of the alphabet (its position there), -1 for bytes outside it.
 constexpr std::array<int, 256> digitValues(std::string_view alphabet)

@@ -1,5 +1,6 @@
 #include "TarvelKit/SolanaTx.hpp"
 
+#include "TarvelKit/ASCII.hpp"
 #include "TarvelKit/Base58.hpp"
 #include "TarvelKit/Ed25519Point.hpp"
 #include "TarvelKit/JSONCoding.hpp"
@@ -24,23 +25,12 @@ constexpr std::uint8_t setComputeUnitLimitTag = 0x02;
 constexpr std::uint8_t setComputeUnitPriceTag = 0x03;
 constexpr std::uint32_t systemTransferTag = 2;
 
-// Non-empty ASCII digits with an optional leading plus sign, within 64 bits.
+// Decimal digits with an optional leading plus sign, within 64 bits.
 std::optional<std::uint64_t> parseUInt64(std::string_view text)
 {
-    if (!text.empty() && text.front() == '+')
+    if (text.starts_with('+'))
         text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const std::uint64_t digit = std::uint64_t(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
+    return ASCII::decimalUInt64(text);
 }
 
 SolanaTx::Meta signerWritable(std::string key)

@@ -1,5 +1,6 @@
 #include "TarvelKit/TarvelPolicy.hpp"
 
+#include "TarvelKit/ASCII.hpp"
 #include "TarvelKit/AddressCheck.hpp"
 #include "TarvelKit/TarvelMessages.hpp"
 #include "TarvelKit/Unicode.hpp"
@@ -30,23 +31,6 @@ std::optional<std::string> valueAfter(std::string_view line, std::string_view la
     if (!line.starts_with(label))
         return std::nullopt;
     return std::string(line.substr(label.size()));
-}
-
-// Decimal digits only; leading zeros are read here and refused later by the rebuild.
-std::optional<std::uint64_t> decimalUInt64(std::string_view text)
-{
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
 }
 
 bool isOwnChainID(const std::string& chain)
@@ -106,7 +90,8 @@ std::optional<TarvelTransfer> TarvelPolicy::parseTransfer(std::string_view text)
     if (!amountValue->ends_with(" USDT"))
         return std::nullopt;
     amountValue->resize(amountValue->size() - 5);
-    auto nonce = decimalUInt64(*nonceValue);
+    // Leading zeros are read here and refused by the rebuild.
+    auto nonce = ASCII::decimalUInt64(*nonceValue);
     if (!nonce)
         return std::nullopt;
     std::optional<std::string> memo;
@@ -133,7 +118,7 @@ std::optional<TarvelPolicy::ReadPass> TarvelPolicy::parseRead(std::string_view t
     auto untilValue = valueAfter(parts[3], "Until: ");
     if (!chain || !address || !untilValue)
         return std::nullopt;
-    auto until = decimalUInt64(*untilValue);
+    auto until = ASCII::decimalUInt64(*untilValue);
     if (!until || TarvelMessages::read(*chain, *address, *until) != text)
         return std::nullopt;
     return ReadPass{*chain, *address, *until};
