@@ -1,7 +1,7 @@
 // Throughput of the hand-written Keccak-256 and RIPEMD-160 beside OpenSSL's SHA3-256 (the same
 // permutation) and RIPEMD-160, on a short input (an address-sized hash) and a long one.
-#include "TarvelKit/Keccak.hpp"
-#include "TarvelKit/RIPEMD160.hpp"
+#include "TarvelKit/Crypto/Keccak.hpp"
+#include "TarvelKit/Crypto/RIPEMD160.hpp"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

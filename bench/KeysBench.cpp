@@ -1,11 +1,11 @@
 // The wallet's four receive addresses from a recovery phrase, through the library and through
 // the same chain written as plain OpenSSL and libsecp256k1 calls. The text encodings (Keccak,
 // Base58, Bech32, RIPEMD-160) have no library counterpart here, so both sides use ours.
-#include "TarvelKit/Base58.hpp"
-#include "TarvelKit/BIP39.hpp"
-#include "TarvelKit/Keccak.hpp"
-#include "TarvelKit/SegwitAddress.hpp"
-#include "TarvelKit/WalletAddresses.hpp"
+#include "TarvelKit/Encoding/Base58.hpp"
+#include "TarvelKit/Wallet/BIP39.hpp"
+#include "TarvelKit/Crypto/Keccak.hpp"
+#include "TarvelKit/Bitcoin/SegwitAddress.hpp"
+#include "TarvelKit/Wallet/WalletAddresses.hpp"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

@@ -1,8 +1,8 @@
 // The curve check that tells wallet addresses from program-derived ones, on a point and on a
 // hash that is off the curve, and the token-account search that runs it once per bump.
-#include "TarvelKit/Bytes.hpp"
-#include "TarvelKit/Ed25519Point.hpp"
-#include "TarvelKit/SolanaTx.hpp"
+#include "TarvelKit/Encoding/Bytes.hpp"
+#include "TarvelKit/Crypto/Ed25519Point.hpp"
+#include "TarvelKit/Solana/SolanaTx.hpp"
 
 #include <benchmark/benchmark.h>
 

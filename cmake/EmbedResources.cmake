@@ -43,7 +43,7 @@ foreach(resource IN LISTS RESOURCES)
 endforeach()
 
 set(source "// Generated at build time from the library's resource folder. Do not edit.
-#include \"TarvelKit/Resources.hpp\"
+#include \"TarvelKit/Wallet/Resources.hpp\"
 
 #include <array>
 

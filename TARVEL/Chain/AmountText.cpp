@@ -1,8 +1,8 @@
 #include "TARVEL/Chain/AmountText.hpp"
 
-#include "TarvelKit/ASCII.hpp"
+#include "TarvelKit/Encoding/ASCII.hpp"
 
-#include "TarvelKit/Unicode.hpp"
+#include "TarvelKit/Encoding/Unicode.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TarvelKit/Decimal.hpp"
+#include "TarvelKit/Encoding/Decimal.hpp"
 
 #include <cstdint>
 #include <optional>

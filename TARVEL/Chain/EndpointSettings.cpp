@@ -2,7 +2,7 @@
 
 #include "TARVEL/Chain/ChainSend.hpp"
 #include "TARVEL/Chain/URLText.hpp"
-#include "TarvelKit/BuildSettings.hpp"
+#include "TarvelKit/Wallet/BuildSettings.hpp"
 
 #include <atomic>
 

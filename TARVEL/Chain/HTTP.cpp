@@ -1,7 +1,7 @@
 #include "TARVEL/Chain/HTTP.hpp"
 
 #include "TARVEL/Chain/BundleInfo.hpp"
-#include "TarvelKit/Unicode.hpp"
+#include "TarvelKit/Encoding/Unicode.hpp"
 
 #include <curl/curl.h>
 #include <openssl/err.h>

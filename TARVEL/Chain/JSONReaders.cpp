@@ -1,6 +1,6 @@
 #include "TARVEL/Chain/JSONReaders.hpp"
 
-#include "TarvelKit/Unicode.hpp"
+#include "TarvelKit/Encoding/Unicode.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "TARVEL/Chain/JSONValue.hpp"
 
-#include "TarvelKit/Unicode.hpp"
+#include "TarvelKit/Encoding/Unicode.hpp"
 
 #include <nlohmann/json.hpp>
 

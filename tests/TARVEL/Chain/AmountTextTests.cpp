@@ -1,6 +1,6 @@
 #include "TARVEL/Chain/AmountText.hpp"
 
-#include "TarvelKit/DecimalFixtures.hpp"
+#include "TarvelKit/support/DecimalFixtures.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TarvelKit/EVMKey.hpp"
-#include "TarvelKit/Keccak.hpp"
+#include "TarvelKit/EVM/EVMKey.hpp"
+#include "TarvelKit/Crypto/Keccak.hpp"
 
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>

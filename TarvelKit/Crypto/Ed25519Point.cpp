@@ -1,0 +1,181 @@
+#include "TarvelKit/Crypto/Ed25519Point.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace tarvel::Ed25519Point {
+namespace {
+
+// A value modulo p = 2^255 − 19 in eight 32-bit limbs, least significant first.
+using Element = std::array<std::uint32_t, 8>;
+// A product before reduction: sixteen limbs.
+using Wide = std::array<std::uint32_t, 16>;
+
+constexpr Element p = {0xffffffed, 0xffffffff, 0xffffffff, 0xffffffff,
+                       0xffffffff, 0xffffffff, 0xffffffff, 0x7fffffff};
+constexpr Element one = {1, 0, 0, 0, 0, 0, 0, 0};
+constexpr Element pMinus2 = {0xffffffeb, 0xffffffff, 0xffffffff, 0xffffffff,
+                             0xffffffff, 0xffffffff, 0xffffffff, 0x7fffffff};
+// (p − 1)/2 = 2^254 − 10
+constexpr Element halfPMinus1 = {0xfffffff6, 0xffffffff, 0xffffffff, 0xffffffff,
+                                 0xffffffff, 0xffffffff, 0xffffffff, 0x3fffffff};
+
+Element fromLittleEndian(ByteView bytes)
+{
+    Element e{};
+    for (std::size_t i = 0; i < 32; ++i)
+        e[i / 4] |= std::uint32_t(bytes[i]) << (8 * (i % 4));
+    return e;
+}
+
+bool isBelow(const Element& a, const Element& b)
+{
+    for (std::size_t i = 8; i-- > 0;)
+        if (a[i] != b[i])
+            return a[i] < b[i];
+    return false;
+}
+
+// a − b over the eight limbs; returns the final borrow.
+std::uint32_t subtractInPlace(Element& a, const Element& b)
+{
+    std::uint64_t borrow = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        std::uint64_t diff = std::uint64_t(a[i]) - b[i] - borrow;
+        a[i] = std::uint32_t(diff);
+        borrow = (diff >> 63) & 1;
+    }
+    return std::uint32_t(borrow);
+}
+
+void addInPlace(Element& a, const Element& b)
+{
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        carry += std::uint64_t(a[i]) + b[i];
+        a[i] = std::uint32_t(carry);
+        carry >>= 32;
+    }
+}
+
+// Adds carry × 2^256 into the value (2^256 ≡ 38 mod p) until nothing is left above 2^256.
+void foldCarry(Element& e, std::uint64_t carry)
+{
+    while (carry != 0) {
+        std::uint64_t sum = 38 * carry;
+        for (std::size_t i = 0; i < 8; ++i) {
+            sum += e[i];
+            e[i] = std::uint32_t(sum);
+            sum >>= 32;
+        }
+        carry = sum;
+    }
+}
+
+void bringBelowP(Element& e)
+{
+    while (!isBelow(e, p))
+        subtractInPlace(e, p);
+}
+
+// A product of sixteen limbs: low + 2^256 × high ≡ low + 38 × high, folded into eight limbs
+// and brought below p. Fixed-size limbs keep the thousand products of a test off the heap.
+Element reduce(const Wide& value)
+{
+    Element e{};
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        carry += std::uint64_t(value[i]) + 38 * std::uint64_t(value[i + 8]);
+        e[i] = std::uint32_t(carry);
+        carry >>= 32;
+    }
+    foldCarry(e, carry);
+    bringBelowP(e);
+    return e;
+}
+
+Element add(const Element& a, const Element& b)
+{
+    Element sum{};
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        carry += std::uint64_t(a[i]) + b[i];
+        sum[i] = std::uint32_t(carry);
+        carry >>= 32;
+    }
+    foldCarry(sum, carry);
+    bringBelowP(sum);
+    return sum;
+}
+
+Element subtract(const Element& a, const Element& b)
+{
+    Element diff = a;
+    if (subtractInPlace(diff, b))
+        addInPlace(diff, p);
+    return diff;
+}
+
+Element multiply(const Element& a, const Element& b)
+{
+    Wide product{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        std::uint64_t carry = 0;
+        for (std::size_t j = 0; j < 8; ++j) {
+            carry += std::uint64_t(a[i]) * b[j] + product[i + j];
+            product[i + j] = std::uint32_t(carry);
+            carry >>= 32;
+        }
+        product[i + 8] = std::uint32_t(carry);
+    }
+    return reduce(product);
+}
+
+Element power(Element base, const Element& exponent)
+{
+    Element result = one;
+    for (std::size_t bit = 0; bit < 256; ++bit) {
+        if ((exponent[bit / 32] >> (bit % 32)) & 1)
+            result = multiply(result, base);
+        base = multiply(base, base);
+    }
+    return result;
+}
+
+// d = −121665/121666 mod p, from its big-endian hex text.
+const Element& curveD()
+{
+    static const Element d = [] {
+        auto bytes = *Bytes::fromHex("52036cee2b6ffe738cc740797779e89800700a4d4141d8ab75eb4dca135978a3");
+        return fromLittleEndian(ByteString(bytes.rbegin(), bytes.rend()));
+    }();
+    return d;
+}
+
+bool isZero(const Element& e)
+{
+    return e == Element{};
+}
+
+} // namespace
+
+bool isOnCurve(ByteView bytes)
+{
+    if (bytes.size() != 32)
+        return false;
+    const bool xIsNegative = (bytes[31] & 0x80) != 0;
+    Element y = fromLittleEndian(bytes);
+    y[7] &= 0x7fffffff;
+    if (!isBelow(y, p))
+        return false;
+
+    const Element y2 = multiply(y, y);
+    const Element u = subtract(y2, one);
+    const Element v = add(multiply(curveD(), y2), one);
+    const Element x2 = multiply(u, power(v, pMinus2));
+    if (isZero(x2))
+        return !xIsNegative;
+    return power(x2, halfPMinus1) == one;
+}
+
+} // namespace tarvel::Ed25519Point

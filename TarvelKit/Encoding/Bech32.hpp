@@ -1,0 +1,44 @@
+#pragma once
+
+#include "TarvelKit/Encoding/Bytes.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace tarvel {
+
+// Bech32 (not Bech32m). Data parts are arrays of 5-bit values held one per byte.
+struct Bech32 {
+    // Why a Bech32 operation failed. The cases carry no text: callers that show a failure use
+    // their own sentence.
+    class Error : public std::exception {
+    public:
+        enum Case { mixedCase, badCharacter, badChecksum, badLength, badConvert };
+
+        explicit Error(Case kind) noexcept : kind_(kind) {}
+        Case kind() const noexcept { return kind_; }
+        const char* what() const noexcept override;
+
+    private:
+        Case kind_;
+    };
+
+    struct Decoded {
+        std::string hrp; // lower case
+        ByteString data; // without the checksum
+    };
+
+    static std::uint32_t polymod(ByteView values);
+    static ByteString hrpExpand(std::string_view hrp);
+    static ByteString createChecksum(std::string_view hrp, ByteView data);
+    // Regroups a bit stream of from-bit values into to-bit values; throws badConvert.
+    static ByteString convertBits(ByteView values, int from, int to, bool pad);
+    // Throws mixedCase, badLength, or badCharacter for a data value without a character (32 or more).
+    static std::string encode(std::string_view hrp, ByteView data);
+    // Throws mixedCase, badLength, badCharacter, badChecksum, tested in that order.
+    static Decoded decode(std::string_view text);
+};
+
+} // namespace tarvel

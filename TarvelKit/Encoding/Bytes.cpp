@@ -1,0 +1,104 @@
+#include "TarvelKit/Encoding/Bytes.hpp"
+
+#include "TarvelKit/Crypto/RIPEMD160.hpp"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+namespace tarvel::Bytes {
+namespace {
+
+constexpr char hexDigits[] = "0123456789abcdef";
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::vector<std::string> hexPairs(ByteView bytes)
+{
+    std::vector<std::string> pairs;
+    pairs.reserve(bytes.size());
+    for (auto b : bytes)
+        pairs.push_back({hexDigits[b >> 4], hexDigits[b & 0x0f]});
+    return pairs;
+}
+
+std::string hex(ByteView bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (auto b : bytes) {
+        out.push_back(hexDigits[b >> 4]);
+        out.push_back(hexDigits[b & 0x0f]);
+    }
+    return out;
+}
+
+std::string prefixedHex(ByteView bytes)
+{
+    return "0x" + hex(bytes);
+}
+
+std::optional<ByteString> fromHex(std::string_view text)
+{
+    if (text.starts_with("0x") || text.starts_with("0X"))
+        text.remove_prefix(2);
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    ByteString out;
+    out.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        int high = hexValue(text[i]);
+        int low = hexValue(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out.push_back(static_cast<std::uint8_t>(high << 4 | low));
+    }
+    return out;
+}
+
+ByteString sha256(ByteView bytes)
+{
+    ByteString digest(32);
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available.");
+    return digest;
+}
+
+ByteString sha256d(ByteView bytes)
+{
+    return sha256(sha256(bytes));
+}
+
+ByteString hash160(ByteView bytes)
+{
+    return RIPEMD160::hash(sha256(bytes));
+}
+
+ByteString be32(std::uint32_t value)
+{
+    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+ByteString leftPad(ByteView bytes, std::size_t n)
+{
+    if (bytes.size() >= n)
+        return ByteString(bytes.end() - static_cast<std::ptrdiff_t>(n), bytes.end());
+    ByteString out(n - bytes.size(), 0);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+}
+
+} // namespace tarvel::Bytes
