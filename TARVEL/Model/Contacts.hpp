@@ -1,0 +1,55 @@
+#pragma once
+
+#include "TARVEL/Chain/ChainID.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <QByteArray>
+
+#include <string>
+#include <vector>
+
+class QSettings;
+
+namespace tarvel {
+
+// A saved recipient. `id` is its identity: an upper-case UUID text given when it is created.
+// `network` is the network key the screens saved it for; the store never reads it.
+struct Contact {
+    std::string id;
+    std::string name;
+    std::string address;
+    std::string network;
+
+    // A new contact with a fresh id; the texts are kept exactly as given.
+    static Contact make(std::string name, std::string address, std::string network);
+
+    // The object {"id", "name", "address", "network"}, all strings, all required.
+    nlohmann::json toJSON() const;
+    // Throws DecodingError for a missing key or a value that is not a string.
+    static Contact fromJSON(const nlohmann::json& json);
+
+    friend bool operator==(const Contact&, const Contact&) = default;
+};
+
+// The address book in the settings: one JSON array of every contact under "contacts.v1",
+// rewritten whole after each change and read once at start.
+namespace Contacts {
+
+inline constexpr const char* settingsKey = "contacts.v1";
+
+// Reads the list element by element: an element that does not decode is skipped and the good
+// ones are kept, so one damaged entry never costs the user the rest of the book. A value that
+// is missing, not bytes, not JSON or not an array gives an empty list.
+std::vector<Contact> load(const QSettings& settings);
+void save(QSettings& settings, const std::vector<Contact>& contacts);
+
+std::vector<Contact> decode(const QByteArray& stored);
+QByteArray encode(const std::vector<Contact>& contacts);
+
+// The contacts, in order, whose address passes the given chain's address test; a contact's
+// own network is not consulted.
+std::vector<Contact> valid(const std::vector<Contact>& contacts, ChainID chain);
+
+} // namespace Contacts
+} // namespace tarvel
