@@ -36,9 +36,7 @@ Contact Contact::fromJSON(const nlohmann::json& json)
             requiredString(json, "network")};
 }
 
-namespace Contacts {
-
-std::vector<Contact> decode(const QByteArray& stored)
+std::vector<Contact> Contact::decodeList(const QByteArray& stored)
 {
     const auto list = nlohmann::json::parse(stored.begin(), stored.end(), nullptr, /*allow_exceptions=*/false);
     if (!list.is_array())
@@ -54,7 +52,7 @@ std::vector<Contact> decode(const QByteArray& stored)
     return contacts;
 }
 
-QByteArray encode(const std::vector<Contact>& contacts)
+QByteArray Contact::encodeList(const std::vector<Contact>& contacts)
 {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& contact : contacts)
@@ -62,23 +60,29 @@ QByteArray encode(const std::vector<Contact>& contacts)
     return QByteArray::fromStdString(list.dump());
 }
 
-std::vector<Contact> load(const QSettings& settings)
+std::vector<Contact> Contact::load(const QSettings& settings)
 {
     const QVariant stored = settings.value(settingsKey);
     if (stored.typeId() != QMetaType::QByteArray)
         return {};
-    return decode(stored.toByteArray());
+    return decodeList(stored.toByteArray());
 }
 
-void save(QSettings& settings, const std::vector<Contact>& contacts)
+void Contact::save(QSettings& settings, const std::vector<Contact>& contacts)
 {
-    settings.setValue(settingsKey, encode(contacts));
+    QByteArray encoded;
+    try {
+        encoded = encodeList(contacts);
+    } catch (const nlohmann::json::exception&) {
+        return;
+    }
+    settings.setValue(settingsKey, encoded);
 }
 
-std::vector<Contact> valid(const std::vector<Contact>& contacts, ChainID chain)
+std::vector<Contact> contactsValid(const std::vector<Contact>& contacts, ChainID on)
 {
     bool (*test)(std::string_view) = nullptr;
-    switch (chain) {
+    switch (on) {
     case ChainID::tarvel:
     case ChainID::eth:
     case ChainID::bsc:
@@ -94,5 +98,4 @@ std::vector<Contact> valid(const std::vector<Contact>& contacts, ChainID chain)
     return offered;
 }
 
-} // namespace Contacts
 } // namespace tarvel

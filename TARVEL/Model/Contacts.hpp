@@ -29,27 +29,26 @@ struct Contact {
     // Throws DecodingError for a missing key or a value that is not a string.
     static Contact fromJSON(const nlohmann::json& json);
 
+    // The address book lives in the settings as one JSON array of every contact, rewritten whole
+    // after each change and read once at start.
+    static constexpr const char* settingsKey = "contacts.v1";
+
+    // Reads the book element by element: an element that does not decode is skipped and the good
+    // ones are kept, so one damaged entry never costs the user the rest of the book. A value that
+    // is missing, not bytes, not JSON or not an array gives an empty list.
+    static std::vector<Contact> load(const QSettings& settings);
+    // Writes the whole list; a list that cannot be encoded leaves the stored value as it was.
+    static void save(QSettings& settings, const std::vector<Contact>& contacts);
+
+    static std::vector<Contact> decodeList(const QByteArray& stored);
+    // Throws nlohmann::json::exception for text that is not UTF-8.
+    static QByteArray encodeList(const std::vector<Contact>& contacts);
+
     friend bool operator==(const Contact&, const Contact&) = default;
 };
 
-// The address book in the settings: one JSON array of every contact under "contacts.v1",
-// rewritten whole after each change and read once at start.
-namespace Contacts {
+// The contacts, in order, whose address passes the given chain's address test; a contact's own
+// network is not consulted.
+std::vector<Contact> contactsValid(const std::vector<Contact>& contacts, ChainID on);
 
-inline constexpr const char* settingsKey = "contacts.v1";
-
-// Reads the list element by element: an element that does not decode is skipped and the good
-// ones are kept, so one damaged entry never costs the user the rest of the book. A value that
-// is missing, not bytes, not JSON or not an array gives an empty list.
-std::vector<Contact> load(const QSettings& settings);
-void save(QSettings& settings, const std::vector<Contact>& contacts);
-
-std::vector<Contact> decode(const QByteArray& stored);
-QByteArray encode(const std::vector<Contact>& contacts);
-
-// The contacts, in order, whose address passes the given chain's address test; a contact's
-// own network is not consulted.
-std::vector<Contact> valid(const std::vector<Contact>& contacts, ChainID chain);
-
-} // namespace Contacts
 } // namespace tarvel

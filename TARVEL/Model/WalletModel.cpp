@@ -16,7 +16,7 @@ WalletServices WalletServices::standard()
 
 WalletModel::WalletModel(WalletServices services, QObject* parent) : QObject(parent), services_(std::move(services))
 {
-    contacts_ = Contacts::load(*services_.settings);
+    contacts_ = Contact::load(*services_.settings);
     // An older build kept a network choice here; nothing reads or writes it any more.
     services_.settings->remove(QStringLiteral("network"));
 }
@@ -100,7 +100,7 @@ void WalletModel::addContact(std::string name, std::string address, std::string 
     std::vector<Contact> updated = contacts_;
     updated.push_back(Contact::make(std::move(name), std::move(address), std::move(network)));
     setContacts(std::move(updated));
-    Contacts::save(*services_.settings, contacts_);
+    Contact::save(*services_.settings, contacts_);
     showToast(QStringLiteral("Contact saved"));
 }
 
@@ -109,7 +109,7 @@ void WalletModel::deleteContact(const std::string& id)
     std::vector<Contact> kept = contacts_;
     std::erase_if(kept, [&](const Contact& contact) { return contact.id == id; });
     setContacts(std::move(kept));
-    Contacts::save(*services_.settings, contacts_);
+    Contact::save(*services_.settings, contacts_);
 }
 
 } // namespace tarvel

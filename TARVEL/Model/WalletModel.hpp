@@ -49,7 +49,8 @@ struct WalletServices {
     std::shared_ptr<Timers> timers;
     LinkOpener openLink;
 
-    // The app's own: the user's settings, real timers, the default browser.
+    // The app's own: the user's settings (under the application's names, set at start-up), real
+    // timers, the default browser.
     static WalletServices standard();
 };
 
@@ -87,32 +88,35 @@ public:
     using Stack = std::vector<Page>;
 
     // State the screens read. Each property has its own change signal.
-    Q_PROPERTY(tarvel::SignerStatus status READ status WRITE setStatus NOTIFY statusChanged)
-    Q_PROPERTY(bool loaded READ loaded WRITE setLoaded NOTIFY loadedChanged)
-    Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
+    Q_PROPERTY(tarvel::SignerStatus status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(std::optional<QString> toast READ toast NOTIFY toastChanged)
     Q_PROPERTY(tarvel::WalletModel::Stack stack READ stack NOTIFY stackChanged)
     Q_PROPERTY(bool forward READ forward NOTIFY forwardChanged)
     Q_PROPERTY(std::vector<tarvel::Contact> contacts READ contacts NOTIFY contactsChanged)
     Q_PROPERTY(tarvel::WalletModel::Onboard onboard READ onboard WRITE setOnboard NOTIFY onboardChanged)
-    Q_PROPERTY(tarvel::WalletModel::Words backupWords READ backupWords WRITE setBackupWords NOTIFY backupWordsChanged)
-    Q_PROPERTY(tarvel::WalletModel::Words revealed READ revealed WRITE setRevealed NOTIFY revealedChanged)
-    Q_PROPERTY(std::optional<QString> passwordAsk READ passwordAsk WRITE setPasswordAsk NOTIFY passwordAskChanged)
-    Q_PROPERTY(tarvel::WalletModel::Amounts balances READ balances WRITE setBalances NOTIFY balancesChanged)
-    Q_PROPERTY(tarvel::WalletModel::Amounts prices READ prices WRITE setPrices NOTIFY pricesChanged)
-    Q_PROPERTY(bool refreshing READ refreshing WRITE setRefreshing NOTIFY refreshingChanged)
-    Q_PROPERTY(std::optional<QDateTime> refreshedAt READ refreshedAt WRITE setRefreshedAt NOTIFY refreshedAtChanged)
+    Q_PROPERTY(tarvel::WalletModel::Words backupWords READ backupWords NOTIFY backupWordsChanged)
+    Q_PROPERTY(tarvel::WalletModel::Words revealed READ revealed NOTIFY revealedChanged)
+    Q_PROPERTY(std::optional<QString> passwordAsk READ passwordAsk NOTIFY passwordAskChanged)
+    Q_PROPERTY(tarvel::WalletModel::Amounts balances READ balances NOTIFY balancesChanged)
+    Q_PROPERTY(tarvel::WalletModel::Amounts prices READ prices NOTIFY pricesChanged)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+    Q_PROPERTY(std::optional<QDateTime> refreshedAt READ refreshedAt NOTIFY refreshedAtChanged)
     Q_PROPERTY(std::string sendAsset READ sendAsset WRITE setSendAsset NOTIFY sendAssetChanged)
     Q_PROPERTY(std::string sendNet READ sendNet WRITE setSendNet NOTIFY sendNetChanged)
     Q_PROPERTY(std::string sendCoin READ sendCoin WRITE setSendCoin NOTIFY sendCoinChanged)
-    Q_PROPERTY(bool preparing READ preparing WRITE setPreparing NOTIFY preparingChanged)
+    Q_PROPERTY(bool preparing READ preparing NOTIFY preparingChanged)
     Q_PROPERTY(std::optional<std::string> swapFrom READ swapFrom WRITE setSwapFrom NOTIFY swapFromChanged)
     Q_PROPERTY(int receiveTab READ receiveTab WRITE setReceiveTab NOTIFY receiveTabChanged)
     Q_PROPERTY(QString sendTo READ sendTo WRITE setSendTo NOTIFY sendToChanged)
     Q_PROPERTY(QString sendAmount READ sendAmount WRITE setSendAmount NOTIFY sendAmountChanged)
     Q_PROPERTY(QString sendMemo READ sendMemo WRITE setSendMemo NOTIFY sendMemoChanged)
     Q_PROPERTY(tarvel::WalletModel::Page page READ page NOTIFY stackChanged)
+
+    // The screens write the send form, the chosen assets, the receive tab, the onboarding step and
+    // the error text; everything else changes through the operations.
 
 public:
     // Sets the start values, loads the contacts and removes the settings key "network", which
@@ -170,30 +174,16 @@ public:
     const QString& sendAmount() const { return sendAmount_; }
     const QString& sendMemo() const { return sendMemo_; }
 
-    void setStatus(SignerStatus value) { publish(status_, std::move(value), &WalletModel::statusChanged); }
-    void setLoaded(bool value) { publish(loaded_, value, &WalletModel::loadedChanged); }
-    void setBusy(bool value) { publish(busy_, value, &WalletModel::busyChanged); }
     void setErrorMessage(std::optional<QString> value) { publish(errorMessage_, std::move(value), &WalletModel::errorMessageChanged); }
     void setOnboard(Onboard value) { publish(onboard_, value, &WalletModel::onboardChanged); }
-    void setBackupWords(Words value) { publish(backupWords_, std::move(value), &WalletModel::backupWordsChanged); }
-    void setRevealed(Words value) { publish(revealed_, std::move(value), &WalletModel::revealedChanged); }
-    void setPasswordAsk(std::optional<QString> value) { publish(passwordAsk_, std::move(value), &WalletModel::passwordAskChanged); }
-    void setBalances(Amounts value) { publish(balances_, std::move(value), &WalletModel::balancesChanged); }
-    void setPrices(Amounts value) { publish(prices_, std::move(value), &WalletModel::pricesChanged); }
-    void setRefreshing(bool value) { publish(refreshing_, value, &WalletModel::refreshingChanged); }
-    void setRefreshedAt(std::optional<QDateTime> value) { publish(refreshedAt_, std::move(value), &WalletModel::refreshedAtChanged); }
     void setSendAsset(std::string value) { publish(sendAsset_, std::move(value), &WalletModel::sendAssetChanged); }
     void setSendNet(std::string value) { publish(sendNet_, std::move(value), &WalletModel::sendNetChanged); }
     void setSendCoin(std::string value) { publish(sendCoin_, std::move(value), &WalletModel::sendCoinChanged); }
-    void setPreparing(bool value) { publish(preparing_, value, &WalletModel::preparingChanged); }
     void setSwapFrom(std::optional<std::string> value) { publish(swapFrom_, std::move(value), &WalletModel::swapFromChanged); }
     void setReceiveTab(int value) { publish(receiveTab_, value, &WalletModel::receiveTabChanged); }
     void setSendTo(QString value) { publish(sendTo_, std::move(value), &WalletModel::sendToChanged); }
     void setSendAmount(QString value) { publish(sendAmount_, std::move(value), &WalletModel::sendAmountChanged); }
     void setSendMemo(QString value) { publish(sendMemo_, std::move(value), &WalletModel::sendMemoChanged); }
-
-    // Held between checking typed words and the password step; never shown, so not published.
-    Words pendingWords;
 
 signals:
     void statusChanged();
@@ -223,7 +213,18 @@ signals:
     void sendMemoChanged();
 
 protected:
-    // For the model's own operations (and those later added beside these).
+    // State that changes only through the model's own operations.
+    void setStatus(SignerStatus value) { publish(status_, std::move(value), &WalletModel::statusChanged); }
+    void setLoaded(bool value) { publish(loaded_, value, &WalletModel::loadedChanged); }
+    void setBusy(bool value) { publish(busy_, value, &WalletModel::busyChanged); }
+    void setBackupWords(Words value) { publish(backupWords_, std::move(value), &WalletModel::backupWordsChanged); }
+    void setRevealed(Words value) { publish(revealed_, std::move(value), &WalletModel::revealedChanged); }
+    void setPasswordAsk(std::optional<QString> value) { publish(passwordAsk_, std::move(value), &WalletModel::passwordAskChanged); }
+    void setBalances(Amounts value) { publish(balances_, std::move(value), &WalletModel::balancesChanged); }
+    void setPrices(Amounts value) { publish(prices_, std::move(value), &WalletModel::pricesChanged); }
+    void setRefreshing(bool value) { publish(refreshing_, value, &WalletModel::refreshingChanged); }
+    void setRefreshedAt(std::optional<QDateTime> value) { publish(refreshedAt_, std::move(value), &WalletModel::refreshedAtChanged); }
+    void setPreparing(bool value) { publish(preparing_, value, &WalletModel::preparingChanged); }
     void setStack(Stack value) { publish(stack_, std::move(value), &WalletModel::stackChanged); }
     void setForward(bool value) { publish(forward_, value, &WalletModel::forwardChanged); }
     void setContacts(std::vector<Contact> value) { publish(contacts_, std::move(value), &WalletModel::contactsChanged); }

@@ -30,12 +30,12 @@ protected:
         return std::make_unique<WalletModel>(WalletServices{files.settings(), timers, [](const QUrl&) {}});
     }
 
-    void store(const std::string& json) { files.settings()->setValue(Contacts::settingsKey, QByteArray::fromStdString(json)); }
+    void store(const std::string& json) { files.settings()->setValue(Contact::settingsKey, QByteArray::fromStdString(json)); }
 
     // What the next start of the app would read.
     nlohmann::json stored() const
     {
-        const QByteArray bytes = files.reopen()->value(Contacts::settingsKey).toByteArray();
+        const QByteArray bytes = files.reopen()->value(Contact::settingsKey).toByteArray();
         return nlohmann::json::parse(bytes.begin(), bytes.end());
     }
 
@@ -94,7 +94,7 @@ TEST_F(ContactsTest, ADamagedEntryCostsOnlyItself)
 
     // A later change rewrites the book with the good contacts kept.
     model->addContact("Hal", "0xh", "eth");
-    const auto reloaded = Contacts::load(*files.reopen());
+    const auto reloaded = Contact::load(*files.reopen());
     EXPECT_EQ(names(reloaded), (std::vector<std::string>{"Ana", "Cleo", "Gus", "Hal"}));
 }
 
@@ -108,12 +108,12 @@ TEST_F(ContactsTest, AnUnreadableValueLoadsEmptyAndStaysUntilTheNextChange)
     };
     for (const auto& [name, value] : values) {
         SCOPED_TRACE(name);
-        files.settings()->setValue(Contacts::settingsKey, value);
+        files.settings()->setValue(Contact::settingsKey, value);
 
         auto model = startModel();
 
         EXPECT_TRUE(model->contacts().empty());
-        EXPECT_EQ(files.reopen()->value(Contacts::settingsKey), value);
+        EXPECT_EQ(files.reopen()->value(Contact::settingsKey), value);
     }
 }
 
@@ -129,17 +129,29 @@ TEST_F(ContactsTest, DeleteRemovesEveryEntryWithTheIDAndAlwaysRewrites)
 
     model->deleteContact("A");
     EXPECT_EQ(names(model->contacts()), (std::vector<std::string>{"Ben", "Cleo"}));
-    EXPECT_EQ(names(Contacts::load(*files.reopen())), (std::vector<std::string>{"Ben", "Cleo"}));
+    EXPECT_EQ(names(Contact::load(*files.reopen())), (std::vector<std::string>{"Ben", "Cleo"}));
 
     // An unknown id writes the same list back (pretty-printed input becomes the compact form).
     store(R"([ {"id": "B", "name": "Ben", "address": "0xb", "network": "eth"},
                {"id": "C", "name": "Cleo", "address": "0xc", "network": "eth"} ])");
-    const QByteArray before = files.reopen()->value(Contacts::settingsKey).toByteArray();
+    const QByteArray before = files.reopen()->value(Contact::settingsKey).toByteArray();
     model->deleteContact("Z");
     EXPECT_EQ(names(model->contacts()), (std::vector<std::string>{"Ben", "Cleo"}));
-    EXPECT_NE(files.reopen()->value(Contacts::settingsKey).toByteArray(), before);
+    EXPECT_NE(files.reopen()->value(Contact::settingsKey).toByteArray(), before);
     EXPECT_EQ(stored(), nlohmann::json::parse(before.begin(), before.end()));
     EXPECT_EQ(model->toast(), std::nullopt);
+}
+
+TEST_F(ContactsTest, AListThatCannotBeEncodedLeavesTheStoredBookAsItWas)
+{
+    store(R"([{"id": "A", "name": "Ana", "address": "0xa", "network": "eth"}])");
+    const QByteArray before = files.reopen()->value(Contact::settingsKey).toByteArray();
+    auto model = startModel();
+
+    model->addContact("\xff\xfe", "0xb", "eth"); // not UTF-8
+
+    EXPECT_EQ(model->contacts().size(), 2u);
+    EXPECT_EQ(files.reopen()->value(Contact::settingsKey).toByteArray(), before);
 }
 
 TEST_F(ContactsTest, NameLookupTakesTheFirstMatchIgnoringLetterCase)
@@ -187,7 +199,7 @@ TEST(ContactsValid, OffersContactsByTheirAddressNotTheirSavedNetwork)
     };
     for (const auto& c : cases) {
         std::vector<std::string> offered;
-        for (const auto& contact : Contacts::valid(book, c.chain))
+        for (const auto& contact : contactsValid(book, c.chain))
             offered.push_back(contact.name);
         EXPECT_EQ(offered, c.offered) << Chains::rawValue(c.chain);
     }

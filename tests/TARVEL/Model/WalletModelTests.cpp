@@ -22,15 +22,22 @@ using namespace std::chrono_literals;
 using Page = WalletModel::Page;
 using Kind = WalletModel::Page::Kind;
 
+// The model with the writer of the revealed words open, to set up a revealed phrase.
+class ModelWithPhrase : public WalletModel {
+public:
+    using WalletModel::WalletModel;
+    using WalletModel::setRevealed;
+};
+
 class WalletModelTest : public ::testing::Test {
 protected:
     WalletModelTest() { testing::qtApp(); }
 
-    WalletModel& model()
+    ModelWithPhrase& model()
     {
         if (!model_) {
             LinkOpener record = [this](const QUrl& url) { opened.push_back(url.toString()); };
-            model_ = std::make_unique<WalletModel>(WalletServices{files.settings(), timers, record});
+            model_ = std::make_unique<ModelWithPhrase>(WalletServices{files.settings(), timers, record});
         }
         return *model_;
     }
@@ -59,7 +66,7 @@ protected:
     std::vector<QString> opened;
 
 private:
-    std::unique_ptr<WalletModel> model_;
+    std::unique_ptr<ModelWithPhrase> model_;
 };
 
 TEST_F(WalletModelTest, StartsWithTheDocumentedValuesAndDropsTheNetworkKey)
