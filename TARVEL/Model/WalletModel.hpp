@@ -87,8 +87,9 @@ public:
     using Amounts = std::map<std::string, Decimal>; // asset id or price id to amount
     using Stack = std::vector<Page>;
 
-    // State the screens read. Each property has its own change signal.
-    Q_PROPERTY(tarvel::SignerStatus status READ status NOTIFY statusChanged)
+    // State the screens read. Each property has its own change signal. The Signer's status is
+    // read through status() and statusChanged only: its record has no default value, which the
+    // property system needs to hold it.
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
@@ -115,10 +116,6 @@ public:
     Q_PROPERTY(QString sendMemo READ sendMemo WRITE setSendMemo NOTIFY sendMemoChanged)
     Q_PROPERTY(tarvel::WalletModel::Page page READ page NOTIFY stackChanged)
 
-    // The screens write the send form, the chosen assets, the receive tab, the onboarding step and
-    // the error text; everything else changes through the operations.
-
-public:
     // Sets the start values, loads the contacts and removes the settings key "network", which
     // nothing reads any more.
     explicit WalletModel(WalletServices services, QObject* parent = nullptr);
@@ -174,6 +171,8 @@ public:
     const QString& sendAmount() const { return sendAmount_; }
     const QString& sendMemo() const { return sendMemo_; }
 
+    // The screens write the send form, the chosen assets, the receive tab, the onboarding step and
+    // the error text; everything else changes through the operations.
     void setErrorMessage(std::optional<QString> value) { publish(errorMessage_, std::move(value), &WalletModel::errorMessageChanged); }
     void setOnboard(Onboard value) { publish(onboard_, value, &WalletModel::onboardChanged); }
     void setSendAsset(std::string value) { publish(sendAsset_, std::move(value), &WalletModel::sendAssetChanged); }
@@ -213,7 +212,8 @@ signals:
     void sendMemoChanged();
 
 protected:
-    // State that changes only through the model's own operations.
+    // State that changes only through the model's own operations (protected so that tests can
+    // set up a state through a subclass).
     void setStatus(SignerStatus value) { publish(status_, std::move(value), &WalletModel::statusChanged); }
     void setLoaded(bool value) { publish(loaded_, value, &WalletModel::loadedChanged); }
     void setBusy(bool value) { publish(busy_, value, &WalletModel::busyChanged); }

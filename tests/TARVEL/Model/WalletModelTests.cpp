@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMetaProperty>
 #include <QSettings>
 
 #include <chrono>
@@ -168,6 +169,21 @@ TEST_F(WalletModelTest, EachChangeAnnouncesItsOwnPropertyOnce)
     EXPECT_EQ(stackChanges, 2);
     EXPECT_EQ(errorChanges, 0); // never set, so clearing it changes nothing
     EXPECT_EQ(toastChanges, 0);
+}
+
+TEST_F(WalletModelTest, EveryPropertyIsReadableAndAnnouncesItsChanges)
+{
+    const QMetaObject& meta = WalletModel::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        EXPECT_TRUE(property.hasNotifySignal()) << property.name();
+        EXPECT_TRUE(property.read(&model()).isValid()) << property.name();
+    }
+    model().go(Page::token("sol:usdc"));
+    EXPECT_EQ(model().property("page").value<Page>(), Page::token("sol:usdc"));
+    EXPECT_TRUE(model().setProperty("sendTo", QStringLiteral("0xabc")));
+    EXPECT_EQ(model().sendTo(), QStringLiteral("0xabc"));
+    EXPECT_FALSE(model().setProperty("busy", true)); // only the model's operations set it
 }
 
 TEST_F(WalletModelTest, NewerToastReplacesOlderAndGetsItsOwnTime)
