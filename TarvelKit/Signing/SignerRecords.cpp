@@ -125,4 +125,9 @@ SignerReply SignerReply::fromJSON(const json& object)
     return reply;
 }
 
+SecureString SignerRequest::wireText() const { return SecureString(toJSON().dump()); }
+SignerRequest SignerRequest::fromWireText(std::string_view text) { return fromJSON(json::parse(text)); }
+SecureString SignerReply::wireText() const { return SecureString(toJSON().dump()); }
+SignerReply SignerReply::fromWireText(std::string_view text) { return fromJSON(json::parse(text)); }
+
 } // namespace tarvel

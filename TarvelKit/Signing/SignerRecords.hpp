@@ -60,6 +60,8 @@ struct SignerRequest {
 
     nlohmann::json toJSON() const;
     static SignerRequest fromJSON(const nlohmann::json& json);
+    SecureString wireText() const;
+    static SignerRequest fromWireText(std::string_view text);
 
     friend bool operator==(const SignerRequest&, const SignerRequest&) = default;
 };
@@ -109,6 +111,8 @@ struct SignerReply {
 
     nlohmann::json toJSON() const;
     static SignerReply fromJSON(const nlohmann::json& json);
+    SecureString wireText() const;
+    static SignerReply fromWireText(std::string_view text);
 
     friend bool operator==(const SignerReply&, const SignerReply&) = default;
 };
