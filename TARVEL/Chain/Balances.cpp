@@ -230,11 +230,9 @@ BalanceMap solanaToken(const Asset& asset, std::string_view solanaAddress)
     if (!asset.contract)
         return {};
     try {
-        const JSONValue result = SolanaRPC::call("getTokenAccountsByOwner", {
-                                                                                solanaAddress,
-                                                                                JSONValue::Object{{"mint", *asset.contract}},
-                                                                                JSONValue::Object{{"encoding", "jsonParsed"}},
-                                                                            });
+        const JSONValue::Array params = {solanaAddress, JSONValue::Object{{"mint", *asset.contract}},
+                                         JSONValue::Object{{"encoding", "jsonParsed"}}};
+        const JSONValue result = SolanaRPC::call("getTokenAccountsByOwner", params);
         const JSONValue::Array* accounts = arrayOfObjects(result.find("value"));
         if (!accounts)
             return {};
