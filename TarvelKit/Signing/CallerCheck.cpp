@@ -52,29 +52,29 @@ std::string_view requirement()
     return text;
 }
 
-bool allows(const CodeSigningServices& services, std::int32_t pid, std::string_view requirement)
+bool allows(const CodeSigningServices& services, std::int32_t pid, std::string_view requirementText)
 {
-    return passes(services, pid, requirement);
+    return passes(services, pid, requirementText);
 }
 
-bool allows(const CodeSigningServices& services, const AuditToken& auditToken, std::string_view requirement)
+bool allows(const CodeSigningServices& services, const AuditToken& auditToken, std::string_view requirementText)
 {
-    return passes(services, auditToken, requirement);
+    return passes(services, auditToken, requirementText);
 }
 
-bool allows(const CodeSigningServices& services, ByteView auditTokenBytes, std::string_view requirement)
+bool allows(const CodeSigningServices& services, ByteView auditTokenBytes, std::string_view requirementText)
 {
     if (auditTokenBytes.size() != auditTokenSize)
         return false;
     AuditToken token;
     std::memcpy(token.data(), auditTokenBytes.data(), auditTokenSize);
-    return allows(services, token, requirement);
+    return allows(services, token, requirementText);
 }
 
 std::optional<std::string> explain(const CodeSigningServices& services, std::int32_t pid,
-                                   std::string_view requirement)
+                                   std::string_view requirementText)
 {
-    const auto failure = firstFailure(services, pid, requirement);
+    const auto failure = firstFailure(services, pid, requirementText);
     if (!failure)
         return std::nullopt;
     return failure->step + std::to_string(failure->status);

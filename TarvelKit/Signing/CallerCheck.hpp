@@ -22,17 +22,17 @@ using AuditToken = CodeSigningServices::AuditToken;
 //   anchor apple generic and certificate leaf[subject.OU] = "<team>" and identifier "<bundle id>"
 std::string_view requirement();
 
-bool allows(const CodeSigningServices& services, std::int32_t pid, std::string_view requirement = requirement());
+bool allows(const CodeSigningServices& services, std::int32_t pid, std::string_view requirementText = requirement());
 bool allows(const CodeSigningServices& services, const AuditToken& auditToken,
-            std::string_view requirement = requirement());
+            std::string_view requirementText = requirement());
 // The audit token as it arrives in bytes: false at once unless there are exactly 32.
 bool allows(const CodeSigningServices& services, ByteView auditTokenBytes,
-            std::string_view requirement = requirement());
+            std::string_view requirementText = requirement());
 
 // No value when the check by process id passes; otherwise the first failing step and its status:
 // "guest lookup: <status>", "requirement parse: <status>" or "check: <status>".
 std::optional<std::string> explain(const CodeSigningServices& services, std::int32_t pid,
-                                   std::string_view requirement = requirement());
+                                   std::string_view requirementText = requirement());
 
 } // namespace CallerCheck
 } // namespace tarvel

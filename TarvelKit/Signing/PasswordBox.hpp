@@ -25,7 +25,7 @@ struct PasswordBox {
         Case kind() const noexcept { return kind_; }
         const char* what() const noexcept override;
 
-        friend bool operator==(const Problem&, const Problem&) = default;
+        friend bool operator==(const Problem& a, const Problem& b) noexcept { return a.kind_ == b.kind_; }
 
     private:
         Case kind_;
