@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace tarvel {
 namespace {
@@ -188,6 +193,71 @@ TEST(BundleSignatureSigning, WithoutAnAnchorNothingVerifies)
     EXPECT_EQ(LinuxCodeSigning("").checkBundle(bundle, "anchor apple generic"), CodeSignStatus::signatureInvalid);
     EXPECT_EQ(LinuxCodeSigning("garbage").checkBundle(bundle, "anchor apple generic"),
               CodeSignStatus::signatureInvalid);
+}
+
+} // namespace
+} // namespace tarvel
+
+namespace tarvel {
+namespace {
+
+// Runs the signing tool with the arguments and gives its exit status; its output is dropped.
+int runTool(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), TARVEL_CODESIGN_TOOL);
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (failed != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(CodeSignTool, SignsNotarizesAndVerifiesABundle)
+{
+    const TestPKI pki(TestPKI::Options{{intermediateMarker}});
+    testing::TempFolder folder;
+    const auto bundle = testing::makeBundle(folder.path());
+    const auto identity = pki.identity(team, {leafMarker});
+    const auto notary = pki.identity("", {std::string(BundleSignature::notaryMarker)});
+    const auto keys = folder.path() / "keys";
+    testing::writeFile(keys / "anchor.pem", pki.anchorPEM());
+    testing::writeFile(keys / "leaf.key", std::string(identity.keyPEM.view()), fs::perms(0600));
+    testing::writeFile(keys / "leaf.pem", identity.certificatePEM);
+    testing::writeFile(keys / "chain.pem", identity.chainPEM);
+    testing::writeFile(keys / "notary.key", std::string(notary.keyPEM.view()), fs::perms(0600));
+    testing::writeFile(keys / "notary.pem", notary.certificatePEM);
+
+    const auto path = [&](const char* name) { return (keys / name).string(); };
+    const std::vector<std::string> verifyUpdate = {"verify", "--anchor", path("anchor.pem"), "--requirement",
+                                                   updateRequirement, bundle.string()};
+
+    EXPECT_EQ(runTool({"sign", "--identifier", "tarvel.wallet", "--key", path("leaf.key"), "--cert",
+                       path("leaf.pem"), "--chain", path("chain.pem"), bundle.string()}),
+              0);
+    EXPECT_EQ(runTool({"verify", "--anchor", path("anchor.pem"), "--requirement", callerRequirement, bundle.string()}),
+              0);
+    EXPECT_EQ(runTool(verifyUpdate), 1);
+    EXPECT_EQ(runTool({"notarize", "--key", path("notary.key"), "--cert", path("notary.pem"), "--chain",
+                       path("chain.pem"), bundle.string()}),
+              0);
+    EXPECT_EQ(runTool(verifyUpdate), 0);
+
+    testing::writeFile(bundle / "Info.json", R"({"version":"9.9"})");
+    EXPECT_EQ(runTool(verifyUpdate), 1);
+    // Usage faults and unreadable inputs are told apart from a bundle that fails its check.
+    EXPECT_EQ(runTool({"sign", "--key", path("leaf.key"), bundle.string()}), 2);
+    EXPECT_EQ(runTool({"verify", "--anchor", path("missing.pem"), bundle.string()}), 2);
+    EXPECT_EQ(runTool({"bless", bundle.string()}), 2);
 }
 
 } // namespace
