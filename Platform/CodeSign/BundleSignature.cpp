@@ -221,11 +221,11 @@ void sign(const fs::path& bundle, const std::string& identifier, const Identity&
     if (!manifest)
         throw Problem("The bundle holds something other than plain files and folders, or can't be read.");
     const std::string text = manifest->text();
-    const std::string signed_ = signature(text, identity);
+    const std::string signatureBytes = signature(text, identity);
     if (!fs::create_directory(bundle / BundleLayout::signatureFolder, ignored))
         throw Problem("Can't make the signature folder.");
     write(bundle / BundleLayout::manifestFile, text);
-    write(bundle / BundleLayout::signatureFile, signed_);
+    write(bundle / BundleLayout::signatureFile, signatureBytes);
 }
 
 void notarize(const fs::path& bundle, const Identity& notary)
@@ -239,12 +239,12 @@ void notarize(const fs::path& bundle, const Identity& notary)
 Verification verify(const fs::path& bundle, std::string_view anchorPEM)
 {
     const auto manifestText = contents(bundle / BundleLayout::manifestFile);
-    const auto signed_ = contents(bundle / BundleLayout::signatureFile);
-    if (!manifestText || !signed_)
-        return {CodeSignStatus::unsigned_, std::nullopt};
+    const auto signatureBytes = contents(bundle / BundleLayout::signatureFile);
+    if (!manifestText || !signatureBytes)
+        return {CodeSignStatus::notSigned, std::nullopt};
 
     const auto anchor = certificate(anchorPEM);
-    const auto chain = anchor ? verifiedChain(*signed_, *manifestText, anchor.get()) : std::nullopt;
+    const auto chain = anchor ? verifiedChain(*signatureBytes, *manifestText, anchor.get()) : std::nullopt;
     if (!chain)
         return {CodeSignStatus::signatureInvalid, std::nullopt};
 

@@ -10,7 +10,7 @@ inline constexpr std::int32_t success = 0;
 // The process is gone, or its program can't be read.
 inline constexpr std::int32_t noSuchGuest = -1001;
 // The program lies in no bundle, or the bundle carries no signature.
-inline constexpr std::int32_t unsigned_ = -1101;
+inline constexpr std::int32_t notSigned = -1101;
 // The signature doesn't verify, or its certificates don't lead to the build's anchor.
 inline constexpr std::int32_t signatureInvalid = -1102;
 // A file of the bundle was changed, added or removed after signing, or the running program

@@ -202,7 +202,7 @@ std::int32_t LinuxCodeSigning::checkValidity(const Code& code, const Requirement
     if (linuxCode == nullptr || linuxRequirement == nullptr)
         return CodeSignStatus::signatureInvalid;
     if (!linuxCode->bundle)
-        return CodeSignStatus::unsigned_;
+        return CodeSignStatus::notSigned;
 
     const auto verification = BundleSignature::verify(*linuxCode->bundle, anchorPEM_);
     if (!verification.bundle)

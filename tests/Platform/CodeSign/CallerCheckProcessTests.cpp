@@ -102,7 +102,7 @@ TEST_F(CallerCheckProcessTest, OnlyTheSignedAppPasses)
         std::optional<std::string> explanation;
     } cases[] = {
         {"the app", pki.identity(team), "tarvel.wallet", nullptr, std::nullopt},
-        {"unsigned", std::nullopt, "tarvel.wallet", nullptr, check(CodeSignStatus::unsigned_)},
+        {"unsigned", std::nullopt, "tarvel.wallet", nullptr, check(CodeSignStatus::notSigned)},
         {"another authority", stranger.identity(team), "tarvel.wallet", nullptr,
          check(CodeSignStatus::signatureInvalid)},
         {"another team", pki.identity("Z9Y8X7W6V5"), "tarvel.wallet", nullptr,
@@ -192,7 +192,7 @@ TEST_F(CallerCheckProcessTest, AProcessThatIsGoneFailsTheLookup)
 TEST_F(CallerCheckProcessTest, AProgramOutsideAnyBundleIsUnsigned)
 {
     // This test program itself lies in the build tree, which no signature covers.
-    EXPECT_EQ(CallerCheck::explain(services, ::getpid(), appRequirement), check(CodeSignStatus::unsigned_));
+    EXPECT_EQ(CallerCheck::explain(services, ::getpid(), appRequirement), check(CodeSignStatus::notSigned));
 }
 
 } // namespace
