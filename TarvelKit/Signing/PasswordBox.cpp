@@ -12,6 +12,7 @@
 
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace tarvel {
 namespace {
@@ -115,8 +116,11 @@ const char* PasswordBox::Problem::what() const noexcept
     switch (kind_) {
     case Case::wrong:
         return "Wrong password.";
-    case Case::weak:
-        return "Use at least 8 characters.";
+    case Case::weak: {
+        static const std::string sentence =
+            "Use at least " + std::to_string(minimumPasswordLength) + " characters.";
+        return sentence.c_str();
+    }
     case Case::broken:
         break;
     }
