@@ -18,6 +18,8 @@ namespace ASCII {
 
 inline bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 inline bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isAlphanumeric(char c) { return isUpper(c) || isLower(c) || isDigit(c); }
 
 inline std::string lowercased(std::string_view text)
 {

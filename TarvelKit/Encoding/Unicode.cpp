@@ -171,6 +171,8 @@ std::size_t characterCount(std::string_view text)
     breaks->first();
     while (breaks->next() != icu::BreakIterator::DONE)
         ++count;
+    // Passwords and typed words are counted too: leave no copy of them behind.
+    wipe(unicode);
     return count;
 }
 
