@@ -123,6 +123,17 @@ const std::uint8_t* bytesOf(std::string_view text)
     return reinterpret_cast<const std::uint8_t*>(text.data());
 }
 
+void wipe(icu::UnicodeString& text)
+{
+    if (text.length() > 0) {
+        char16_t* buffer = text.getBuffer(text.length());
+        if (buffer != nullptr) {
+            secureWipe(buffer, static_cast<std::size_t>(text.getCapacity()) * sizeof(char16_t));
+            text.releaseBuffer(0);
+        }
+    }
+}
+
 std::unique_ptr<icu::BreakIterator> characterBreaks()
 {
     UErrorCode status = U_ZERO_ERROR;
