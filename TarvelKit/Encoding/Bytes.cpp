@@ -1,6 +1,7 @@
 #include "TarvelKit/Encoding/Bytes.hpp"
 
 #include "TarvelKit/Crypto/RIPEMD160.hpp"
+#include "TarvelKit/Encoding/ASCII.hpp"
 
 #include <openssl/evp.h>
 
@@ -10,17 +11,6 @@ namespace tarvel::Bytes {
 namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -58,8 +48,8 @@ std::optional<ByteString> fromHex(std::string_view text)
     ByteString out;
     out.reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        int high = hexValue(text[i]);
-        int low = hexValue(text[i + 1]);
+        int high = ASCII::hexDigitValue(text[i]);
+        int low = ASCII::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out.push_back(static_cast<std::uint8_t>(high << 4 | low));

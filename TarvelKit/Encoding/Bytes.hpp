@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TarvelKit/Crypto/SecureBytes.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -8,10 +10,6 @@
 #include <vector>
 
 namespace tarvel {
-
-// A plain owned byte sequence. Secrets use SecureBytes instead (SecureBytes.hpp).
-using ByteString = std::vector<std::uint8_t>;
-using ByteView = std::span<const std::uint8_t>;
 
 inline ByteView asBytes(std::string_view text)
 {
