@@ -31,13 +31,13 @@ bool isPrintable(char c)
 const char* Bech32::Error::what() const noexcept
 {
     switch (kind_) {
-    case mixedCase: return "bech32: mixedCase";
-    case badCharacter: return "bech32: badCharacter";
-    case badChecksum: return "bech32: badChecksum";
-    case badLength: return "bech32: badLength";
-    case badConvert: return "bech32: badConvert";
+    case mixedCase: return "The address mixes upper- and lower-case letters.";
+    case badCharacter: return "The address has a character that doesn't belong in it.";
+    case badChecksum: return "The address has a typo: its checksum doesn't match.";
+    case badLength: return "The address is too short or too long.";
+    case badConvert: return "The address holds data that doesn't fit its format.";
     }
-    return "bech32";
+    return "The address isn't valid.";
 }
 
 std::uint32_t Bech32::polymod(ByteView values)

@@ -13,8 +13,8 @@ namespace tarvel {
 // values held one per byte. Only ASCII counts: a letter outside it is a bad character, never
 // folded to an ASCII one.
 struct Bech32 {
-    // Why a Bech32 operation failed. The cases carry no text: callers that show a failure use
-    // their own sentence.
+    // Why a Bech32 operation failed; what() is a sentence about the address, the only Bech32 text
+    // the wallet reads or writes.
     class Error : public std::exception {
     public:
         enum Case { mixedCase, badCharacter, badChecksum, badLength, badConvert };
@@ -33,7 +33,7 @@ struct Bech32 {
     struct Decoded {
         std::string hrp; // lower case
         ByteString data; // without the checksum
-        Variant variant;
+        Variant variant = Variant::bech32;
     };
 
     static std::uint32_t polymod(ByteView values);
