@@ -44,11 +44,6 @@ void appendCompactSize(ByteString& out, std::uint64_t value)
     }
 }
 
-void append(ByteString& out, ByteView bytes)
-{
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
 std::optional<ByteString> legacyScript(std::string_view address)
 {
     auto payload = Base58Check::decode(address);

@@ -1,11 +1,8 @@
 #include "TarvelKit/Encoding/Bytes.hpp"
 
 #include "TarvelKit/Crypto/RIPEMD160.hpp"
+#include "TarvelKit/Crypto/SecureHash.hpp"
 #include "TarvelKit/Encoding/ASCII.hpp"
-
-#include <openssl/evp.h>
-
-#include <stdexcept>
 
 namespace tarvel::Bytes {
 namespace {
@@ -57,13 +54,11 @@ std::optional<ByteString> fromHex(std::string_view text)
     return out;
 }
 
+// The digest of public bytes is public: copied out of the wiped buffer that holds it at first.
 ByteString sha256(ByteView bytes)
 {
-    ByteString digest(32);
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 is not available.");
-    return digest;
+    const SecureBytes digest = SecureHash::sha256(bytes);
+    return ByteString(digest.begin(), digest.end());
 }
 
 ByteString sha256d(ByteView bytes)

@@ -16,6 +16,11 @@ inline ByteView asBytes(std::string_view text)
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+inline void append(ByteString& out, ByteView bytes)
+{
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
 inline ByteString concat(std::initializer_list<ByteView> parts)
 {
     ByteString out;
