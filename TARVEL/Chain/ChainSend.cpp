@@ -1,14 +1,13 @@
 #include "TARVEL/Chain/ChainSend.hpp"
 
-#include <algorithm>
+#include "TarvelKit/Encoding/ASCII.hpp"
 
 namespace tarvel {
 namespace {
 
-bool allAsciiDigits(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+// A token contract states its decimals in one byte; more is no real token, and padding text
+// with that many zeros would only exhaust memory.
+constexpr std::int64_t maxDecimals = 255;
 
 } // namespace
 
@@ -19,9 +18,9 @@ std::optional<std::string> ChainSend::baseUnits(std::string_view text, std::int6
     std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
     if (fraction.find('.') != std::string_view::npos)
         return std::nullopt;
-    if (!allAsciiDigits(whole) || !allAsciiDigits(fraction))
+    if (!ASCII::allDigits(whole) || !ASCII::allDigits(fraction))
         return std::nullopt;
-    if (static_cast<std::int64_t>(fraction.size()) > decimals)
+    if (decimals > maxDecimals || static_cast<std::int64_t>(fraction.size()) > decimals)
         return std::nullopt;
 
     std::string digits(whole);

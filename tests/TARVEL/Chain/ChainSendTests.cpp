@@ -32,6 +32,11 @@ TEST(ChainSendBaseUnits, PadsTheFractionAndNeverRounds)
         {"-1", 6, std::nullopt},
         {" 1", 6, std::nullopt},
         {"1e3", 6, std::nullopt},
+        // The widest a token can declare, and far past it: no value rather than exhausted memory.
+        {"1", 255, "1" + std::string(255, '0')},
+        {"1", 256, std::nullopt},
+        {"1", std::int64_t{1} << 40, std::nullopt},
+        {"1", -1, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ChainSend::baseUnits(c.text, c.decimals), c.expected) << c.text << " @" << c.decimals;
