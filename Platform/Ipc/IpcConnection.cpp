@@ -8,7 +8,6 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <utility>
 
 namespace tarvel::Ipc {
@@ -84,28 +83,32 @@ struct Connection::State {
             std::lock_guard guard(lock);
             if (closed)
                 return;
+            // A service that went away in the middle of one call answers none of the others.
+            if (outcome == Outcome::wentAway)
+                for (int fd : open)
+                    ::shutdown(fd, SHUT_RDWR);
             handler = outcome == Outcome::wentAway ? handlers.interrupted : handlers.invalidated;
         }
         if (handler)
             handler();
     }
 
-    static void run(std::shared_ptr<State> self, SecureBytes request, OnReply onReply, OnFailure onFailure)
+    void run(SecureBytes request, const OnReply& onReply, const OnFailure& onFailure)
     {
-        int fd = self->openSocket();
+        int fd = openSocket();
         if (fd < 0) {
             onFailure();
             return;
         }
         std::optional<SecureBytes> reply;
-        Outcome outcome = self->exchange(fd, request, reply);
-        self->closeSocket(fd);
+        Outcome outcome = exchange(fd, request, reply);
+        closeSocket(fd);
         request.clear();
         if (outcome == Outcome::replied) {
             onReply(std::move(reply));
             return;
         }
-        self->report(outcome);
+        report(outcome);
         onFailure();
     }
 };
@@ -131,7 +134,9 @@ void Connection::send(SecureBytes request, OnReply onReply, OnFailure onFailure)
         onFailure();
         return;
     }
-    std::thread(State::run, state_, std::move(request), std::move(onReply), std::move(onFailure)).detach();
+    // The state outlives this call even if the connection is dropped while it waits.
+    auto state = state_;
+    state->run(std::move(request), onReply, onFailure);
 }
 
 } // namespace tarvel::Ipc

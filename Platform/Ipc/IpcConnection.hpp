@@ -9,10 +9,10 @@
 namespace tarvel::Ipc {
 
 // The client side of a service. Each call gets a socket of its own: connect, check the peer,
-// send one request frame, wait for one reply frame. The wait runs on a thread of the call's
-// own, so the caller may stop waiting (the connection lost, say) while the socket is still
-// open; a reply that arrives after that is handed over all the same and the caller's own
-// once-only rule drops it.
+// send one request frame, wait for one reply frame, all on the calling thread. Any number of
+// calls may run at once from different threads. When the service goes away in the middle of
+// one call, or the connection is dropped, the calls still waiting are cut so that no caller
+// waits for an answer that cannot come.
 class Connection {
 public:
     // Connection-wide events, as the service's users see them. `invalidated`: the service is not
@@ -33,8 +33,8 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Returns at once. Exactly one of `onReply` and `onFailure` runs, once, on the call's thread.
-    // A request over the frame limit fails without touching the service.
+    // Blocks until the call ends; exactly one of `onReply` and `onFailure` has then run, once,
+    // on this thread. A request over the frame limit fails without touching the service.
     void send(SecureBytes request, OnReply onReply, OnFailure onFailure);
 
 private:

@@ -43,18 +43,66 @@ const Peer& Server::Responder::peer() const
     return call_->peer;
 }
 
+// Connections are served by a few threads that each accept one, serve it and go back to
+// accepting. A thread that takes the last idle place spawns another first, so a caller that is
+// slow to send never holds the others up; threads past a few idle ones end. Threads already
+// waiting are woken at once on a busy machine, where a new thread may wait its turn for a while.
 struct Server::State {
+    static constexpr int maxIdle = 4;
+
     std::filesystem::path socket;
     Handler handler;
     std::size_t frameLimit;
     int listener = -1;
-    std::thread acceptor;
 
     std::mutex lock;
-    std::condition_variable idle;
+    std::condition_variable ended;
     std::set<int> reading;
-    int running = 0;
+    int threads = 0;
+    int idle = 0;
     bool stopped = false;
+
+    // Under `lock`.
+    void spawn()
+    {
+        ++threads;
+        std::thread([this] { work(); }).detach();
+    }
+
+    // Under `lock`; the thread touches nothing of the state afterwards.
+    void end()
+    {
+        --threads;
+        ended.notify_all();
+    }
+
+    void work()
+    {
+        for (;;) {
+            {
+                std::lock_guard guard(lock);
+                if (stopped || idle >= maxIdle)
+                    return end();
+                ++idle;
+            }
+            int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            int error = errno;
+            {
+                std::lock_guard guard(lock);
+                --idle;
+                if (fd >= 0 && stopped)
+                    ::close(fd);
+                if (stopped || (fd < 0 && error != EINTR && error != ECONNABORTED))
+                    return end();
+                if (fd < 0)
+                    continue;
+                reading.insert(fd);
+                if (idle == 0)
+                    spawn();
+            }
+            serve(fd);
+        }
+    }
 
     void serve(int fd)
     {
@@ -66,35 +114,12 @@ struct Server::State {
             std::lock_guard guard(lock);
             reading.erase(fd);
         }
-        if (read.payload) {
-            auto call = std::make_shared<Responder::Call>(fd, *peer, frameLimit);
-            handler(std::move(*read.payload), Responder(std::move(call)));
-        } else {
+        if (!read.payload) {
             ::close(fd);
+            return;
         }
-        std::lock_guard guard(lock);
-        --running;
-        idle.notify_all();
-    }
-
-    void acceptLoop()
-    {
-        for (;;) {
-            int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
-                return;
-            }
-            std::lock_guard guard(lock);
-            if (stopped) {
-                ::close(fd);
-                return;
-            }
-            reading.insert(fd);
-            ++running;
-            std::thread([this, fd] { serve(fd); }).detach();
-        }
+        auto call = std::make_shared<Responder::Call>(fd, *peer, frameLimit);
+        handler(std::move(*read.payload), Responder(std::move(call)));
     }
 };
 
@@ -139,7 +164,8 @@ Server::Server(std::filesystem::path socket, Handler handler, std::size_t frameL
     state_->handler = std::move(handler);
     state_->frameLimit = frameLimit;
     state_->listener = listenAt(state_->socket);
-    state_->acceptor = std::thread([state = state_.get()] { state->acceptLoop(); });
+    std::lock_guard guard(state_->lock);
+    state_->spawn();
 }
 
 Server::~Server()
@@ -149,20 +175,16 @@ Server::~Server()
 
 void Server::stop()
 {
-    {
-        std::lock_guard guard(state_->lock);
-        if (state_->stopped)
-            return;
-        state_->stopped = true;
-        ::shutdown(state_->listener, SHUT_RDWR);
-        for (int fd : state_->reading)
-            ::shutdown(fd, SHUT_RDWR);
-    }
-    state_->acceptor.join();
+    std::unique_lock guard(state_->lock);
+    if (state_->stopped)
+        return;
+    state_->stopped = true;
+    ::shutdown(state_->listener, SHUT_RDWR);
+    for (int fd : state_->reading)
+        ::shutdown(fd, SHUT_RDWR);
+    state_->ended.wait(guard, [this] { return state_->threads == 0; });
     ::close(state_->listener);
     ::unlink(state_->socket.c_str());
-    std::unique_lock guard(state_->lock);
-    state_->idle.wait(guard, [this] { return state_->running == 0; });
 }
 
 } // namespace tarvel::Ipc
