@@ -83,10 +83,10 @@ struct Connection::State {
             std::lock_guard guard(lock);
             if (closed)
                 return;
-            // A service that went away in the middle of one call answers none of the others.
-            if (outcome == Outcome::wentAway)
-                for (int fd : open)
-                    ::shutdown(fd, SHUT_RDWR);
+            // A service that went away, or is not there or not who it must be, answers none of
+            // the calls still waiting: they end now rather than whenever their sockets do.
+            for (int fd : open)
+                ::shutdown(fd, SHUT_RDWR);
             handler = outcome == Outcome::wentAway ? handlers.interrupted : handlers.invalidated;
         }
         if (handler)

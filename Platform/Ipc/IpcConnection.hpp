@@ -10,9 +10,9 @@ namespace tarvel::Ipc {
 
 // The client side of a service. Each call gets a socket of its own: connect, check the peer,
 // send one request frame, wait for one reply frame, all on the calling thread. Any number of
-// calls may run at once from different threads. When the service goes away in the middle of
-// one call, or the connection is dropped, the calls still waiting are cut so that no caller
-// waits for an answer that cannot come.
+// calls may run at once from different threads. When one call finds the service gone (or not
+// there, or not who it must be), or the connection is dropped, the calls still waiting are cut
+// so that no caller waits for an answer that cannot come.
 class Connection {
 public:
     // Connection-wide events, as the service's users see them. `invalidated`: the service is not

@@ -266,7 +266,7 @@ TEST_F(ClientFixture, SignerDyingMidRequestEndsEveryWaitingCallOnce)
     EXPECT_EQ(first.get(), "error: The Signer isn't running.");
     EXPECT_EQ(second.get(), "error: The Signer isn't running.");
 
-    // The reply to the first request arrives after its caller was let go: it changes nothing.
+    // The first request's reply comes after its caller was let go: it changes nothing.
     signer.answerHeld(0, R"({"v":1,"ok":true,"status":{"locked":false}})");
 
     // The same connection carries the next request.
@@ -284,18 +284,21 @@ TEST_F(ClientFixture, SignerNotThereThenBackAgain)
     EXPECT_EQ(statusInBackground(client).get(), "answered");
 }
 
-TEST_F(ClientFixture, StoppingTheSignerWhileCallsWaitEndsThemAll)
+TEST_F(ClientFixture, LosingTheConnectionEndsEveryWaitingCall)
 {
     signer.hold();
     std::vector<std::future<std::string>> waiting;
     for (int i = 0; i < 8; ++i)
         waiting.push_back(statusInBackground(client));
     ASSERT_TRUE(signer.waitForHeld(8));
+    // The Signer stops listening but never answers or closes the calls it holds: the next call
+    // finds nobody, and that ends the waiting ones too.
     signer.stop();
-    for (int i = 0; i < 8; ++i)
-        signer.dropHeld(static_cast<std::size_t>(i));
+    EXPECT_EQ(statusInBackground(client).get(), "error: The Signer isn't running.");
     for (auto& call : waiting)
         EXPECT_EQ(call.get(), "error: The Signer isn't running.");
+    for (int i = 0; i < 8; ++i)
+        signer.dropHeld(static_cast<std::size_t>(i));
 }
 
 // Requests carry passwords: nothing goes to a socket served by another program.
