@@ -119,7 +119,11 @@ struct Server::State {
             return;
         }
         auto call = std::make_shared<Responder::Call>(fd, *peer, frameLimit);
-        handler(std::move(*read.payload), Responder(std::move(call)));
+        try {
+            handler(std::move(*read.payload), Responder(std::move(call)));
+        } catch (...) {
+            // Nothing escapes a service thread; a call its handler gave up on is cut unanswered.
+        }
     }
 };
 

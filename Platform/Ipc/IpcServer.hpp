@@ -32,7 +32,7 @@ public:
     };
 
     // Runs on the connection's own thread; may answer there or keep the Responder and answer
-    // later from any thread.
+    // later from any thread. A handler that throws leaves its call unanswered.
     using Handler = std::function<void(SecureBytes request, Responder responder)>;
 
     // Starts listening. A stale socket left at `socket` is replaced; any other file there, or a

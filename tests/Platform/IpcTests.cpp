@@ -226,6 +226,8 @@ TEST_F(ServerFixture, FailuresReachTheCallAndTheConnection)
             auto text = textOf(request);
             if (text == "drop")
                 return; // the Responder goes unanswered: the call is cut
+            if (text == "throw")
+                throw std::runtime_error("the service failed");
             if (text == "big")
                 responder.answer(bytesOf(std::string(50, 'b')));
         },
@@ -246,6 +248,7 @@ TEST_F(ServerFixture, FailuresReachTheCallAndTheConnection)
     };
     const std::vector<Case> cases = {
         {"dropped mid-call", endpoint, "drop", {"failed", "interrupted"}},
+        {"handler threw", endpoint, "throw", {"failed", "interrupted"}},
         {"request over the server's limit", endpoint, std::string(65, 'r'), {"failed", "interrupted"}},
         {"reply over the client's limit", smallClient, "big", {"no reply", ""}},
         {"request over the client's limit", smallClient, std::string(33, 'r'), {"failed", ""}},
