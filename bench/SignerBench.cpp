@@ -92,8 +92,7 @@ int main()
         Ipc::Server signer(folder / "signer", [&](SecureBytes, Ipc::Server::Responder responder) {
             responder.answer({reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()});
         });
-        SignerClient client(Ipc::Endpoint{folder / "signer", std::filesystem::read_symlink("/proc/self/exe")},
-                            [](const ChainSign&) { return std::string(); });
+        SignerClient client(Ipc::Endpoint{folder / "signer", std::filesystem::read_symlink("/proc/self/exe")});
         run(client, 1); // warm-up
         auto bounce = reference(reply);
         std::printf("reference, open socket pair: p50 %.3f ms, p99 %.3f ms\n", percentile(bounce, 0.50),

@@ -67,19 +67,32 @@ std::optional<std::string> explorerBase(ChainID chain)
     return found->second;
 }
 
-} // namespace
-
-std::optional<std::string> addressURL(ChainID chain, std::string_view address)
+// The explorer base of the chain, the page's path and the id; none when that is not a URL.
+std::optional<std::string> explorerPage(ChainID chain, std::string_view path, std::string_view id)
 {
     if (chain == ChainID::tarvel)
         return std::nullopt;
     const auto base = explorerBase(chain);
     if (!base)
         return std::nullopt;
-    std::string url = *base + std::string(addressPath(chain)) + std::string(address);
+    std::string url = *base + std::string(path) + std::string(id);
     if (!URLText::isHTTPS(url))
         return std::nullopt;
     return url;
+}
+
+} // namespace
+
+std::optional<std::string> addressURL(ChainID chain, std::string_view address)
+{
+    return explorerPage(chain, addressPath(chain), address);
+}
+
+std::optional<std::string> txURL(ChainID chain, std::string_view hash)
+{
+    if (hash.empty())
+        return std::nullopt;
+    return explorerPage(chain, chain == ChainID::tron ? "/#/transaction/" : "/tx/", hash);
 }
 
 } // namespace tarvel::Chains

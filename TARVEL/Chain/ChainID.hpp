@@ -23,6 +23,9 @@ std::optional<ChainID> fromRaw(std::string_view raw);
 // The block-explorer page of an address on this chain; none for the own chain, or when the
 // joined text is not a URL. The address is appended unchanged.
 std::optional<std::string> addressURL(ChainID chain, std::string_view address);
+// The block-explorer page of a transaction ("/tx/" + hash, "/#/transaction/" + id on Tron); none
+// for the own chain, an empty hash, or when the joined text is not a URL.
+std::optional<std::string> txURL(ChainID chain, std::string_view hash);
 
 } // namespace Chains
 

@@ -23,8 +23,10 @@ constexpr long totalTimeoutMilliseconds = 20'000;
 constexpr long maxRedirects = 16;
 // Idle connections each pooled handle keeps for reuse; a refresh reads a dozen hosts at once.
 constexpr long maxIdleConnections = 16;
-// Handles kept between requests; more are made when more requests run at once.
-constexpr std::size_t maxIdleHandles = 16;
+// Handles kept between requests; more are made when more requests run at once. A balance and
+// price refresh makes 18 requests at once, and each one that finds no idle handle pays for a new
+// connection and handshake.
+constexpr std::size_t maxIdleHandles = 32;
 constexpr std::size_t maxStatusMessageCharacters = 200;
 
 // The TLS sessions and DNS answers that every request shares, so that parallel reads of the same

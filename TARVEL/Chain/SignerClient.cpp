@@ -3,6 +3,7 @@
 #include "Platform/Ipc/IpcConnection.hpp"
 #include "Platform/ResumeOnce.hpp"
 #include "TARVEL/Chain/BundleInfo.hpp"
+#include "TarvelKit/Signing/ChainPolicy.hpp"
 #include "TarvelKit/Signing/SignerXPC.hpp"
 #include "TarvelKit/Tarvel/TarvelPolicy.hpp"
 
@@ -37,13 +38,10 @@ private:
     Ipc::Connection connection_;
 };
 
-// The request's JSON straight into a wiped buffer: it may hold a password or passkey output.
 SecureBytes encode(const SignerRequest& request)
 {
-    std::vector<char, WipingAllocator<char>> text;
-    nlohmann::detail::serializer<nlohmann::json> writer(nlohmann::detail::output_adapter<char>(text), ' ');
-    writer.dump(request.toJSON(), false, false, 0);
-    return SecureBytes(text.begin(), text.end());
+    SecureString text = request.wireText();
+    return SecureBytes(text.view().begin(), text.view().end());
 }
 
 std::optional<SignerReply> decode(const std::optional<SecureBytes>& bytes)
@@ -51,8 +49,7 @@ std::optional<SignerReply> decode(const std::optional<SecureBytes>& bytes)
     if (!bytes)
         return std::nullopt;
     try {
-        auto json = nlohmann::json::parse(bytes->begin(), bytes->end());
-        return SignerReply::fromJSON(json);
+        return SignerReply::fromWireText({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -135,15 +132,14 @@ struct SignerClient::State : std::enable_shared_from_this<State> {
     }
 };
 
-SignerClient::SignerClient(Summarize summarize)
+SignerClient::SignerClient()
     : SignerClient(Ipc::Endpoint::forService(SignerXPC::serviceName, mainBundle() / "tarvel-signer")
-                       .value_or(Ipc::Endpoint{}),
-                   std::move(summarize))
+                       .value_or(Ipc::Endpoint{}))
 {
 }
 
-SignerClient::SignerClient(Ipc::Endpoint endpoint, Summarize summarize)
-    : state_(std::make_shared<State>()), summarize_(std::move(summarize))
+SignerClient::SignerClient(Ipc::Endpoint endpoint)
+    : state_(std::make_shared<State>())
 {
     state_->endpoint = std::move(endpoint);
 }
@@ -267,7 +263,7 @@ SignerReply SignerClient::signChain(const ChainSign& sign)
 {
     SignerRequest request(1, "signChain");
     request.chainTx = sign;
-    attachProof(request, summarize_(sign));
+    attachProof(request, ChainPolicy::summary(sign));
     auto reply = call(request);
     if (!reply.ok)
         throw refusal(reply);

@@ -33,10 +33,6 @@ public:
     // the wallet needs none.
     using Prove = std::function<std::optional<Proof>(const std::string& reason)>;
 
-    // The one-line description of a transaction on another network, shown as the reason of the
-    // proof step of "signChain".
-    using Summarize = std::function<std::string(const ChainSign&)>;
-
     // what() is the whole sentence the user sees.
     class SignerClientError : public std::runtime_error {
     public:
@@ -60,9 +56,9 @@ public:
 
     // The app's client: the Signer's socket in the user's runtime directory, served by the
     // bundle's own Signer program and nothing else.
-    explicit SignerClient(Summarize summarize);
+    SignerClient();
     // A client of the Signer at `endpoint` (tests point it at a stand-in).
-    SignerClient(Ipc::Endpoint endpoint, Summarize summarize);
+    explicit SignerClient(Ipc::Endpoint endpoint);
     ~SignerClient();
     SignerClient(const SignerClient&) = delete;
     SignerClient& operator=(const SignerClient&) = delete;
@@ -85,7 +81,8 @@ public:
     // The signature of an own-chain text; a transfer asks for the user's presence, a read pass
     // does not.
     std::string sign(std::string message, SignIntent intent);
-    // The whole reply: callers take `signed` or `signatures` from it.
+    // The whole reply: callers take `signed` or `signatures` from it. The proof reason is the
+    // record's one-line summary.
     SignerReply signChain(const ChainSign& sign);
 
     // The proof reason of an own-chain transfer: "send <amount> USD₮ to <short recipient>".
@@ -97,7 +94,6 @@ private:
     void attachProof(SignerRequest& request, const std::string& reason);
 
     std::shared_ptr<State> state_;
-    Summarize summarize_;
 };
 
 } // namespace tarvel

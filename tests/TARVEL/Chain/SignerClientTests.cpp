@@ -1,5 +1,7 @@
 #include "TARVEL/Chain/SignerClient.hpp"
 
+#include "TarvelKit/Signing/ChainPolicy.hpp"
+
 #include "support/FakeSigner.hpp"
 #include "TarvelKit/support/RecordFixtures.hpp"
 
@@ -17,11 +19,6 @@ namespace {
 
 using nlohmann::json;
 using testing::FakeSigner;
-
-std::string summaryOf(const ChainSign& sign)
-{
-    return "summary of " + sign.symbol;
-}
 
 // Runs an operation and says how it ended: its result in a few words, or the error's sentence.
 std::string outcome(const std::function<std::string()>& operation)
@@ -43,7 +40,7 @@ std::string wordsText(const std::vector<SecureString>& words)
 
 struct ClientFixture : ::testing::Test {
     FakeSigner signer;
-    SignerClient client{signer.endpoint(), summaryOf};
+    SignerClient client{signer.endpoint()};
 };
 
 struct OperationCase {
@@ -142,15 +139,15 @@ TEST_F(ClientFixture, ProofIsAskedUnderTheReasonAndCopiedIntoTheRequest)
     struct Case {
         const char* name;
         std::function<void(SignerClient&)> operation;
-        const char* reason; // nullptr: the callback is never called
+        std::optional<std::string> reason; // none: the callback is never called
         const char* sentFields;
     };
     const std::vector<Case> cases = {
         {"unlock with a password", [](SignerClient& c) { c.unlock("unlock Tarvel", SecureString("typed")); },
-         nullptr, R"({"reason":"unlock Tarvel","password":"typed"})"},
+         std::nullopt, R"({"reason":"unlock Tarvel","password":"typed"})"},
         {"unlock without a password", [](SignerClient& c) { c.unlock("unlock Tarvel", std::nullopt); },
          "unlock Tarvel", R"({"reason":"unlock Tarvel","password":"proof-pw"})"},
-        {"read pass", [](SignerClient& c) { c.sign("m", SignIntent("tarvel-read")); }, nullptr,
+        {"read pass", [](SignerClient& c) { c.sign("m", SignIntent("tarvel-read")); }, std::nullopt,
          R"({"message":"m","intent":{"kind":"tarvel-read"}})"},
         {"transfer", [&](SignerClient& c) { c.sign("m", SignIntent("tarvel-transfer", recipient, "12.5")); },
          "send 12.5 USD₮ to 0x1234…5678", nullptr},
@@ -158,7 +155,8 @@ TEST_F(ClientFixture, ProofIsAskedUnderTheReasonAndCopiedIntoTheRequest)
          "send  USD₮ to ", nullptr},
         {"reveal", [](SignerClient& c) { c.revealPhrase(); }, "show your recovery phrase", R"({"password":"proof-pw"})"},
         {"erase", [](SignerClient& c) { c.erase(); }, "remove this wallet from this Mac", R"({"password":"proof-pw"})"},
-        {"sign chain", [](SignerClient& c) { c.signChain(fixtures::plainChainSign()); }, "summary of USDC", nullptr},
+        {"sign chain", [](SignerClient& c) { c.signChain(fixtures::plainChainSign()); },
+         ChainPolicy::summary(fixtures::plainChainSign()), nullptr},
     };
     signer.reply(R"({"v":1,"ok":true,"status":{"locked":false},"words":["a"],"signature":"s"})");
     std::vector<std::string> asked;
@@ -172,16 +170,16 @@ TEST_F(ClientFixture, ProofIsAskedUnderTheReasonAndCopiedIntoTheRequest)
         auto before = signer.requests().size();
         c.operation(client);
         auto sent = signer.requests().at(before);
-        if (c.reason == nullptr)
+        if (!c.reason)
             EXPECT_TRUE(asked.empty());
         else
-            EXPECT_EQ(asked, std::vector<std::string>{c.reason});
+            EXPECT_EQ(asked, std::vector<std::string>{*c.reason});
         if (c.sentFields != nullptr) {
             auto fields = json::parse(c.sentFields);
             for (const auto& field : fields.items())
                 EXPECT_EQ(sent.at(field.key()), field.value()) << field.key();
         }
-        EXPECT_EQ(sent.contains("password"), c.reason != nullptr || std::string(c.name) == "unlock with a password");
+        EXPECT_EQ(sent.contains("password"), c.reason || std::string(c.name) == "unlock with a password");
     }
 }
 
@@ -308,7 +306,7 @@ TEST(SignerClientPeer, NothingIsSentToAnotherProgram)
     signer.reply(R"({"v":1,"ok":true,"status":{"locked":true}})");
     auto endpoint = signer.endpoint();
     endpoint.program = "/usr/bin/env";
-    SignerClient client(endpoint, summaryOf);
+    SignerClient client(endpoint);
     EXPECT_EQ(outcome([&] { return std::to_string(client.unlock("unlock Tarvel", SecureString("pw")).locked); }),
               "error: The Signer isn't running.");
     EXPECT_TRUE(signer.requests().empty());
@@ -319,7 +317,7 @@ TEST(SignerClientFrames, OversizedRepliesAndRequestsAreRefused)
     FakeSigner signer;
     auto endpoint = signer.endpoint();
     endpoint.frameLimit = 256;
-    SignerClient client(endpoint, summaryOf);
+    SignerClient client(endpoint);
 
     signer.reply(json{{"v", 1}, {"ok", true}, {"signature", std::string(300, 's')}}.dump());
     EXPECT_EQ(outcome([&] { return client.sign("m", SignIntent("tarvel-read")); }),

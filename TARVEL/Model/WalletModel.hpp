@@ -1,0 +1,282 @@
+#pragma once
+
+// How the app is put together
+//
+// Models own state. WalletModel is the one model of the wallet: it lives on the GUI thread,
+// holds everything the panel shows and offers every wallet operation. Each piece of its state is
+// a property with its own change signal, so a screen redraws only what changed.
+//
+// Views show and forward. Screens read the model's properties, redraw on its signals and hand
+// the user's actions to its operations (or write the few form fields that are theirs to write).
+// They never open dialogs on the model's behalf, keep no wallet state of their own and move
+// between pages only through the model's page stack.
+//
+// Chain work runs on workers. Anything that may block (the Signer, the networks, sends) runs
+// through Async::run: off the GUI thread, back on it exactly once, its outcome published as
+// model state. Nothing the model does blocks the GUI thread.
+//
+// Services come in from outside. The model reaches settings, timers and the desktop only through
+// the WalletServices it is given; tests give it a temporary settings file, a clock they move by
+// hand and a link opener that records.
+
+#include "TARVEL/Model/Contacts.hpp"
+#include "TARVEL/Model/ErrorText.hpp"
+#include "TARVEL/Model/ExternalLinks.hpp"
+#include "TARVEL/Model/Timers.hpp"
+#include "TarvelKit/Crypto/SecureBytes.hpp"
+#include "TarvelKit/Encoding/Decimal.hpp"
+#include "TarvelKit/Signing/SignerRecords.hpp"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QSettings;
+
+namespace tarvel {
+
+// What the model needs from the world outside it.
+struct WalletServices {
+    std::shared_ptr<QSettings> settings;
+    std::shared_ptr<Timers> timers;
+    LinkOpener openLink;
+
+    // The app's own: the user's settings (under the application's names, set at start-up), real
+    // timers, the default browser.
+    static WalletServices standard();
+};
+
+// Texts the user types or reads are QString; keys and ids shared with the chain code (asset ids,
+// network keys) are std::string, as the chain code writes them.
+class WalletModel : public QObject {
+    Q_OBJECT
+
+public:
+    // The panel's pages. A coin page carries its asset id; two coin pages are the same page
+    // when their asset ids are equal.
+    struct Page {
+        enum class Kind { home, receive, send, review, sent, activity, settings, phrase, token, swap, contacts };
+
+        Kind kind = Kind::home;
+        std::string asset; // the coin page's asset id; empty for every other page
+
+        Page() = default;
+        Page(Kind kind) : kind(kind) {} // NOLINT: implicit, so that `go(Page::Kind::send)` reads naturally
+        static Page token(std::string assetID)
+        {
+            Page page(Kind::token);
+            page.asset = std::move(assetID);
+            return page;
+        }
+        friend bool operator==(const Page&, const Page&) = default;
+    };
+
+    enum class Onboard { welcome, create, restore, newPassword, importPassword };
+    Q_ENUM(Onboard)
+
+    using Cancelled = tarvel::Cancelled;
+    using Words = std::optional<std::vector<SecureString>>;
+    using Amounts = std::map<std::string, Decimal>; // asset id or price id to amount
+    using Stack = std::vector<Page>;
+
+    // State the screens read. Each property has its own change signal. The Signer's status is
+    // read through status() and statusChanged only: its record has no default value, which the
+    // property system needs to hold it.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(std::optional<QString> toast READ toast NOTIFY toastChanged)
+    Q_PROPERTY(tarvel::WalletModel::Stack stack READ stack NOTIFY stackChanged)
+    Q_PROPERTY(bool forward READ forward NOTIFY forwardChanged)
+    Q_PROPERTY(std::vector<tarvel::Contact> contacts READ contacts NOTIFY contactsChanged)
+    Q_PROPERTY(tarvel::WalletModel::Onboard onboard READ onboard WRITE setOnboard NOTIFY onboardChanged)
+    Q_PROPERTY(tarvel::WalletModel::Words backupWords READ backupWords NOTIFY backupWordsChanged)
+    Q_PROPERTY(tarvel::WalletModel::Words revealed READ revealed NOTIFY revealedChanged)
+    Q_PROPERTY(std::optional<QString> passwordAsk READ passwordAsk NOTIFY passwordAskChanged)
+    Q_PROPERTY(tarvel::WalletModel::Amounts balances READ balances NOTIFY balancesChanged)
+    Q_PROPERTY(tarvel::WalletModel::Amounts prices READ prices NOTIFY pricesChanged)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+    Q_PROPERTY(std::optional<QDateTime> refreshedAt READ refreshedAt NOTIFY refreshedAtChanged)
+    Q_PROPERTY(std::string sendAsset READ sendAsset WRITE setSendAsset NOTIFY sendAssetChanged)
+    Q_PROPERTY(std::string sendNet READ sendNet WRITE setSendNet NOTIFY sendNetChanged)
+    Q_PROPERTY(std::string sendCoin READ sendCoin WRITE setSendCoin NOTIFY sendCoinChanged)
+    Q_PROPERTY(bool preparing READ preparing NOTIFY preparingChanged)
+    Q_PROPERTY(std::optional<std::string> swapFrom READ swapFrom WRITE setSwapFrom NOTIFY swapFromChanged)
+    Q_PROPERTY(int receiveTab READ receiveTab WRITE setReceiveTab NOTIFY receiveTabChanged)
+    Q_PROPERTY(QString sendTo READ sendTo WRITE setSendTo NOTIFY sendToChanged)
+    Q_PROPERTY(QString sendAmount READ sendAmount WRITE setSendAmount NOTIFY sendAmountChanged)
+    Q_PROPERTY(QString sendMemo READ sendMemo WRITE setSendMemo NOTIFY sendMemoChanged)
+    Q_PROPERTY(tarvel::WalletModel::Page page READ page NOTIFY stackChanged)
+
+    // Sets the start values, loads the contacts and removes the settings key "network", which
+    // nothing reads any more.
+    explicit WalletModel(WalletServices services, QObject* parent = nullptr);
+    ~WalletModel() override;
+
+    static constexpr std::chrono::milliseconds toastDuration{1800};
+
+    // The top of the stack; home when the stack is empty.
+    Page page() const;
+
+    // Opens a page: home empties the stack, any other page is pushed (twice in a row too).
+    void go(const Page& page);
+    // Leaves the top page. Leaving a send's result clears the form and returns home at once;
+    // leaving the recovery phrase forgets the revealed words.
+    void back();
+    // Shows a toast for toastDuration; a newer toast replaces it at once and gets its own time.
+    void showToast(const QString& text);
+    // Clears the send form; the chosen asset stays.
+    void resetSend();
+    // Opens an https link in the browser; anything else is ignored.
+    void openExternal(const std::optional<std::string>& link) const;
+
+    // The name of the first contact whose address equals `address`, ignoring letter case.
+    std::optional<std::string> contactName(std::string_view address) const;
+    // Appends a new contact with the texts as given, saves the book and says so in a toast.
+    void addContact(std::string name, std::string address, std::string network);
+    // Removes every contact with this id and saves the book, also when none matched.
+    void deleteContact(const std::string& id);
+
+    const SignerStatus& status() const { return status_; }
+    bool loaded() const { return loaded_; }
+    bool busy() const { return busy_; }
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    const std::optional<QString>& toast() const { return toast_; }
+    const Stack& stack() const { return stack_; }
+    bool forward() const { return forward_; }
+    const std::vector<Contact>& contacts() const { return contacts_; }
+    Onboard onboard() const { return onboard_; }
+    const Words& backupWords() const { return backupWords_; }
+    const Words& revealed() const { return revealed_; }
+    const std::optional<QString>& passwordAsk() const { return passwordAsk_; }
+    const Amounts& balances() const { return balances_; }
+    const Amounts& prices() const { return prices_; }
+    bool refreshing() const { return refreshing_; }
+    const std::optional<QDateTime>& refreshedAt() const { return refreshedAt_; }
+    const std::string& sendAsset() const { return sendAsset_; }
+    const std::string& sendNet() const { return sendNet_; }
+    const std::string& sendCoin() const { return sendCoin_; }
+    bool preparing() const { return preparing_; }
+    const std::optional<std::string>& swapFrom() const { return swapFrom_; }
+    int receiveTab() const { return receiveTab_; }
+    const QString& sendTo() const { return sendTo_; }
+    const QString& sendAmount() const { return sendAmount_; }
+    const QString& sendMemo() const { return sendMemo_; }
+
+    // The screens write the send form, the chosen assets, the receive tab, the onboarding step and
+    // the error text; everything else changes through the operations.
+    void setErrorMessage(std::optional<QString> value) { publish(errorMessage_, std::move(value), &WalletModel::errorMessageChanged); }
+    void setOnboard(Onboard value) { publish(onboard_, value, &WalletModel::onboardChanged); }
+    void setSendAsset(std::string value) { publish(sendAsset_, std::move(value), &WalletModel::sendAssetChanged); }
+    void setSendNet(std::string value) { publish(sendNet_, std::move(value), &WalletModel::sendNetChanged); }
+    void setSendCoin(std::string value) { publish(sendCoin_, std::move(value), &WalletModel::sendCoinChanged); }
+    void setSwapFrom(std::optional<std::string> value) { publish(swapFrom_, std::move(value), &WalletModel::swapFromChanged); }
+    void setReceiveTab(int value) { publish(receiveTab_, value, &WalletModel::receiveTabChanged); }
+    void setSendTo(QString value) { publish(sendTo_, std::move(value), &WalletModel::sendToChanged); }
+    void setSendAmount(QString value) { publish(sendAmount_, std::move(value), &WalletModel::sendAmountChanged); }
+    void setSendMemo(QString value) { publish(sendMemo_, std::move(value), &WalletModel::sendMemoChanged); }
+
+signals:
+    void statusChanged();
+    void loadedChanged();
+    void busyChanged();
+    void errorMessageChanged();
+    void toastChanged();
+    void stackChanged();
+    void forwardChanged();
+    void contactsChanged();
+    void onboardChanged();
+    void backupWordsChanged();
+    void revealedChanged();
+    void passwordAskChanged();
+    void balancesChanged();
+    void pricesChanged();
+    void refreshingChanged();
+    void refreshedAtChanged();
+    void sendAssetChanged();
+    void sendNetChanged();
+    void sendCoinChanged();
+    void preparingChanged();
+    void swapFromChanged();
+    void receiveTabChanged();
+    void sendToChanged();
+    void sendAmountChanged();
+    void sendMemoChanged();
+
+protected:
+    // State that changes only through the model's own operations (protected so that tests can
+    // set up a state through a subclass).
+    void setStatus(SignerStatus value) { publish(status_, std::move(value), &WalletModel::statusChanged); }
+    void setLoaded(bool value) { publish(loaded_, value, &WalletModel::loadedChanged); }
+    void setBusy(bool value) { publish(busy_, value, &WalletModel::busyChanged); }
+    void setBackupWords(Words value) { publish(backupWords_, std::move(value), &WalletModel::backupWordsChanged); }
+    void setRevealed(Words value) { publish(revealed_, std::move(value), &WalletModel::revealedChanged); }
+    void setPasswordAsk(std::optional<QString> value) { publish(passwordAsk_, std::move(value), &WalletModel::passwordAskChanged); }
+    void setBalances(Amounts value) { publish(balances_, std::move(value), &WalletModel::balancesChanged); }
+    void setPrices(Amounts value) { publish(prices_, std::move(value), &WalletModel::pricesChanged); }
+    void setRefreshing(bool value) { publish(refreshing_, value, &WalletModel::refreshingChanged); }
+    void setRefreshedAt(std::optional<QDateTime> value) { publish(refreshedAt_, std::move(value), &WalletModel::refreshedAtChanged); }
+    void setPreparing(bool value) { publish(preparing_, value, &WalletModel::preparingChanged); }
+    void setStack(Stack value) { publish(stack_, std::move(value), &WalletModel::stackChanged); }
+    void setForward(bool value) { publish(forward_, value, &WalletModel::forwardChanged); }
+    void setContacts(std::vector<Contact> value) { publish(contacts_, std::move(value), &WalletModel::contactsChanged); }
+    void setToast(std::optional<QString> value) { publish(toast_, std::move(value), &WalletModel::toastChanged); }
+
+    const WalletServices& services() const { return services_; }
+
+private:
+    // Stores a new value and announces it, only when it differs.
+    template <class T>
+    void publish(T& field, T value, void (WalletModel::*changed)())
+    {
+        if (field == value)
+            return;
+        field = std::move(value);
+        emit(this->*changed)();
+    }
+
+    WalletServices services_;
+
+    SignerStatus status_{/*locked=*/true};
+    bool loaded_ = false;
+    bool busy_ = false;
+    std::optional<QString> errorMessage_;
+    std::optional<QString> toast_;
+    Stack stack_;
+    bool forward_ = true;
+    std::vector<Contact> contacts_;
+    Onboard onboard_ = Onboard::welcome;
+    Words backupWords_;
+    Words revealed_;
+    std::optional<QString> passwordAsk_;
+    Amounts balances_;
+    Amounts prices_;
+    bool refreshing_ = false;
+    std::optional<QDateTime> refreshedAt_;
+    std::string sendAsset_ = "tarvel:usdt";
+    std::string sendNet_ = "tarvel";
+    std::string sendCoin_ = "USDC";
+    bool preparing_ = false;
+    std::optional<std::string> swapFrom_;
+    int receiveTab_ = 0;
+    QString sendTo_;
+    QString sendAmount_;
+    QString sendMemo_;
+
+    std::unique_ptr<Timers::Pending> toastTimer_;
+};
+
+} // namespace tarvel
+
+template <>
+struct std::hash<tarvel::WalletModel::Page> {
+    std::size_t operator()(const tarvel::WalletModel::Page& page) const noexcept;
+};
