@@ -2,6 +2,11 @@
 
 #include "TarvelKit/Encoding/ASCII.hpp"
 
+#include "TARVEL/Chain/EndpointSettings.hpp"
+#include "TARVEL/Chain/URLText.hpp"
+
+#include <algorithm>
+
 namespace tarvel {
 namespace {
 
@@ -30,6 +35,27 @@ std::optional<std::string> ChainSend::baseUnits(std::string_view text, std::int6
     if (firstNonZero == std::string::npos)
         return std::nullopt;
     return digits.substr(firstNonZero);
+}
+
+std::optional<std::string> ChainSend::txURL(ChainID chain, std::string_view hash)
+{
+    if (hash.empty() || chain == ChainID::tarvel)
+        return std::nullopt;
+    const auto& settings = Endpoints::settings();
+    std::string link;
+    if (chain == ChainID::btc) {
+        link = settings.bitcoinExplorerBase;
+    } else {
+        auto base = settings.explorerBases.find(chain);
+        if (base == settings.explorerBases.end())
+            return std::nullopt;
+        link = base->second;
+    }
+    link += chain == ChainID::tron ? "/#/transaction/" : "/tx/";
+    link += hash;
+    if (!URLText::isHTTPS(link))
+        return std::nullopt;
+    return link;
 }
 
 } // namespace tarvel

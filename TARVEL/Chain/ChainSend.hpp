@@ -31,6 +31,11 @@ struct ChainSend {
     // for more than one point, a non-digit, more fraction digits than decimals (never rounded),
     // or a zero amount.
     static std::optional<std::string> baseUnits(std::string_view text, std::int64_t decimals);
+
+    // The block explorer's page of a transaction: the chain's explorer base, then "/tx/" (or
+    // "/#/transaction/" on Tron), then the hash as it stands. None for an empty hash, the own
+    // chain, or text that is not a link.
+    static std::optional<std::string> txURL(ChainID chain, std::string_view hash);
 };
 
 } // namespace tarvel
