@@ -4,6 +4,7 @@
 #include "TARVEL/Panel/Motion.hpp"
 #include "TARVEL/Panel/Pictures.hpp"
 
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -39,7 +40,7 @@ ActionButton::ActionButton(const QString& title, QString symbol, QWidget* parent
 QSize ActionButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return QSize(std::max(circleSide, metrics.horizontalAdvance(text())),
+    return QSize(std::max(circleSide, Look::textWidth(font(), text())),
                  circleSide + captionSpacing + metrics.height());
 }
 
@@ -60,11 +61,17 @@ void ActionButton::paintEvent(QPaintEvent*)
     const QRectF caption(0, circleSide + captionSpacing, width(), height() - circleSide - captionSpacing);
     const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width());
     painter.drawText(caption, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shown);
-    if (hasFocus()) {
+    if (hasFocus() && focusRing_) {
         painter.setPen(QPen(Look::accent(*this), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
     }
+}
+
+void ActionButton::focusInEvent(QFocusEvent* event)
+{
+    focusRing_ = Look::keyboardFocus(event->reason());
+    QAbstractButton::focusInEvent(event);
 }
 
 FaceButton::FaceButton(Face face, const QString& title, std::optional<QString> symbol, bool fullWidth, QWidget* parent)
@@ -84,8 +91,7 @@ QFont FaceButton::titleFont() const
 
 QSize FaceButton::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    int width = metrics.horizontalAdvance(text()) + 2 * faceHorizontalPadding;
+    int width = Look::textWidth(font(), text()) + 2 * faceHorizontalPadding;
     if (symbol_ || spinning())
         width += symbolSide + labelSpacing;
     return QSize(width, labelHeight + 2 * faceVerticalPadding);
@@ -164,7 +170,7 @@ void FaceButton::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(faceColor());
     painter.drawRoundedRect(face, faceRadius, faceRadius);
-    if (hasFocus()) {
+    if (hasFocus() && focusRing_) {
         painter.setPen(QPen(Look::accent(*this), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(face.adjusted(1, 1, -1, -1), faceRadius - 1, faceRadius - 1);
@@ -174,7 +180,7 @@ void FaceButton::paintEvent(QPaintEvent*)
     const bool leadingMark = spinning() || symbol_.has_value();
     const int available = width() - 2 * faceHorizontalPadding - (leadingMark ? symbolSide + labelSpacing : 0);
     const QString title = metrics.elidedText(text(), Qt::ElideRight, std::max(0, available));
-    const int labelWidth = metrics.horizontalAdvance(title) + (leadingMark ? symbolSide + labelSpacing : 0);
+    const int labelWidth = Look::textWidth(font(), title) + (leadingMark ? symbolSide + labelSpacing : 0);
     qreal x = (width() - labelWidth) / 2.0;
     const QColor color = labelColor();
     if (leadingMark) {
@@ -188,6 +194,12 @@ void FaceButton::paintEvent(QPaintEvent*)
     painter.setPen(color);
     painter.setFont(font());
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+}
+
+void FaceButton::focusInEvent(QFocusEvent* event)
+{
+    focusRing_ = Look::keyboardFocus(event->reason());
+    QAbstractButton::focusInEvent(event);
 }
 
 PrimaryButton::PrimaryButton(const QString& title, ButtonRole role, QWidget* parent)

@@ -27,9 +27,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QString symbol_;
+    bool focusRing_ = false;
 };
 
 // A button drawn as a filled or tinted face with an optional symbol or spinner before its title.
@@ -48,6 +50,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void setTint(QColor tint);
     void setSpinning(bool spinning);
     bool spinning() const { return spinner_ != nullptr; }
@@ -63,7 +66,7 @@ private:
     bool fullWidth_;
     QColor tint_;
     QVariantAnimation* spinner_ = nullptr;
-    bool spinnerShown_ = false;
+    bool focusRing_ = false;
 };
 
 // The form's main action, full width. While busy it shows a spinner and takes no clicks; it is

@@ -1,8 +1,11 @@
 #include "TARVEL/Panel/Look.hpp"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tarvel {
 
@@ -61,7 +64,8 @@ QColor primary(const QWidget& widget, qreal opacity)
 QColor secondary(const QWidget& widget) { return primary(widget, 0.55); }
 QColor tertiary(const QWidget& widget) { return primary(widget, 0.3); }
 QColor quaternary(const QWidget& widget) { return primary(widget, 0.12); }
-QColor accent(const QWidget& widget) { return widget.palette().color(QPalette::Highlight); }
+// The active colour even for a disabled control, which fades it itself.
+QColor accent(const QWidget& widget) { return widget.palette().color(QPalette::Active, QPalette::Highlight); }
 QColor red() { return QColor(0xE5, 0x39, 0x35); }
 QColor windowBackground(const QWidget& widget) { return widget.palette().color(QPalette::Window); }
 
@@ -75,6 +79,16 @@ QRectF fitAspect(const QRectF& frame, qreal aspect)
     QRectF fitted(QPointF(0, 0), size);
     fitted.moveCenter(frame.center());
     return fitted;
+}
+
+int textWidth(const QFont& font, const QString& text)
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+bool keyboardFocus(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
 }
 
 void paintCard(QPainter& painter, const QRectF& rect, const QColor& text)

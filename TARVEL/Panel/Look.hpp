@@ -43,6 +43,11 @@ QColor windowBackground(const QWidget& widget);
 // The largest rectangle of the given width : height ratio that fits in `frame`, centred in it.
 QRectF fitAspect(const QRectF& frame, qreal aspect);
 
+// The width a line of text needs, whole pixels, never less than it draws in.
+int textWidth(const QFont& font, const QString& text);
+// Whether a control should show its focus ring: only for focus that came from the keyboard.
+bool keyboardFocus(Qt::FocusReason reason);
+
 inline constexpr qreal cardRadius = 14;
 inline constexpr qreal cardOpacity = 0.05;
 inline constexpr qreal circleOpacity = 0.07;

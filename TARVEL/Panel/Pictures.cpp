@@ -10,7 +10,9 @@
 
 namespace tarvel {
 
-Pictures::Pictures(QString folder) : folder_(std::move(folder)) {}
+Pictures::Pictures(QString folder, QStringList withheld) : folder_(std::move(folder)), withheld_(std::move(withheld))
+{
+}
 
 const Pictures& Pictures::bundled()
 {
@@ -26,7 +28,7 @@ const Pictures& Pictures::symbols()
 
 QString Pictures::path(const QString& name) const { return folder_ + QLatin1Char('/') + name + QStringLiteral(".svg"); }
 
-bool Pictures::has(const QString& name) const { return !name.isEmpty() && QFile::exists(path(name)); }
+bool Pictures::has(const QString& name) const { return !name.isEmpty() && !withheld_.contains(name) && QFile::exists(path(name)); }
 
 bool Pictures::draw(QPainter& painter, const QString& name, const QRectF& rect) const
 {

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QPainter;
@@ -16,8 +17,9 @@ namespace tarvel {
 
 class Pictures {
 public:
-    // Pictures are "<folder>/<name>.svg"; the app's own are in its resources.
-    explicit Pictures(QString folder);
+    // Pictures are "<folder>/<name>.svg"; the app's own are in its resources. Names in `withheld`
+    // count as missing, to show and test the substitutes.
+    explicit Pictures(QString folder, QStringList withheld = {});
     static const Pictures& bundled();
     static const Pictures& symbols();
 
@@ -30,6 +32,7 @@ public:
 private:
     QString path(const QString& name) const;
     QString folder_;
+    QStringList withheld_;
 };
 
 // One symbol in one colour, square, centred in its widget.

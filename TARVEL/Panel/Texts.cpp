@@ -61,8 +61,7 @@ QString LineText::shownText() const { return QFontMetrics(font()).elidedText(tex
 
 QSize LineText::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text_), metrics.height());
+    return QSize(Look::textWidth(font(), text_), QFontMetrics(font()).height());
 }
 
 QSize LineText::minimumSizeHint() const { return QSize(0, QFontMetrics(font()).height()); }
@@ -83,6 +82,7 @@ ErrorLine::ErrorLine(QWidget* parent)
 {
     makePlain(*label_);
     label_->setWordWrap(true);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_->setFont(Look::font(errorSize));
     setTextColor(*label_, Look::red());
     label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -187,8 +187,7 @@ int AddressText::heightForWidth(int width) const
 
 QSize AddressText::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(toPlainText()) + 4;
+    const int width = Look::textWidth(font(), toPlainText()) + 4;
     return QSize(width, heightForWidth(width));
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "TARVEL/Panel/Motion.hpp"
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+namespace tarvel::testing {
+
+// The one widget application of a panel test program, made on first use, with motion off so
+// every widget shows its final state at once.
+inline QApplication& widgetApp()
+{
+    static int argc = 1;
+    static char name[] = "PanelTests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    Motion::setEnabled(false);
+    return app;
+}
+
+// The widget laid out at `width` (its own height for that width) and drawn at scale 1.
+inline QImage render(QWidget& widget, int width = 0)
+{
+    widget.ensurePolished();
+    if (width > 0) {
+        const int height = widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
+        widget.resize(width, height);
+    } else {
+        widget.resize(widget.sizeHint());
+    }
+    return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace tarvel::testing
