@@ -20,7 +20,8 @@ inline QApplication& widgetApp()
     return app;
 }
 
-// The widget laid out at `width` (its own height for that width) and drawn at scale 1.
+// The widget laid out at `width` (its own height for that width) and drawn at scale 1 on a
+// transparent sheet, so what it leaves undrawn reads as alpha 0.
 inline QImage render(QWidget& widget, int width = 0)
 {
     widget.ensurePolished();
@@ -30,7 +31,10 @@ inline QImage render(QWidget& widget, int width = 0)
     } else {
         widget.resize(widget.sizeHint());
     }
-    return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace tarvel::testing
