@@ -9,15 +9,16 @@
 namespace tarvel::testing {
 
 // The one widget application of a panel test program, made on first use, with motion off so
-// every widget shows its final state at once.
+// every widget shows its final state at once. It is never destroyed: tearing a widget application
+// down among the exit handlers would run after Qt's own statics are gone.
 inline QApplication& widgetApp()
 {
     static int argc = 1;
     static char name[] = "PanelTests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    static QApplication* app = new QApplication(argc, argv);
     Motion::setEnabled(false);
-    return app;
+    return *app;
 }
 
 // The widget laid out at `width` (its own height for that width) and drawn at scale 1 on a
