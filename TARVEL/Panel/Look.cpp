@@ -132,4 +132,18 @@ void Card::paintEvent(QPaintEvent*)
     Look::paintCard(painter, rect(), Look::primary(*this));
 }
 
+Circle::Circle(QWidget* content, QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void Circle::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    Look::paintCircle(painter, rect(), Look::primary(*this));
+}
+
 } // namespace tarvel

@@ -69,4 +69,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// The round background behind a single icon button. It neither pads nor sizes: the content
+// brings its own square frame, and the circle takes exactly that size.
+class Circle : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Circle(QWidget* content, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 } // namespace tarvel

@@ -98,6 +98,8 @@ ErrorLine::ErrorLine(QWidget* parent)
     layout->addLayout(symbolColumn);
     layout->addWidget(label_, 1);
 
+    // Never taller than its text, however much room the page has to spare.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     opacity_->setOpacity(1.0);
     setGraphicsEffect(opacity_);
     hide();

@@ -294,6 +294,15 @@ TEST_F(Controls, CardStretchesAndFillsFaintly)
     const QColor fill = image.pixelColor(200, 4);
     EXPECT_NEAR(fill.alphaF(), Look::cardOpacity, 0.01);
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "rounded corners";
+
+    // The circle adds no padding: it is exactly its content's square.
+    auto* symbol = new QWidget;
+    symbol->setFixedSize(30, 30);
+    Circle circle(symbol);
+    const QImage round = render(circle);
+    EXPECT_EQ(round.size(), QSize(30, 30));
+    EXPECT_NEAR(round.pixelColor(15, 15).alphaF(), Look::circleOpacity, 0.01);
+    EXPECT_EQ(round.pixelColor(1, 1).alpha(), 0);
 }
 
 TEST_F(Controls, FitAspect)

@@ -5,6 +5,7 @@
 #include "TARVEL/Panel/Look.hpp"
 #include "TARVEL/Panel/Motion.hpp"
 #include "TARVEL/Panel/PageScroll.hpp"
+#include "TARVEL/Panel/Pictures.hpp"
 #include "TARVEL/Panel/QRImage.hpp"
 #include "TARVEL/Panel/Rows.hpp"
 #include "TARVEL/Panel/Texts.hpp"
@@ -72,7 +73,9 @@ QWidget* controlsPage()
     page->add(off);
     page->add(new PrimaryButton(QStringLiteral("Remove wallet"), ButtonRole::destructive));
     page->add(new SecondaryButton(QStringLiteral("Copy address"), QStringLiteral("doc.on.doc")));
-    page->add(rowOf({new ProminentButton(QStringLiteral("Copy"), QStringLiteral("doc.on.doc")),
+    auto* swapSymbol = new SymbolView(QStringLiteral("arrow.up.arrow.down"), 13, Qt::black);
+    swapSymbol->setFixedSize(32, 32);
+    page->add(rowOf({new Circle(swapSymbol), new ProminentButton(QStringLiteral("Copy"), QStringLiteral("doc.on.doc")),
                      new SecondaryButton(QStringLiteral("Back"))}));
 
     page->add(new SectionTitle(QStringLiteral("Security")));
