@@ -26,8 +26,10 @@ Pasteboard::~Pasteboard() { QObject::disconnect(watch_); }
 
 Pasteboard& Pasteboard::general()
 {
-    static Pasteboard pasteboard(*QGuiApplication::clipboard(), Timers::qt());
-    return pasteboard;
+    // Kept to the end of the process: its pending clearing holds a timer that must not be torn
+    // down among the exit handlers, after the application and its clipboard are gone.
+    static Pasteboard* pasteboard = new Pasteboard(*QGuiApplication::clipboard(), Timers::qt());
+    return *pasteboard;
 }
 
 void Pasteboard::copy(const QString& text, bool autoClear)
