@@ -3,6 +3,7 @@
 #include "TARVEL/Chain/EndpointSettings.hpp"
 #include "TarvelKit/Encoding/Base58.hpp"
 #include "support/JSONPrinting.hpp"
+#include "support/RPCReplies.hpp"
 #include "support/TestServer.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 namespace tarvel {
 namespace {
 
+using testing::methodOf;
+using testing::rpcResult;
 using testing::ScopedTrust;
 using testing::TestServer;
 using Reply = TestServer::Reply;
@@ -25,10 +28,6 @@ Decimal dec(const char* text)
 
 // --- Canned replies ------------------------------------------------------------------------------
 
-Reply rpcResult(const std::string& resultJSON)
-{
-    return {.body = R"({"jsonrpc":"2.0","id":1,"result":)" + resultJSON + "}"};
-}
 const Reply rpcError{.body = R"({"jsonrpc":"2.0","id":1,"error":{"code":-32005,"message":"Rate limited."}})"};
 const Reply rpcWithoutResult{.body = R"({"jsonrpc":"2.0","id":1})"};
 const Reply serverError{.status = 500, .body = R"({"error":"Node is down."})"};
@@ -46,13 +45,6 @@ std::string tokenAccounts(const std::vector<std::string>& accounts)
     for (const auto& account : accounts)
         list += (list.empty() ? "" : ",") + account;
     return R"({"context":{"slot":1},"value":[)" + list + "]}";
-}
-
-std::string methodOf(const Received& request)
-{
-    const auto call = JSONValue::parse(request.body);
-    const JSONValue* method = call ? call->find("method") : nullptr;
-    return method && method->string() ? *method->string() : "";
 }
 
 // --- The wallet and its fake networks ----------------------------------------------------------
