@@ -2,6 +2,7 @@
 
 #include "TARVEL/Chain/EndpointSettings.hpp"
 #include "TarvelKit/Encoding/Base58.hpp"
+#include "support/CatalogueAssets.hpp"
 #include "support/JSONPrinting.hpp"
 #include "support/RPCReplies.hpp"
 #include "support/TestServer.hpp"
@@ -14,17 +15,14 @@
 namespace tarvel {
 namespace {
 
+using testing::catalogueAsset;
+using testing::dec;
 using testing::methodOf;
 using testing::rpcResult;
 using testing::ScopedTrust;
 using testing::TestServer;
 using Reply = TestServer::Reply;
 using Received = TestServer::Received;
-
-Decimal dec(const char* text)
-{
-    return Decimal::parse(text).value();
-}
 
 // --- Canned replies ------------------------------------------------------------------------------
 
@@ -64,14 +62,6 @@ const std::string pricePath =
 const std::string tronAccountPath = "/tron/v1/accounts/" + tronAddress;
 const std::string tronCallPath = "/tron/wallet/triggerconstantcontract";
 const std::string bitcoinPath = "/btc/api/address/" + bitcoinAddress;
-
-Asset catalogueAsset(const std::string& id)
-{
-    for (const auto& asset : Asset::catalogue())
-        if (asset.id == id)
-            return asset;
-    throw std::logic_error("no catalogue asset " + id);
-}
 
 // What every network answers when all is well.
 const BalanceMap everyBalance = {

@@ -3,6 +3,7 @@
 #include "TARVEL/Chain/HTTP.hpp"
 #include "TarvelKit/EVM/EVMCall.hpp"
 #include "TarvelKit/Encoding/ASCII.hpp"
+#include "support/CatalogueAssets.hpp"
 #include "support/FakeSendNetwork.hpp"
 #include "support/JSONPrinting.hpp"
 
@@ -16,6 +17,7 @@
 namespace tarvel {
 namespace {
 
+using testing::catalogueAsset;
 using testing::evmRecipient;
 using testing::nonceA;
 using testing::nonceB;
@@ -23,31 +25,13 @@ using testing::paramsOf;
 using testing::relayerAddress;
 using testing::rpcResult;
 using testing::sendingWallet;
+using testing::sentenceOf;
 using Reply = testing::TestServer::Reply;
 
 const std::string unexpected = "The network gave an unexpected answer.";
 const std::string quoteMismatch = "The relay's quote doesn't match this send.";
 const Reply rpcError{.body = R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found."}})"};
 const Reply rpcWithoutResult{.body = R"({"jsonrpc":"2.0","id":1})"};
-
-Asset catalogueAsset(const std::string& id)
-{
-    for (const auto& asset : Asset::catalogue())
-        if (asset.id == id)
-            return asset;
-    throw std::logic_error("no catalogue asset " + id);
-}
-
-// The sentence of the ChainSend::Problem that `call` throws; "" when it returns.
-std::string sentenceOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const ChainSend::Problem& problem) {
-        return problem.what();
-    }
-    return "";
-}
 
 JSONValue number(const char* text)
 {

@@ -3,6 +3,7 @@
 #include "TARVEL/Chain/HTTP.hpp"
 #include "TarvelKit/Signing/ChainPolicy.hpp"
 #include "TarvelKit/Tron/TronTx.hpp"
+#include "support/CatalogueAssets.hpp"
 #include "support/FakeSendNetwork.hpp"
 #include "support/JSONPrinting.hpp"
 
@@ -16,34 +17,12 @@
 namespace tarvel {
 namespace {
 
+using testing::catalogueAsset;
+using testing::dec;
 using testing::evmRecipient;
-using testing::rpcResult;
 using testing::secondsNow;
+using testing::sentenceOf;
 using testing::sendingWallet;
-
-Asset catalogueAsset(const std::string& id)
-{
-    for (const auto& asset : Asset::catalogue())
-        if (asset.id == id)
-            return asset;
-    throw std::logic_error("no catalogue asset " + id);
-}
-
-Decimal dec(const char* text)
-{
-    return Decimal::parse(text).value();
-}
-
-// The sentence of the ChainSend::Problem that `call` throws; "" when it returns.
-std::string sentenceOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const ChainSend::Problem& problem) {
-        return problem.what();
-    }
-    return "";
-}
 
 const std::string solanaRecipient = sendingWallet.solana;
 const std::string bitcoinRecipient = "bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4";

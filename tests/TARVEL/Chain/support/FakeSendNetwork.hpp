@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TARVEL/Chain/ChainSend.hpp"
 #include "TARVEL/Chain/EndpointSettings.hpp"
 #include "TARVEL/Chain/JSONValue.hpp"
 #include "TARVEL/Chain/WalletAddressBook.hpp"
@@ -33,6 +34,17 @@ inline const std::string evmRecipient = "0xAbCdEf0123456789aBcDeF0123456789ABCDE
 inline const std::string relayerAddress = "0x9999999999999999999999999999999999999999";
 inline const std::string nonceA = "0x" + std::string(64, 'a');
 inline const std::string nonceB = "0x" + std::string(64, 'b');
+
+// The sentence of the ChainSend::Problem that `call` throws; "" when it returns.
+inline std::string sentenceOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const ChainSend::Problem& problem) {
+        return problem.what();
+    }
+    return "";
+}
 
 inline std::uint64_t secondsNow()
 {
