@@ -2,7 +2,9 @@
 
 #include "TARVEL/Chain/EndpointSettings.hpp"
 #include "TarvelKit/Encoding/Base58.hpp"
+#include "support/CatalogueAssets.hpp"
 #include "support/JSONPrinting.hpp"
+#include "support/RPCReplies.hpp"
 #include "support/TestServer.hpp"
 
 #include <gtest/gtest.h>
@@ -13,22 +15,17 @@
 namespace tarvel {
 namespace {
 
+using testing::catalogueAsset;
+using testing::dec;
+using testing::methodOf;
+using testing::rpcResult;
 using testing::ScopedTrust;
 using testing::TestServer;
 using Reply = TestServer::Reply;
 using Received = TestServer::Received;
 
-Decimal dec(const char* text)
-{
-    return Decimal::parse(text).value();
-}
-
 // --- Canned replies ------------------------------------------------------------------------------
 
-Reply rpcResult(const std::string& resultJSON)
-{
-    return {.body = R"({"jsonrpc":"2.0","id":1,"result":)" + resultJSON + "}"};
-}
 const Reply rpcError{.body = R"({"jsonrpc":"2.0","id":1,"error":{"code":-32005,"message":"Rate limited."}})"};
 const Reply rpcWithoutResult{.body = R"({"jsonrpc":"2.0","id":1})"};
 const Reply serverError{.status = 500, .body = R"({"error":"Node is down."})"};
@@ -48,13 +45,6 @@ std::string tokenAccounts(const std::vector<std::string>& accounts)
     return R"({"context":{"slot":1},"value":[)" + list + "]}";
 }
 
-std::string methodOf(const Received& request)
-{
-    const auto call = JSONValue::parse(request.body);
-    const JSONValue* method = call ? call->find("method") : nullptr;
-    return method && method->string() ? *method->string() : "";
-}
-
 // --- The wallet and its fake networks ----------------------------------------------------------
 
 const std::string evmAddress = "0x52908400098527886E0F7030069857D2E4169EE7";
@@ -72,14 +62,6 @@ const std::string pricePath =
 const std::string tronAccountPath = "/tron/v1/accounts/" + tronAddress;
 const std::string tronCallPath = "/tron/wallet/triggerconstantcontract";
 const std::string bitcoinPath = "/btc/api/address/" + bitcoinAddress;
-
-Asset catalogueAsset(const std::string& id)
-{
-    for (const auto& asset : Asset::catalogue())
-        if (asset.id == id)
-            return asset;
-    throw std::logic_error("no catalogue asset " + id);
-}
 
 // What every network answers when all is well.
 const BalanceMap everyBalance = {

@@ -1,5 +1,7 @@
 #include "TARVEL/Chain/PriceSource.hpp"
 
+#include "support/CatalogueAssets.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,18 +11,8 @@
 namespace tarvel {
 namespace {
 
-Decimal dec(const char* text)
-{
-    return Decimal::parse(text).value();
-}
-
-Asset catalogueAsset(const std::string& id)
-{
-    for (const auto& asset : Asset::catalogue())
-        if (asset.id == id)
-            return asset;
-    throw std::logic_error("no catalogue asset " + id);
-}
+using testing::catalogueAsset;
+using testing::dec;
 
 TEST(PriceSource, DollarPriceRule)
 {
