@@ -3,6 +3,7 @@
 #include "TarvelKit/Bitcoin/BitcoinTx.hpp"
 #include "TarvelKit/Encoding/Base58.hpp"
 #include "TarvelKit/Encoding/Base64.hpp"
+#include "TarvelKit/EVM/USDCAuthorization.hpp"
 #include "TarvelKit/Solana/SolanaTx.hpp"
 #include "TarvelKit/Tarvel/TarvelMessages.hpp"
 #include "TarvelKit/support/Recovery.hpp"
@@ -205,6 +206,61 @@ std::string tronSigner(const ChainSign& sign, const SignerReply& reply)
     return tronAddressOf(test::recoveredPublicKey(hexBytes(*sign.tronID), signatureOfHex(reply.signatures->at(0))));
 }
 
+ChainSign usdcPayment()
+{
+    ChainSign sign("base", Kind::usdcAuth, Purpose::send, evmRecipient, "25000000", "USDC", 6,
+                   "0x833589fCD6eDb6E08f4c7C32D4f71b54bdA02913");
+    const auto validBefore = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
+        600);
+    sign.auth = ChainSign::USDCAuth("0x2222222222222222222222222222222222222222", "350000", validBefore,
+                                    "0x" + std::string(64, 'a'), "0x" + std::string(64, 'b'));
+    return sign;
+}
+
+// Two authorizations from the wallet: the payment with the first nonce, the relay's fee with
+// the second.
+std::string usdcSigner(const ChainSign& sign, const SignerReply& reply)
+{
+    if (!reply.signatures || reply.signatures->size() != 2)
+        return "not two signatures";
+    const auto& domain = USDCAuthorization::domains().at("base");
+    const auto& auth = *sign.auth;
+    const auto payment = USDCAuthorization::digest(domain, ownEVM, sign.to, UInt256(25000000), 0, auth.validBefore,
+                                                   hexBytes(auth.nonceA.substr(2)));
+    const auto fee = USDCAuthorization::digest(domain, ownEVM, auth.relayer, UInt256(350000), 0, auth.validBefore,
+                                               hexBytes(auth.nonceB.substr(2)));
+    const auto payer = test::recoveredAddress(payment, signatureOfHex(reply.signatures->at(0)));
+    return payer == test::recoveredAddress(fee, signatureOfHex(reply.signatures->at(1))) ? payer : "two signers";
+}
+
+ChainSign splSend()
+{
+    ChainSign sign("sol", Kind::solSPL, Purpose::send, solRecipient, "2500000", "USDC", 6,
+                   "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v");
+    SolanaTx::SPLSend spl;
+    spl.v = 1;
+    spl.from = ownSolana;
+    spl.to = solRecipient;
+    spl.mint = *sign.token;
+    spl.amount = sign.units;
+    spl.fee = "30000";
+    spl.sponsor = "Hq9ZB1R2sMgkXbumA4ZxCwCRJiZKvGdMCC9vgRcBr4Cm";
+    spl.blockhash = solBlockhash;
+    spl.cuLimit = 60000;
+    spl.cuPrice = 1000;
+    sign.spl = spl;
+    return sign;
+}
+
+std::string splSigner(const ChainSign& sign, const SignerReply& reply)
+{
+    if (!reply.signatures || reply.signatures->size() != 1)
+        return "no signature";
+    const ByteString signature = Base58::decode(reply.signatures->at(0)).value_or(ByteString{});
+    return ed25519Verifies(ownSolana, SolanaTx::message(*sign.spl), signature) ? ownSolana : "bad signature";
+}
+
 // The whole life of a wallet through the real program and the app's own client.
 TEST(SignerRoad, CreateLockUnlockSignAndErase)
 {
@@ -248,6 +304,8 @@ TEST(SignerRoad, CreateLockUnlockSignAndErase)
         {"SOL", solSend, solSigner, ownSolana},
         {"BTC", btcSend, btcSigner, ownBitcoin},
         {"TRX", tronSend, tronSigner, ownTron},
+        {"USDC authorization", usdcPayment, usdcSigner, ownEVM},
+        {"Solana token", splSend, splSigner, ownSolana},
     };
     for (const auto& c : cases) {
         const ChainSign record = c.record();
