@@ -1,0 +1,415 @@
+#include "Signer/SignerService.hpp"
+
+#include "Signer/WalletKeys.hpp"
+#include "TarvelKit/Crypto/SecureHash.hpp"
+#include "TarvelKit/Encoding/Base64.hpp"
+#include "TarvelKit/Signing/ChainPolicy.hpp"
+#include "TarvelKit/Tarvel/TarvelPolicy.hpp"
+#include "TarvelKit/Wallet/BIP39.hpp"
+#include "TarvelKit/Wallet/PasskeyWallet.hpp"
+#include "TarvelKit/Wallet/WalletAddresses.hpp"
+
+#include <openssl/rand.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace tarvel {
+namespace {
+
+constexpr const char* unlockFirst = "Unlock Tarvel first.";
+constexpr const char* noWallet = "There is no wallet yet.";
+constexpr const char* walletExists = "There is already a wallet. Remove it first.";
+constexpr const char* needPassword = "Enter your password.";
+constexpr const char* otherPasskey = "This passkey doesn't open this wallet.";
+constexpr const char* unreadable = "The Signer couldn't read the request.";
+constexpr const char* unknownRequest = "The Signer doesn't know this request.";
+constexpr const char* failed = "The Signer couldn't do that.";
+constexpr const char* unknownIntent = "Unknown signature kind.";
+constexpr const char* badAutoLock = "Choose an auto-lock time between 0 and 1440 minutes.";
+constexpr std::int64_t longestAutoLock = 1440;
+constexpr std::size_t newPhraseEntropy = 16;
+
+SignerReply refused(std::string sentence)
+{
+    return SignerReply(1, false, std::move(sentence));
+}
+
+SignerReply answered(SignerStatus status)
+{
+    return SignerReply(1, true, std::nullopt, std::move(status));
+}
+
+SecureString joined(const std::vector<SecureString>& words)
+{
+    SecureString phrase;
+    for (const auto& word : words) {
+        if (!phrase.empty())
+            phrase.push_back(' ');
+        phrase.append(word.view());
+    }
+    return phrase;
+}
+
+std::vector<SecureString> split(const SecureString& phrase)
+{
+    std::vector<SecureString> words(1);
+    for (char c : phrase.view()) {
+        if (c == ' ')
+            words.emplace_back();
+        else
+            words.back().push_back(c);
+    }
+    return words;
+}
+
+SavedWallet walletOf(const SecureString& phrase, std::string kind, std::int64_t autoLockMinutes)
+{
+    const WalletAddresses addresses = WalletAddresses::fromWords(phrase);
+    SavedWallet wallet;
+    wallet.kind = std::move(kind);
+    wallet.evm = addresses.evm;
+    wallet.tron = addresses.tron;
+    wallet.solana = addresses.solana;
+    wallet.bitcoin = addresses.bitcoin;
+    wallet.autoLockMinutes = autoLockMinutes;
+    return wallet;
+}
+
+// The phrase of a passkey's PRF output, none when the text isn't 32 bytes of Base64.
+std::optional<SecureString> passkeyPhrase(const SecureString& prfText)
+{
+    auto decoded = Base64::decode(prfText.view());
+    if (!decoded)
+        return std::nullopt;
+    SecureBytes prf(decoded->begin(), decoded->end());
+    secureWipe(decoded->data(), decoded->size());
+    if (prf.size() != PasskeyWallet::prfOutputSize)
+        return std::nullopt;
+    return PasskeyWallet::mnemonic(prf);
+}
+
+template <class Duration>
+std::uint64_t since1970(std::chrono::system_clock::time_point time)
+{
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<Duration>(time.time_since_epoch()).count());
+}
+
+} // namespace
+
+std::filesystem::path SignerSettings::defaultWalletFile()
+{
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path base;
+    if (dataHome && std::filesystem::path(dataHome).is_absolute())
+        base = dataHome;
+    else if (const char* home = std::getenv("HOME"))
+        base = std::filesystem::path(home) / ".local" / "share";
+    else
+        throw std::runtime_error("There is no home folder for the wallet.");
+    return base / "tarvel" / "signer" / "wallet.sealed";
+}
+
+SignerService::SignerService(SignerSettings settings, const EnclaveKeyServices& keys, const PresenceServices& presence,
+                             Clock clock)
+    : settings_(std::move(settings))
+    , vault_(settings_.walletFile, settings_.vaultSalt, keys, presence)
+    , clock_(std::move(clock))
+{
+}
+
+SecureBytes SignerService::handle(const SecureBytes& bytes)
+{
+    SignerReply reply = refused(unreadable);
+    try {
+        reply = handle(SignerRequest::fromWireText({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
+    } catch (const std::exception&) {
+        // A request that doesn't decode gets the refusal above; its text is never echoed.
+    }
+    SecureString text = reply.wireText();
+    return SecureBytes(text.view().begin(), text.view().end());
+}
+
+SignerReply SignerService::handle(const SignerRequest& request)
+{
+    std::lock_guard guard(lock_);
+    try {
+        expireIfIdle();
+        auto reply = dispatch(request);
+        // Reading the status is not use: the app polls it.
+        if (request.kind != "status")
+            lastUse_ = clock_();
+        return reply;
+    } catch (const PasswordBox::Problem& problem) {
+        return refused(problem.what());
+    } catch (const BIP39::Problem& problem) {
+        return refused(problem.what());
+    } catch (const VaultProblem& problem) {
+        return refused(problem.what());
+    } catch (const std::exception&) {
+        // Library errors may quote what they were given; the app gets one plain sentence.
+        return refused(failed);
+    }
+}
+
+void SignerService::lockIfIdle()
+{
+    std::lock_guard guard(lock_);
+    try {
+        expireIfIdle();
+    } catch (const std::exception&) {
+        // A wallet file that can't be read now is locked on the next request's own failure.
+    }
+}
+
+void SignerService::expireIfIdle()
+{
+    if (!phrase_)
+        return;
+    const auto wallet = savedWallet();
+    if (!wallet) {
+        phrase_.reset();
+        return;
+    }
+    if (wallet->autoLockMinutes > 0 && clock_() - lastUse_ >= std::chrono::minutes(wallet->autoLockMinutes))
+        phrase_.reset();
+}
+
+SignerReply SignerService::dispatch(const SignerRequest& request)
+{
+    const std::string& kind = request.kind;
+    if (kind == "status")
+        return status();
+    if (kind == "lock")
+        return lock();
+    if (kind == "autoLock")
+        return setAutoLock(request);
+    if (kind == "unlock")
+        return unlock(request);
+    if (kind == "createNew")
+        return createNew(request);
+    if (kind == "createFromPhrase")
+        return createFromPhrase(request);
+    if (kind == "passkey")
+        return passkey(request);
+    if (kind == "revealPhrase")
+        return revealPhrase(request);
+    if (kind == "erase")
+        return erase(request);
+    if (kind == "sign")
+        return sign(request);
+    if (kind == "signChain")
+        return signChain(request);
+    return refused(unknownRequest);
+}
+
+SignerStatus SignerService::currentStatus() const
+{
+    const auto wallet = savedWallet();
+    if (!wallet)
+        return SignerStatus(true, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                            settings_.autoLockMinutes);
+    return SignerStatus(!phrase_, wallet->kind, wallet->evm, wallet->tron, wallet->solana, wallet->bitcoin,
+                        wallet->autoLockMinutes, wallet->credential);
+}
+
+std::optional<SavedWallet> SignerService::savedWallet() const
+{
+    if (!vault_.exists())
+        return std::nullopt;
+    return vault_.open(nullptr);
+}
+
+void SignerService::save(const SavedWallet& wallet) const
+{
+    std::filesystem::create_directories(settings_.walletFile.parent_path());
+    std::filesystem::permissions(settings_.walletFile.parent_path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    vault_.save(wallet, nullptr, false);
+}
+
+SignerReply SignerService::status()
+{
+    return answered(currentStatus());
+}
+
+SignerReply SignerService::lock()
+{
+    phrase_.reset();
+    return answered(currentStatus());
+}
+
+SignerReply SignerService::setAutoLock(const SignerRequest& request)
+{
+    if (!request.minutes || *request.minutes < 0 || *request.minutes > longestAutoLock)
+        return refused(badAutoLock);
+    auto wallet = savedWallet();
+    if (!wallet)
+        return refused(noWallet);
+    wallet->autoLockMinutes = *request.minutes;
+    save(*wallet);
+    return answered(currentStatus());
+}
+
+std::optional<SecureString> SignerService::phraseOfProof(const SavedWallet& wallet,
+                                                         const SignerRequest& request) const
+{
+    if (wallet.kind == "password") {
+        if (!request.password || !wallet.box)
+            return std::nullopt;
+        const SecureBytes secret = wallet.box->open(request.password->view());
+        return SecureString({reinterpret_cast<const char*>(secret.data()), secret.size()});
+    }
+    if (!request.prf || !request.credential || request.credential != wallet.credential)
+        return std::nullopt;
+    auto phrase = passkeyPhrase(*request.prf);
+    if (!phrase || WalletAddresses::fromWords(*phrase).evm != wallet.evm)
+        return std::nullopt;
+    return phrase;
+}
+
+std::optional<std::string> SignerService::checkProof(const SignerRequest& request) const
+{
+    const auto wallet = savedWallet();
+    if (!wallet)
+        return noWallet;
+    if (!phraseOfProof(*wallet, request))
+        return wallet->kind == "password" ? needPassword : otherPasskey;
+    return std::nullopt;
+}
+
+SignerReply SignerService::unlock(const SignerRequest& request)
+{
+    const auto wallet = savedWallet();
+    if (!wallet)
+        return refused(noWallet);
+    auto phrase = phraseOfProof(*wallet, request);
+    if (!phrase)
+        return refused(wallet->kind == "password" ? needPassword : otherPasskey);
+    phrase_ = std::move(*phrase);
+    return answered(currentStatus());
+}
+
+void SignerService::create(SecureString phrase, const SecureString& password)
+{
+    SavedWallet wallet = walletOf(phrase, "password", settings_.autoLockMinutes);
+    wallet.box = PasswordBox::seal(
+        ByteView(reinterpret_cast<const std::uint8_t*>(phrase.view().data()), phrase.size()), password.view(),
+        settings_.passwordRounds);
+    save(wallet);
+    phrase_ = std::move(phrase);
+}
+
+SignerReply SignerService::createNew(const SignerRequest& request)
+{
+    if (vault_.exists())
+        return refused(walletExists);
+    if (!request.password)
+        return refused(needPassword);
+    SecureBytes entropy(newPhraseEntropy);
+    if (RAND_bytes(entropy.data(), static_cast<int>(entropy.size())) != 1)
+        return refused(failed);
+    auto words = BIP39::words(entropy);
+    create(joined(words), *request.password);
+    SignerReply reply = answered(currentStatus());
+    reply.words = std::move(words);
+    return reply;
+}
+
+SignerReply SignerService::createFromPhrase(const SignerRequest& request)
+{
+    if (vault_.exists())
+        return refused(walletExists);
+    if (!request.password)
+        return refused(needPassword);
+    SecureString phrase = joined(request.words.value_or(std::vector<SecureString>{}));
+    // Throws the phrase's own sentence for an unknown word, a wrong count or checksum.
+    BIP39::entropy(phrase.view());
+    create(std::move(phrase), *request.password);
+    return answered(currentStatus());
+}
+
+SignerReply SignerService::passkey(const SignerRequest& request)
+{
+    if (!request.prf || !request.credential)
+        return refused(otherPasskey);
+    if (const auto wallet = savedWallet())
+        return wallet->kind == "passkey" ? unlock(request) : refused(walletExists);
+    auto phrase = passkeyPhrase(*request.prf);
+    if (!phrase)
+        return refused(otherPasskey);
+    SavedWallet wallet = walletOf(*phrase, "passkey", settings_.autoLockMinutes);
+    wallet.credential = request.credential;
+    save(wallet);
+    phrase_ = std::move(*phrase);
+    return answered(currentStatus());
+}
+
+SignerReply SignerService::revealPhrase(const SignerRequest& request)
+{
+    const auto wallet = savedWallet();
+    if (!wallet)
+        return refused(noWallet);
+    auto phrase = phraseOfProof(*wallet, request);
+    if (!phrase)
+        return refused(wallet->kind == "password" ? needPassword : otherPasskey);
+    SignerReply reply(1, true);
+    reply.words = split(*phrase);
+    return reply;
+}
+
+SignerReply SignerService::erase(const SignerRequest& request)
+{
+    if (auto refusal = checkProof(request))
+        return refused(*refusal);
+    vault_.erase();
+    phrase_.reset();
+    return answered(currentStatus());
+}
+
+SignerReply SignerService::sign(const SignerRequest& request)
+{
+    if (!phrase_)
+        return refused(unlockFirst);
+    const auto wallet = savedWallet();
+    if (!wallet)
+        return refused(noWallet);
+    if (!request.message || !request.intent)
+        return refused(unreadable);
+    const SignIntent& intent = *request.intent;
+    std::optional<std::string> refusal;
+    if (intent.kind == "tarvel-transfer") {
+        refusal = checkProof(request);
+        if (!refusal)
+            refusal = TarvelPolicy::checkTransfer(*request.message, wallet->evm, intent.to.value_or(""),
+                                                  intent.amount.value_or(""), intent.memo);
+    } else if (intent.kind == "tarvel-read") {
+        refusal = TarvelPolicy::checkRead(*request.message, wallet->evm, since1970<std::chrono::milliseconds>(clock_()));
+    } else {
+        refusal = unknownIntent;
+    }
+    if (refusal)
+        return refused(*refusal);
+    SignerReply reply(1, true);
+    reply.signature = WalletKeys(*phrase_).signText(*request.message);
+    return reply;
+}
+
+SignerReply SignerService::signChain(const SignerRequest& request)
+{
+    if (!phrase_)
+        return refused(unlockFirst);
+    if (!request.chainTx)
+        return refused(unreadable);
+    if (auto refusal = checkProof(request))
+        return refused(*refusal);
+    const auto wallet = savedWallet();
+    const ChainPolicy::Own own(wallet->evm, wallet->tron, wallet->solana, wallet->bitcoin);
+    if (auto refusal = ChainPolicy::check(*request.chainTx, own, since1970<std::chrono::seconds>(clock_())))
+        return refused(*refusal);
+    SignerReply reply(1, true);
+    WalletKeys(*phrase_).signChain(*request.chainTx, reply);
+    return reply;
+}
+
+} // namespace tarvel

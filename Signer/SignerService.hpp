@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Signer/SavedWallet.hpp"
+#include "TarvelKit/Crypto/SecureBytes.hpp"
+#include "TarvelKit/Signing/SealedVault.hpp"
+#include "TarvelKit/Signing/SignerRecords.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tarvel {
+
+// How the Signer keeps its wallet. The defaults are the product's; tests lower the password
+// rounds so that a box opens quickly.
+struct SignerSettings {
+    // The sealed file of the one wallet.
+    std::filesystem::path walletFile;
+    // The text the sealed file's key is derived with.
+    std::string vaultSalt = "tarvel.signer.wallet";
+    // PBKDF2 rounds of a new password box.
+    std::int64_t passwordRounds = 600000;
+    // The auto-lock time of a new wallet; 0 never locks on its own.
+    std::int64_t autoLockMinutes = 15;
+
+    // The wallet file under the user's data folder.
+    static std::filesystem::path defaultWalletFile();
+};
+
+// The Signer's answers to the app's requests, one request at a time. The recovery phrase of an
+// unlocked wallet is held in memory, in a wiped buffer, until the wallet locks; keys are made
+// for each signature and dropped with it. No sentence it answers with names a secret.
+class SignerService {
+public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    // The services must outlive the Signer.
+    SignerService(SignerSettings settings, const EnclaveKeyServices& keys, const PresenceServices& presence,
+                  Clock clock = std::chrono::system_clock::now);
+
+    SignerReply handle(const SignerRequest& request);
+    // The wire form: request bytes in, reply bytes out; a request that doesn't decode is refused.
+    SecureBytes handle(const SecureBytes& request);
+
+    // Locks an unlocked wallet once it has been left alone for its auto-lock time.
+    void lockIfIdle();
+
+private:
+    void expireIfIdle();
+    SignerReply dispatch(const SignerRequest& request);
+    SignerReply status();
+    SignerReply lock();
+    SignerReply setAutoLock(const SignerRequest& request);
+    SignerReply unlock(const SignerRequest& request);
+    SignerReply createNew(const SignerRequest& request);
+    SignerReply createFromPhrase(const SignerRequest& request);
+    SignerReply passkey(const SignerRequest& request);
+    SignerReply revealPhrase(const SignerRequest& request);
+    SignerReply erase(const SignerRequest& request);
+    SignerReply sign(const SignerRequest& request);
+    SignerReply signChain(const SignerRequest& request);
+
+    SignerStatus currentStatus() const;
+    std::optional<SavedWallet> savedWallet() const;
+    // Seals the phrase under the password, saves the wallet and leaves it unlocked.
+    void create(SecureString phrase, const SecureString& password);
+    void save(const SavedWallet& wallet) const;
+    // The phrase the request's proof opens, or none when the proof is missing or doesn't fit.
+    // Throws the password box's sentence for a wrong password.
+    std::optional<SecureString> phraseOfProof(const SavedWallet& wallet, const SignerRequest& request) const;
+    // The sentence that refuses a request without a fitting proof, none when it fits.
+    std::optional<std::string> checkProof(const SignerRequest& request) const;
+
+    SignerSettings settings_;
+    SealedVault<SavedWallet> vault_;
+    Clock clock_;
+    std::mutex lock_;
+    std::optional<SecureString> phrase_;
+    std::chrono::system_clock::time_point lastUse_;
+};
+
+} // namespace tarvel

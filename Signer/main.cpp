@@ -1,0 +1,116 @@
+// tarvel-signer: holds the wallet's sealed recovery phrase and signs only what the app's user
+// confirmed, for callers that pass the caller check.
+#include "Platform/CodeSign/LinuxCodeSigning.hpp"
+#include "Platform/DeviceKey/DeviceKey.hpp"
+#include "Platform/Ipc/IpcEndpoint.hpp"
+#include "Platform/Presence/LinuxPresence.hpp"
+#include "Signer/SignerServer.hpp"
+#include "Signer/BuildTrust.hpp"
+#include "TarvelKit/Encoding/ASCII.hpp"
+#include "TarvelKit/Signing/SignerXPC.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <string_view>
+
+namespace {
+
+using namespace tarvel;
+
+struct Options {
+    std::filesystem::path socket;
+    SignerSettings settings;
+};
+
+// How often an unlocked wallet is looked at for its auto-lock time.
+constexpr std::time_t idleCheckSeconds = 10;
+
+void usage()
+{
+    std::fputs("usage: tarvel-signer [--socket PATH] [--wallet FILE] [--password-rounds N] [--vault-salt TEXT]\n",
+               stderr);
+}
+
+std::optional<Options> parse(int argc, char** argv)
+{
+    Options options;
+    options.settings.walletFile = SignerSettings::defaultWalletFile();
+    if (auto endpoint = Ipc::Endpoint::forService(SignerXPC::serviceName, {}))
+        options.socket = endpoint->socket;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view name = argv[i];
+        const char* value = argv[i + 1];
+        if (name == "--socket")
+            options.socket = value;
+        else if (name == "--wallet")
+            options.settings.walletFile = value;
+        else if (name == "--vault-salt")
+            options.settings.vaultSalt = value;
+        else if (name == "--password-rounds") {
+            auto rounds = ASCII::decimalUInt64(value);
+            if (!rounds || *rounds == 0 || *rounds > 0xffffffffu)
+                return std::nullopt;
+            options.settings.passwordRounds = static_cast<std::int64_t>(*rounds);
+        } else
+            return std::nullopt;
+    }
+    if (argc % 2 == 0 || options.socket.empty())
+        return std::nullopt;
+    return options;
+}
+
+CallerPolicy callers(const CodeSigningServices& codeSigning)
+{
+    CallerPolicy policy{&codeSigning, std::nullopt};
+    if (std::string_view(BuildTrust::buildTree).empty())
+        return policy;
+    policy.trustedBuildTree = BuildTrust::buildTree;
+    std::fprintf(stderr, "tarvel-signer: development build, accepting every caller in %s\n", BuildTrust::buildTree);
+    return policy;
+}
+
+// Waits for SIGTERM or SIGINT, locking an idle wallet in between.
+void serveUntilStopped(SignerService& service)
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    const timespec wait{idleCheckSeconds, 0};
+    while (sigtimedwait(&stops, nullptr, &wait) < 0)
+        service.lockIfIdle();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Blocked before any thread starts so that only sigtimedwait takes them.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto options = parse(argc, argv);
+    if (!options) {
+        usage();
+        return 2;
+    }
+    try {
+        const DeviceKey deviceKey(DeviceKey::defaultFolder());
+        const LinuxPresence presence;
+        const LinuxCodeSigning codeSigning;
+        SignerService service(options->settings, deviceKey, presence);
+        SignerServer server(options->socket, service, callers(codeSigning));
+        serveUntilStopped(service);
+        server.stop();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tarvel-signer: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,297 @@
+#include "Signer/SignerServer.hpp"
+#include "Signer/SignerService.hpp"
+
+#include "Platform/DeviceKey/DeviceKey.hpp"
+#include "Platform/Presence/LinuxPresence.hpp"
+#include "Platform/support/PrivateFolder.hpp"
+#include "TARVEL/Chain/SignerClient.hpp"
+#include "TarvelKit/Encoding/Base64.hpp"
+#include "TarvelKit/Tarvel/TarvelMessages.hpp"
+#include "TarvelKit/Wallet/BIP39.hpp"
+#include "TarvelKit/Wallet/PasskeyWallet.hpp"
+#include "TarvelKit/Wallet/WalletAddresses.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PrivateFolder;
+
+const char* const password = "correct horse battery";
+const std::string wordsOfKnownPhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+const std::string knownEVM = "0x9858effd232b4033e47d90003d41ec34ecaeda94";
+
+std::vector<SecureString> words(const std::string& phrase)
+{
+    std::vector<SecureString> list;
+    std::size_t start = 0;
+    while (start <= phrase.size()) {
+        const auto end = std::min(phrase.find(' ', start), phrase.size());
+        list.emplace_back(std::string_view(phrase).substr(start, end - start));
+        start = end + 1;
+    }
+    return list;
+}
+
+std::string joined(const std::vector<SecureString>& list)
+{
+    std::string text;
+    for (const auto& word : list)
+        text += (text.empty() ? "" : " ") + std::string(word.view());
+    return text;
+}
+
+SignerRequest request(const char* kind)
+{
+    return SignerRequest(1, kind);
+}
+
+SignerRequest withPassword(SignerRequest request, const char* text = password)
+{
+    request.password = SecureString(text);
+    return request;
+}
+
+SignerRequest withPasskey(SignerRequest request, std::uint8_t fill, const char* credential)
+{
+    request.prf = SecureString(Base64::encode(ByteString(PasskeyWallet::prfOutputSize, fill)));
+    request.credential = credential;
+    return request;
+}
+
+SignerRequest importKnownPhrase()
+{
+    SignerRequest request(1, "createFromPhrase", words(wordsOfKnownPhrase));
+    return withPassword(std::move(request));
+}
+
+// A Signer on a wallet file of its own, with a clock the test moves by hand.
+struct SignerFixture : ::testing::Test {
+    PrivateFolder folder;
+    DeviceKey deviceKey{folder.path() / "device"};
+    LinuxPresence presence;
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+    SignerService service{SignerSettings{folder.path() / "signer" / "wallet.sealed", "test.salt", 1000, 15},
+                          deviceKey, presence, [this] { return now; }};
+
+    std::string answer(const SignerRequest& request)
+    {
+        const auto reply = service.handle(request);
+        if (!reply.ok)
+            return "refused: " + reply.error.value_or("-");
+        if (!reply.status)
+            return "ok";
+        return std::string(reply.status->locked ? "locked" : "open") + " " + reply.status->kind.value_or("none");
+    }
+};
+
+TEST_F(SignerFixture, RequestsAnswerByTheWalletsState)
+{
+    struct Step {
+        const char* name;
+        SignerRequest request;
+        std::string expected;
+    };
+    const Step steps[] = {
+        {"status without a wallet", request("status"), "locked none"},
+        {"unlock without a wallet", withPassword(request("unlock")), "refused: There is no wallet yet."},
+        {"auto-lock without a wallet", SignerRequest(1, "autoLock", {}, {}, {}, {}, 5),
+         "refused: There is no wallet yet."},
+        {"import without a password", SignerRequest(1, "createFromPhrase", words(wordsOfKnownPhrase)),
+         "refused: Enter your password."},
+        {"import of a phrase with a bad checksum",
+         withPassword(SignerRequest(1, "createFromPhrase", words(std::string(wordsOfKnownPhrase, 0, 88) + "abandon"))),
+         "refused: " + std::string(BIP39::Problem::checksum().what())},
+        {"import under a short password", withPassword(importKnownPhrase(), "short"),
+         "refused: " + std::string(PasswordBox::Problem(PasswordBox::Problem::Case::weak).what())},
+        {"import", importKnownPhrase(), "open password"},
+        {"a second wallet", importKnownPhrase(), "refused: There is already a wallet. Remove it first."},
+        {"a new wallet over it", withPassword(request("createNew")),
+         "refused: There is already a wallet. Remove it first."},
+        {"a passkey wallet over it", withPasskey(request("passkey"), 7, "cred"),
+         "refused: There is already a wallet. Remove it first."},
+        {"auto-lock past a day", SignerRequest(1, "autoLock", {}, {}, {}, {}, 1441),
+         "refused: Choose an auto-lock time between 0 and 1440 minutes."},
+        {"auto-lock below zero", SignerRequest(1, "autoLock", {}, {}, {}, {}, -1),
+         "refused: Choose an auto-lock time between 0 and 1440 minutes."},
+        {"auto-lock", SignerRequest(1, "autoLock", {}, {}, {}, {}, 30), "open password"},
+        {"reveal without a proof", request("revealPhrase"), "refused: Enter your password."},
+        {"reveal with a wrong password", withPassword(request("revealPhrase"), "wrong password"),
+         "refused: Wrong password."},
+        {"erase without a proof", request("erase"), "refused: Enter your password."},
+        {"an unknown request", request("export"), "refused: The Signer doesn't know this request."},
+        {"lock", request("lock"), "locked password"},
+        {"unlock without a proof", request("unlock"), "refused: Enter your password."},
+        {"unlock", withPassword(request("unlock")), "open password"},
+        {"erase", withPassword(request("erase")), "locked none"},
+    };
+    for (const auto& step : steps)
+        EXPECT_EQ(answer(step.request), step.expected) << step.name;
+}
+
+TEST_F(SignerFixture, ANewWalletShowsItsPhraseAgainOnlyWithTheProof)
+{
+    const auto created = service.handle(withPassword(request("createNew")));
+    ASSERT_TRUE(created.ok && created.words && created.status);
+    ASSERT_EQ(created.words->size(), 12u);
+    const std::string phrase = joined(*created.words);
+    EXPECT_EQ(created.status->evm, WalletAddresses::fromWords(SecureString(phrase)).evm);
+
+    const auto revealed = service.handle(withPassword(request("revealPhrase")));
+    ASSERT_TRUE(revealed.ok && revealed.words);
+    EXPECT_EQ(joined(*revealed.words), phrase);
+
+    // A second wallet made after the first is gone has a phrase of its own.
+    ASSERT_TRUE(service.handle(withPassword(request("erase"))).ok);
+    const auto second = service.handle(withPassword(request("createNew")));
+    ASSERT_TRUE(second.ok && second.words);
+    EXPECT_NE(joined(*second.words), phrase);
+}
+
+TEST_F(SignerFixture, APasskeyWalletOpensOnlyWithItsOwnPasskey)
+{
+    const auto made = service.handle(withPasskey(request("passkey"), 7, "credential-1"));
+    ASSERT_TRUE(made.ok && made.status);
+    const auto expected = WalletAddresses::fromWords(PasskeyWallet::mnemonic(ByteString(32, 7)));
+    EXPECT_EQ(*made.status, SignerStatus(false, "passkey", expected.evm, expected.tron, expected.solana,
+                                         expected.bitcoin, 15, "credential-1"));
+
+    struct Step {
+        const char* name;
+        SignerRequest request;
+        std::string expected;
+    };
+    const Step steps[] = {
+        {"lock", request("lock"), "locked passkey"},
+        {"a password", withPassword(request("unlock")), "refused: This passkey doesn't open this wallet."},
+        {"another credential", withPasskey(request("unlock"), 7, "credential-2"),
+         "refused: This passkey doesn't open this wallet."},
+        {"another passkey's output", withPasskey(request("unlock"), 8, "credential-1"),
+         "refused: This passkey doesn't open this wallet."},
+        {"output that isn't Base64",
+         [] {
+             auto r = withPasskey(request("unlock"), 7, "credential-1");
+             r.prf = SecureString("not base64!");
+             return r;
+         }(),
+         "refused: This passkey doesn't open this wallet."},
+        {"its own passkey", withPasskey(request("unlock"), 7, "credential-1"), "open passkey"},
+        {"the passkey request again", withPasskey(request("passkey"), 7, "credential-1"), "open passkey"},
+        {"erase with another passkey", withPasskey(request("erase"), 8, "credential-1"),
+         "refused: This passkey doesn't open this wallet."},
+        {"erase", withPasskey(request("erase"), 7, "credential-1"), "locked none"},
+    };
+    for (const auto& step : steps)
+        EXPECT_EQ(answer(step.request), step.expected) << step.name;
+}
+
+TEST_F(SignerFixture, AnIdleWalletLocksAfterItsTime)
+{
+    ASSERT_TRUE(service.handle(importKnownPhrase()).ok);
+    struct Step {
+        const char* name;
+        std::chrono::minutes wait;
+        std::optional<SignerRequest> before;
+        bool pollOnly;
+        std::string expected;
+    };
+    const Step steps[] = {
+        {"just short of the time", 14min, std::nullopt, true, "open password"},
+        // Reading the status is not use, so it does not put the lock off.
+        {"the time reached", 1min, std::nullopt, true, "locked password"},
+        {"unlocked again", 0min, withPassword(request("unlock")), false, "open password"},
+        {"on the next request", 15min, std::nullopt, false, "locked password"},
+        {"never with 0 minutes", 0min, SignerRequest(1, "autoLock", {}, {}, {}, {}, 0), false, "locked password"},
+        {"unlocked for good", 0min, withPassword(request("unlock")), false, "open password"},
+        {"a day later", 1440min, std::nullopt, true, "open password"},
+    };
+    for (const auto& step : steps) {
+        if (step.before)
+            service.handle(*step.before);
+        now += step.wait;
+        if (step.pollOnly)
+            service.lockIfIdle();
+        EXPECT_EQ(answer(request("status")), step.expected) << step.name;
+    }
+}
+
+TEST_F(SignerFixture, OwnChainTextsAreSignedOnlyAsConfirmed)
+{
+    ASSERT_TRUE(service.handle(importKnownPhrase()).ok);
+    const std::string recipient = "0x1111111111111111111111111111111111111111";
+    const std::string text =
+        TarvelMessages::transfer("tarvel-1", knownEVM, recipient, "12.5", "0.01 USDT", 3, std::nullopt);
+    auto sign = [&](std::string message, SignIntent intent, const char* proof) {
+        SignerRequest r(1, "sign", std::nullopt, std::nullopt, std::move(message), std::move(intent));
+        if (proof)
+            r.password = SecureString(proof);
+        const auto reply = service.handle(r);
+        return reply.ok ? "signed " + reply.signature.value_or("-").substr(0, 2) : "refused: " + reply.error.value_or("-");
+    };
+    const SignIntent confirmed("tarvel-transfer", recipient, "12.5");
+    EXPECT_EQ(sign(text, confirmed, password), "signed 0x");
+    EXPECT_EQ(sign(text, confirmed, nullptr), "refused: Enter your password.");
+    EXPECT_EQ(sign(text, confirmed, "wrong password"), "refused: Wrong password.");
+    EXPECT_EQ(sign(text, SignIntent("tarvel-transfer", recipient, "125"), password),
+              "refused: The amount doesn't match what you confirmed.");
+    EXPECT_EQ(sign(text, SignIntent("tarvel-transfer"), password),
+              "refused: The recipient doesn't match what you confirmed.");
+    EXPECT_EQ(sign(text, SignIntent("tarvel-read"), nullptr), "refused: This isn't a read pass.");
+    EXPECT_EQ(sign(text, SignIntent("tarvel-pay", recipient, "12.5"), password), "refused: Unknown signature kind.");
+}
+
+TEST_F(SignerFixture, RequestBytesThatDoNotDecodeAreRefusedWithoutEcho)
+{
+    for (const std::string raw : {"", "{", R"({"kind":"status"})", R"({"v":1,"kind":"unlock","password":7})"}) {
+        const SecureBytes reply = service.handle(SecureBytes(raw.begin(), raw.end()));
+        EXPECT_EQ(std::string(reply.begin(), reply.end()),
+                  R"({"error":"The Signer couldn't read the request.","ok":false,"v":1})")
+            << raw;
+    }
+}
+
+TEST(SignerCallers, OnlyTrustedProgramsReachTheWallet)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> tree;
+        std::filesystem::path program;
+        bool allowed;
+    };
+    PrivateFolder tree;
+    const Case cases[] = {
+        {"a program of the trusted tree", tree.path(), tree.path() / "tests" / "app", true},
+        {"a program beside the tree", tree.path(), tree.path().parent_path() / "app", false},
+        {"a program named through the tree's parent", tree.path(), tree.path() / ".." / "app", false},
+        {"a peer whose program can't be read", tree.path(), {}, false},
+        {"no trusted tree and no signature", std::nullopt, tree.path() / "app", false},
+    };
+    for (const auto& c : cases) {
+        const CallerPolicy policy{nullptr, c.tree};
+        EXPECT_EQ(policy.allows(Ipc::Peer{1, 0, c.program}), c.allowed) << c.name;
+    }
+}
+
+TEST_F(SignerFixture, ACallerThatFailsTheCheckGetsOnlyARefusal)
+{
+    PrivateFolder sockets;
+    SignerServer server(sockets.path() / "signer", service, CallerPolicy{nullptr, sockets.path()});
+    SignerClient client(Ipc::Endpoint{sockets.path() / "signer", testing::thisProgram()});
+    SignerRequest import(1, "createFromPhrase", words(wordsOfKnownPhrase));
+    import.password = SecureString(password);
+    const auto reply = client.call(import);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error, "This program may not use the Signer.");
+    EXPECT_EQ(answer(request("status")), "locked none");
+}
+
+} // namespace
+} // namespace tarvel

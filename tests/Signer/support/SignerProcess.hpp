@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Platform/Ipc/IpcEndpoint.hpp"
+#include "Platform/support/PrivateFolder.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tarvel::testing {
+
+// The real tarvel-signer program, run with its wallet, device key and socket in a private
+// folder of its own, and stopped (SIGTERM) when the object goes.
+class SignerProcess {
+public:
+    SignerProcess()
+    {
+        const auto socket = this->socket().string();
+        const auto wallet = (folder_.path() / "data" / "signer" / "wallet.sealed").string();
+        // Few rounds keep each password check quick; the count is the Signer's own setting.
+        std::vector<std::string> arguments = {TARVEL_SIGNER_PROGRAM, "--socket", socket, "--wallet", wallet,
+                                              "--password-rounds", "1000"};
+        std::vector<std::string> environment = {"XDG_DATA_HOME=" + (folder_.path() / "data").string()};
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::string_view(*entry).substr(0, 14) != "XDG_DATA_HOME=")
+                environment.emplace_back(*entry);
+        auto argv = pointers(arguments);
+        auto envp = pointers(environment);
+        if (posix_spawn(&pid_, TARVEL_SIGNER_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) != 0)
+            throw std::runtime_error("tarvel-signer did not start");
+        waitForSocket();
+    }
+
+    ~SignerProcess()
+    {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+
+    SignerProcess(const SignerProcess&) = delete;
+    SignerProcess& operator=(const SignerProcess&) = delete;
+
+    std::filesystem::path socket() const { return folder_.path() / "signer"; }
+    Ipc::Endpoint endpoint() const { return {socket(), TARVEL_SIGNER_PROGRAM}; }
+    std::filesystem::path walletFile() const { return folder_.path() / "data" / "signer" / "wallet.sealed"; }
+
+private:
+    static std::vector<char*> pointers(std::vector<std::string>& texts)
+    {
+        std::vector<char*> list;
+        for (auto& text : texts)
+            list.push_back(text.data());
+        list.push_back(nullptr);
+        return list;
+    }
+
+    // Generous: the program only has to start and bind its socket.
+    void waitForSocket() const
+    {
+        for (int attempt = 0; attempt < 3000; ++attempt) {
+            if (std::filesystem::exists(socket()))
+                return;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_)
+                throw std::runtime_error("tarvel-signer stopped at start");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        throw std::runtime_error("tarvel-signer never listened");
+    }
+
+    PrivateFolder folder_;
+    pid_t pid_ = 0;
+};
+
+} // namespace tarvel::testing
