@@ -1,0 +1,213 @@
+#include "TARVEL/Model/Passkeys.hpp"
+
+#include "TarvelKit/Crypto/SecureRandom.hpp"
+#include "TarvelKit/Wallet/PasskeyWallet.hpp"
+
+#include <QByteArray>
+#include <QDate>
+#include <QLocale>
+#include <QThread>
+
+#include <utility>
+
+namespace tarvel {
+namespace {
+
+constexpr std::size_t challengeSize = 32;
+constexpr std::size_t userIDSize = 16;
+
+// Ceremony parts that run on a worker: everything the key is asked and how its answers are read.
+class Ceremony {
+public:
+    Ceremony(std::shared_ptr<Fido::Authenticator> key, Passkeys::RandomSource random)
+        : key_(std::move(key)), random_(std::move(random))
+    {
+    }
+
+    PasskeyResult create(const std::string& userName)
+    {
+        Fido::RegistrationRequest request;
+        request.relyingParty = std::string(PasskeyWallet::relyingParty);
+        request.clientData = draw(challengeSize);
+        request.userID = draw(userIDSize);
+        request.userName = userName;
+        request.userDisplayName = "tarvel wallet";
+        request.hmacSalt = Passkeys::hmacSalt(PasskeyWallet::prfSalt());
+
+        Fido::Registration registration = ask([&] { return key_->makeCredential(request); });
+        if (registration.credentialID.empty())
+            throw Passkeys::Problem::failed("No passkey was made.");
+        std::string credential = Passkeys::credentialText(registration.credentialID);
+        if (registration.hmacSecret)
+            return PasskeyResult{std::move(credential), std::move(*registration.hmacSecret)};
+        if (!registration.hmacSecretSupported)
+            throw Passkeys::Problem::noPRF();
+        return signIn(credential);
+    }
+
+    PasskeyResult signIn(const std::optional<std::string>& credential)
+    {
+        Fido::AssertionRequest request;
+        request.relyingParty = std::string(PasskeyWallet::relyingParty);
+        request.clientData = draw(challengeSize);
+        if (credential)
+            if (auto id = Passkeys::credentialBytes(*credential))
+                request.allowList.push_back(std::move(*id));
+        request.hmacSalt = Passkeys::hmacSalt(PasskeyWallet::prfSalt());
+
+        Fido::Assertion assertion = ask([&] { return key_->getAssertion(request); });
+        if (assertion.credentialID.empty())
+            throw Passkeys::Problem::failed("No passkey was used.");
+        if (PasskeyWallet::isLockBlob(assertion.userHandle ? std::optional<ByteView>(*assertion.userHandle) : std::nullopt))
+            throw Passkeys::Problem::lockKey();
+        if (!assertion.hmacSecret)
+            throw Passkeys::Problem::noPRF();
+        return PasskeyResult{Passkeys::credentialText(assertion.credentialID), std::move(*assertion.hmacSecret)};
+    }
+
+private:
+    // A challenge or user id of zeros would repeat across ceremonies and users, so a failing
+    // random source ends the ceremony instead.
+    ByteString draw(std::size_t size) const
+    {
+        ByteString bytes(size);
+        if (!random_(bytes))
+            throw Passkeys::Problem::failed("Your system couldn't make the random numbers a passkey needs. Try again.");
+        return bytes;
+    }
+
+    template <class Call>
+    static auto ask(Call call) -> decltype(call())
+    {
+        try {
+            return call();
+        } catch (const Fido::Error& error) {
+            throw problemFor(error.kind());
+        }
+    }
+
+    static Passkeys::Problem problemFor(Fido::Error::Kind kind)
+    {
+        switch (kind) {
+        case Fido::Error::Kind::cancelled:
+            return Passkeys::Problem::cancelled();
+        case Fido::Error::Kind::noDevice:
+            return Passkeys::Problem::failed("No security key was found. Plug one in, then try again.");
+        case Fido::Error::Kind::noCredential:
+            return Passkeys::Problem::failed("This security key doesn't hold your Tarvel wallet passkey.");
+        case Fido::Error::Kind::needsPIN:
+            return Passkeys::Problem::failed(
+                "This security key needs its PIN, which Tarvel can't ask for yet. Use a key with a fingerprint "
+                "reader, or a recovery phrase.");
+        case Fido::Error::Kind::failed:
+            break;
+        }
+        return Passkeys::Problem::failed("The security key didn't finish. Try again.");
+    }
+
+    std::shared_ptr<Fido::Authenticator> key_;
+    Passkeys::RandomSource random_;
+};
+
+std::string userName()
+{
+    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    return "tarvel wallet · " + british.toString(QDate::currentDate(), QStringLiteral("d MMM yyyy")).toStdString();
+}
+
+} // namespace
+
+Passkeys::Problem Passkeys::Problem::cancelled()
+{
+    return Problem(Kind::cancelled, "Cancelled.");
+}
+
+Passkeys::Problem Passkeys::Problem::lockKey()
+{
+    return Problem(Kind::lockKey,
+                   "That passkey only locks a recovery phrase in a browser. Pick your Tarvel wallet passkey.");
+}
+
+Passkeys::Problem Passkeys::Problem::noPRF()
+{
+    return Problem(Kind::noPRF,
+                   "This passkey can't hold a wallet. Use a security key with the hmac-secret extension, or use a "
+                   "recovery phrase.");
+}
+
+Passkeys::Passkeys(std::shared_ptr<Fido::Authenticator> key, RandomSource random, QObject* parent)
+    : QObject(parent), key_(std::move(key)), random_(std::move(random))
+{
+}
+
+Passkeys& Passkeys::shared()
+{
+    static Passkeys* instance = new Passkeys(Fido::securityKey());
+    Q_ASSERT(QThread::currentThread() == instance->thread());
+    return *instance;
+}
+
+Passkeys::RandomSource Passkeys::defaultRandom()
+{
+    return [](std::span<std::uint8_t> out) { return SecureRandom::fill(out); };
+}
+
+void Passkeys::create(Done done)
+{
+    start([ceremony = Ceremony(key_, random_), name = userName()]() mutable { return ceremony.create(name); },
+          std::move(done));
+}
+
+void Passkeys::signIn(std::optional<std::string> credential, Done done)
+{
+    start([ceremony = Ceremony(key_, random_),
+           credential = std::move(credential)]() mutable { return ceremony.signIn(credential); },
+          std::move(done));
+}
+
+template <class Work>
+void Passkeys::start(Work work, Done done)
+{
+    if (pending_) {
+        // The caller still hears back, on a later turn of the event loop like every answer.
+        Async::Completion<PasskeyResult>(this, std::move(done)).fail(std::make_exception_ptr(Problem::cancelled()));
+        return;
+    }
+    pending_ = true;
+    Async::run(this, std::move(work), [this, done = std::move(done)](Async::Outcome<PasskeyResult> outcome) {
+        pending_ = false;
+        done(std::move(outcome));
+    });
+}
+
+void Passkeys::cancel()
+{
+    if (pending_)
+        key_->cancel();
+}
+
+std::string Passkeys::credentialText(ByteView id)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(id.data()), static_cast<qsizetype>(id.size()));
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals).toStdString();
+}
+
+std::optional<ByteString> Passkeys::credentialBytes(std::string_view text)
+{
+    QByteArray standard(text.data(), static_cast<qsizetype>(text.size()));
+    standard.replace('-', '+').replace('_', '/');
+    while (standard.size() % 4 != 0)
+        standard.append('=');
+    const auto decoded = QByteArray::fromBase64Encoding(standard, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return std::nullopt;
+    return ByteString(decoded.decoded.begin(), decoded.decoded.end());
+}
+
+ByteString Passkeys::hmacSalt(ByteView prfInput)
+{
+    static constexpr std::uint8_t separator[] = {0};
+    return Bytes::sha256(concat({asBytes("WebAuthn PRF"), separator, prfInput}));
+}
+
+} // namespace tarvel
