@@ -35,7 +35,7 @@ std::optional<std::string> valueAfter(std::string_view line, std::string_view la
 
 bool isOwnChainID(const std::string& chain)
 {
-    static const std::regex pattern(std::string(TarvelPolicy::chainPattern));
+    static const std::regex pattern{std::string(TarvelPolicy::chainPattern)};
     return std::regex_search(chain, pattern);
 }
 
