@@ -140,10 +140,12 @@ Passkeys::Passkeys(std::shared_ptr<Fido::Authenticator> key, RandomSource random
 {
 }
 
-Passkeys& Passkeys::shared()
+std::shared_ptr<Passkeys> Passkeys::shared()
 {
-    static Passkeys* instance = new Passkeys(Fido::securityKey());
-    Q_ASSERT(QThread::currentThread() == instance->thread());
+    // Never destroyed: a QObject must not outlive the application object in a static's
+    // destructor at exit.
+    static const auto* instance = new std::shared_ptr<Passkeys>(std::make_shared<Passkeys>(Fido::securityKey()));
+    Q_ASSERT(QThread::currentThread() == (*instance)->thread());
     return *instance;
 }
 

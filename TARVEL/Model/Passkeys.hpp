@@ -61,7 +61,7 @@ public:
 
     // The app's one instance on the first security key plugged in. Made on first use, on the GUI
     // thread, and kept for the life of the process.
-    static Passkeys& shared();
+    static std::shared_ptr<Passkeys> shared();
     static RandomSource defaultRandom();
 
     // Registers a new passkey and gets its PRF output. A key that answers PRF only on assertion
