@@ -8,6 +8,9 @@
 #include <QLocale>
 #include <QThread>
 
+#include <deque>
+#include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 namespace tarvel {
@@ -19,9 +22,20 @@ constexpr std::size_t userIDSize = 16;
 // Ceremony parts that run on a worker: everything the key is asked and how its answers are read.
 class Ceremony {
 public:
-    Ceremony(std::shared_ptr<Fido::Authenticator> key, Passkeys::RandomSource random)
-        : key_(std::move(key)), random_(std::move(random))
+    // Draws the ceremony's random bytes at once, on the calling (GUI) thread: a challenge or user
+    // id of zeros would repeat across ceremonies and users, so a failing source ends the ceremony
+    // before the key is asked; and the workers keep no random generator state of their own.
+    Ceremony(std::shared_ptr<Fido::Authenticator> key, const Passkeys::RandomSource& random,
+             std::initializer_list<std::size_t> sizes)
+        : key_(std::move(key))
     {
+        for (std::size_t size : sizes) {
+            ByteString bytes(size);
+            if (!random(bytes))
+                throw Passkeys::Problem::failed(
+                    "Your system couldn't make the random numbers a passkey needs. Try again.");
+            drawn_.push_back(std::move(bytes));
+        }
     }
 
     PasskeyResult create(const std::string& userName)
@@ -66,13 +80,11 @@ public:
     }
 
 private:
-    // A challenge or user id of zeros would repeat across ceremonies and users, so a failing
-    // random source ends the ceremony instead.
-    ByteString draw(std::size_t size) const
+    ByteString draw(std::size_t size)
     {
-        ByteString bytes(size);
-        if (!random_(bytes))
-            throw Passkeys::Problem::failed("Your system couldn't make the random numbers a passkey needs. Try again.");
+        Q_ASSERT(!drawn_.empty() && drawn_.front().size() == size);
+        ByteString bytes = std::move(drawn_.front());
+        drawn_.pop_front();
         return bytes;
     }
 
@@ -106,7 +118,7 @@ private:
     }
 
     std::shared_ptr<Fido::Authenticator> key_;
-    Passkeys::RandomSource random_;
+    std::deque<ByteString> drawn_;
 };
 
 std::string userName()
@@ -156,27 +168,42 @@ Passkeys::RandomSource Passkeys::defaultRandom()
 
 void Passkeys::create(Done done)
 {
-    start([ceremony = Ceremony(key_, random_), name = userName()]() mutable { return ceremony.create(name); },
-          std::move(done));
+    // The registration's challenge and user id, and the challenge of the assertion that may follow.
+    start(
+        [this] {
+            return [ceremony = Ceremony(key_, random_, {challengeSize, userIDSize, challengeSize}),
+                    name = userName()]() mutable { return ceremony.create(name); };
+        },
+        std::move(done));
 }
 
 void Passkeys::signIn(std::optional<std::string> credential, Done done)
 {
-    start([ceremony = Ceremony(key_, random_),
-           credential = std::move(credential)]() mutable { return ceremony.signIn(credential); },
-          std::move(done));
+    start(
+        [this, &credential] {
+            return [ceremony = Ceremony(key_, random_, {challengeSize}),
+                    credential = std::move(credential)]() mutable { return ceremony.signIn(credential); };
+        },
+        std::move(done));
 }
 
-template <class Work>
-void Passkeys::start(Work work, Done done)
+template <class Prepare>
+void Passkeys::start(Prepare prepare, Done done)
 {
-    if (pending_) {
-        // The caller still hears back, on a later turn of the event loop like every answer.
-        Async::Completion<PasskeyResult>(this, std::move(done)).fail(std::make_exception_ptr(Problem::cancelled()));
-        return;
+    // A refusal still reaches the caller on a later turn of the event loop, like every answer.
+    auto refuse = [&](std::exception_ptr problem) {
+        Async::Completion<PasskeyResult>(this, std::move(done)).fail(std::move(problem));
+    };
+    if (pending_)
+        return refuse(std::make_exception_ptr(Problem::cancelled()));
+    std::optional<std::invoke_result_t<Prepare&>> work;
+    try {
+        work.emplace(prepare());
+    } catch (const Problem&) {
+        return refuse(std::current_exception());
     }
     pending_ = true;
-    Async::run(this, std::move(work), [this, done = std::move(done)](Async::Outcome<PasskeyResult> outcome) {
+    Async::run(this, std::move(*work), [this, done = std::move(done)](Async::Outcome<PasskeyResult> outcome) {
         pending_ = false;
         done(std::move(outcome));
     });

@@ -83,8 +83,9 @@ public:
     static ByteString hmacSalt(ByteView prfInput);
 
 private:
-    template <class Work>
-    void start(Work work, Done done);
+    // Prepares the ceremony's work on the GUI thread (where it may already fail), then runs it.
+    template <class Prepare>
+    void start(Prepare prepare, Done done);
 
     std::shared_ptr<Fido::Authenticator> key_;
     RandomSource random_;

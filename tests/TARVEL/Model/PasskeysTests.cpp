@@ -280,8 +280,9 @@ TEST_F(PasskeysTest, ASecondCeremonyWhileOneWaitsIsCancelledAndTheFirstStillAnsw
 
 TEST_F(PasskeysTest, AFailingRandomSourceEndsTheCeremonyBeforeTheKeyIsAsked)
 {
-    // Fails from the n-th draw on: the challenge, then (at registration) the user id.
-    for (int failingDraw : {1, 2}) {
+    // Fails from the n-th draw on: the challenge, then (at registration) the user id and the
+    // challenge of the assertion that may follow.
+    for (int failingDraw : {1, 2, 3}) {
         SCOPED_TRACE(failingDraw);
         auto draws = std::make_shared<std::atomic<int>>(0);
         Passkeys::RandomSource random = [draws, failingDraw](std::span<std::uint8_t> out) {
