@@ -10,16 +10,6 @@
 namespace tarvel {
 namespace {
 
-bool isAsciiDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool allAsciiDigits(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), isAsciiDigit);
-}
-
 std::string_view trimSpacesAndTabs(std::string_view text)
 {
     auto first = text.find_first_not_of(" \t");
@@ -61,12 +51,12 @@ bool matchesAmountPattern(std::string_view text, std::size_t maxWhole, std::size
 {
     auto point = text.find('.');
     std::string_view whole = text.substr(0, point);
-    if (whole.empty() || whole.size() > maxWhole || !allAsciiDigits(whole))
+    if (whole.empty() || whole.size() > maxWhole || !ASCII::allDigits(whole))
         return false;
     if (point == std::string_view::npos)
         return true;
     std::string_view fraction = text.substr(point + 1);
-    return fraction.size() >= minFraction && fraction.size() <= maxFraction && allAsciiDigits(fraction);
+    return fraction.size() >= minFraction && fraction.size() <= maxFraction && ASCII::allDigits(fraction);
 }
 
 std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separator)
@@ -82,15 +72,6 @@ std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separat
         start = end + 1;
     }
     return pieces;
-}
-
-int hexDigitValue(char c)
-{
-    if (isAsciiDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 constexpr std::size_t maxSendWholeDigits = 10;
@@ -115,7 +96,7 @@ std::string formatUSD(const Decimal& value)
 
 Decimal decimalFromBaseUnits(std::string_view digits, std::int64_t decimals)
 {
-    if (digits.empty() || !allAsciiDigits(digits))
+    if (digits.empty() || !ASCII::allDigits(digits))
         return Decimal();
     auto value = Decimal::parse(digits);
     if (!value)
@@ -135,7 +116,7 @@ std::string hexToDecimalDigits(std::string_view hex)
 
     std::vector<int> digits{0}; // least significant first
     for (char c : rest) {
-        int carry = hexDigitValue(c);
+        int carry = ASCII::hexDigitValue(c);
         if (carry < 0)
             return "0";
         for (auto& d : digits) {

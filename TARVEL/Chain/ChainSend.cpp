@@ -1,14 +1,18 @@
 #include "TARVEL/Chain/ChainSend.hpp"
 
+#include "TarvelKit/Encoding/ASCII.hpp"
+
+#include "TARVEL/Chain/EndpointSettings.hpp"
+#include "TARVEL/Chain/URLText.hpp"
+
 #include <algorithm>
 
 namespace tarvel {
 namespace {
 
-bool allAsciiDigits(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+// A token contract states its decimals in one byte; more is no real token, and padding text
+// with that many zeros would only exhaust memory.
+constexpr std::int64_t maxDecimals = 255;
 
 } // namespace
 
@@ -19,9 +23,9 @@ std::optional<std::string> ChainSend::baseUnits(std::string_view text, std::int6
     std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
     if (fraction.find('.') != std::string_view::npos)
         return std::nullopt;
-    if (!allAsciiDigits(whole) || !allAsciiDigits(fraction))
+    if (!ASCII::allDigits(whole) || !ASCII::allDigits(fraction))
         return std::nullopt;
-    if (static_cast<std::int64_t>(fraction.size()) > decimals)
+    if (decimals > maxDecimals || static_cast<std::int64_t>(fraction.size()) > decimals)
         return std::nullopt;
 
     std::string digits(whole);
@@ -31,6 +35,27 @@ std::optional<std::string> ChainSend::baseUnits(std::string_view text, std::int6
     if (firstNonZero == std::string::npos)
         return std::nullopt;
     return digits.substr(firstNonZero);
+}
+
+std::optional<std::string> ChainSend::txURL(ChainID chain, std::string_view hash)
+{
+    if (hash.empty() || chain == ChainID::tarvel)
+        return std::nullopt;
+    const auto& settings = Endpoints::settings();
+    std::string link;
+    if (chain == ChainID::btc) {
+        link = settings.bitcoinExplorerBase;
+    } else {
+        auto base = settings.explorerBases.find(chain);
+        if (base == settings.explorerBases.end())
+            return std::nullopt;
+        link = base->second;
+    }
+    link += chain == ChainID::tron ? "/#/transaction/" : "/tx/";
+    link += hash;
+    if (!URLText::isHTTPS(link))
+        return std::nullopt;
+    return link;
 }
 
 } // namespace tarvel

@@ -1,6 +1,7 @@
 #include "TARVEL/Chain/HTTP.hpp"
 
 #include "TARVEL/Chain/BundleInfo.hpp"
+#include "TarvelKit/Encoding/ASCII.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
 
 #include <curl/curl.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -23,8 +25,10 @@ constexpr long totalTimeoutMilliseconds = 20'000;
 constexpr long maxRedirects = 16;
 // Idle connections each pooled handle keeps for reuse; a refresh reads a dozen hosts at once.
 constexpr long maxIdleConnections = 16;
-// Handles kept between requests; more are made when more requests run at once.
-constexpr std::size_t maxIdleHandles = 16;
+// Handles kept between requests; more are made when more requests run at once. A balance and
+// price refresh makes 18 requests at once, and each one that finds no idle handle pays for a new
+// connection and handshake.
+constexpr std::size_t maxIdleHandles = 32;
 constexpr std::size_t maxStatusMessageCharacters = 200;
 
 // The TLS sessions and DNS answers that every request shares, so that parallel reads of the same
@@ -48,13 +52,15 @@ public:
     CURLSH* handle() const { return share_; }
 
 private:
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self)
+    // Called by libcurl, which has no way to hear of a failure here; noexcept so that a mutex
+    // that cannot lock ends the process rather than unwinding through C.
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) noexcept
     {
-        static_cast<SharedCache*>(self)->mutexes_.at(data).lock();
+        static_cast<SharedCache*>(self)->mutexes_[data].lock();
     }
-    static void unlock(CURL*, curl_lock_data data, void* self)
+    static void unlock(CURL*, curl_lock_data data, void* self) noexcept
     {
-        static_cast<SharedCache*>(self)->mutexes_.at(data).unlock();
+        static_cast<SharedCache*>(self)->mutexes_[data].unlock();
     }
 
     CURLSH* share_;
@@ -80,6 +86,8 @@ using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 // the next request that takes it reuses them; a handle is used by one thread at a time.
 class HandlePool {
 public:
+    HandlePool() { idle_.reserve(maxIdleHandles); }
+
     EasyHandle take()
     {
         {
@@ -97,11 +105,15 @@ public:
         return easy;
     }
 
-    void giveBack(EasyHandle easy)
+    // Runs in a destructor, so it never throws: a handle that cannot be kept is closed instead.
+    void giveBack(EasyHandle easy) noexcept
     {
-        std::lock_guard guard(mutex_);
-        if (idle_.size() < maxIdleHandles)
-            idle_.push_back(std::move(easy));
+        try {
+            std::lock_guard guard(mutex_);
+            if (idle_.size() < maxIdleHandles)
+                idle_.push_back(std::move(easy)); // never reallocates: reserved up front
+        } catch (...) {
+        }
     }
 
 private:
@@ -140,10 +152,7 @@ bool isHTTPS(std::string_view url)
 
 bool sameHeaderName(std::string_view a, std::string_view b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
+    return ASCII::equalIgnoringCase(a, b);
 }
 
 void setHeader(std::vector<std::pair<std::string, std::string>>& headers, std::string name, std::string value)
@@ -187,10 +196,13 @@ HeaderList headerList(const HTTP::Request& request)
 struct Download {
     std::string body;
     bool tooBig = false;
+    // What the write callback could not throw through libcurl, thrown again once the transfer ends.
+    std::exception_ptr failure;
 };
 
-// Stops the transfer as soon as the reply grows past the cap, however it is framed.
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* target)
+// Stops the transfer as soon as the reply grows past the cap, however it is framed. Returning
+// less than it was given aborts the transfer.
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) noexcept
 {
     auto& download = *static_cast<Download*>(target);
     std::size_t length = size * count;
@@ -198,12 +210,18 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* targe
         download.tooBig = true;
         return 0;
     }
-    download.body.append(data, length);
+    try {
+        download.body.append(data, length);
+    } catch (...) {
+        download.failure = std::current_exception();
+        return 0;
+    }
     return length;
 }
 
 // Adds the certificates of the file named by `path` to those the connection already trusts.
-CURLcode addExtraCA(CURL*, void* sslContext, void* path)
+// Only C calls here, nothing that throws.
+CURLcode addExtraCA(CURL*, void* sslContext, void* path) noexcept
 {
     const auto& file = *static_cast<const std::filesystem::path*>(path);
     std::unique_ptr<BIO, decltype(&BIO_free)> input(BIO_new_file(file.c_str(), "r"), BIO_free);
@@ -339,6 +357,8 @@ HTTP::Response HTTP::Session::send(const Request& request) const
     }
 
     CURLcode result = curl_easy_perform(easy.get());
+    if (download.failure)
+        std::rethrow_exception(download.failure);
     if (download.tooBig || result == CURLE_FILESIZE_EXCEEDED)
         throw Problem::tooBig();
     // Only a redirect can get here with another scheme: the request's own was checked above.

@@ -1,5 +1,6 @@
 #include "TARVEL/Chain/JSONReaders.hpp"
 
+#include "TarvelKit/Encoding/ASCII.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
 
 #include <algorithm>
@@ -8,14 +9,6 @@
 
 namespace tarvel {
 namespace {
-
-bool allDigits(std::string_view text)
-{
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
 
 // Magnitude digits (no sign, at least one digit) and the sign, as a signed 64-bit integer.
 std::optional<std::int64_t> signedValue(bool negative, std::string_view digits)
@@ -44,7 +37,7 @@ std::optional<std::int64_t> parseDecimalInteger(std::string_view text)
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty() || !allDigits(text))
+    if (text.empty() || !ASCII::allDigits(text))
         return std::nullopt;
     return signedValue(negative, text);
 }

@@ -1,5 +1,7 @@
 #include "TARVEL/Chain/JSONValue.hpp"
 
+#include "TarvelKit/Encoding/ASCII.hpp"
+#include "TarvelKit/Encoding/Bytes.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
 
 #include <nlohmann/json.hpp>
@@ -79,15 +81,13 @@ private:
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The JSON number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool isNumberText(std::string_view text)
 {
     std::size_t i = 0;
     auto digits = [&] {
         std::size_t start = i;
-        while (i < text.size() && isDigit(text[i]))
+        while (i < text.size() && ASCII::isDigit(text[i]))
             ++i;
         return i - start;
     };
@@ -116,7 +116,6 @@ void dumpString(std::string_view text, std::string& out)
 {
     if (!Unicode::isValidUTF8(text))
         throw std::invalid_argument("A JSON string is not valid UTF-8.");
-    static constexpr char hexDigits[] = "0123456789abcdef";
     out += '"';
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
@@ -130,9 +129,7 @@ void dumpString(std::string_view text, std::string& out)
         case '\t': out += "\\t"; break;
         default:
             if (byte < 0x20) {
-                out += "\\u00";
-                out += hexDigits[byte >> 4];
-                out += hexDigits[byte & 0xF];
+                out += "\\u00" + Bytes::hex(ByteView(&byte, 1));
             } else {
                 out += c;
             }

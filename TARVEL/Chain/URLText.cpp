@@ -1,18 +1,15 @@
 #include "TARVEL/Chain/URLText.hpp"
 
+#include "TarvelKit/Encoding/ASCII.hpp"
+
 #include <algorithm>
 
 namespace tarvel::URLText {
 namespace {
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool mayStandUnescaped(char c)
 {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c))
+    if (ASCII::isLetter(c) || ASCII::isDigit(c))
         return true;
     return std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(c) != std::string_view::npos;
 }
@@ -34,7 +31,7 @@ bool isHTTPS(std::string_view text)
     const bool colonInsideBrackets = authority.find(']', colon) != std::string_view::npos;
     if (colon != std::string_view::npos && !colonInsideBrackets) {
         const std::string_view port = authority.substr(colon + 1);
-        if (port.empty() || !std::all_of(port.begin(), port.end(), isDigit))
+        if (port.empty() || !ASCII::allDigits(port))
             return false;
         host = authority.substr(0, colon);
     }

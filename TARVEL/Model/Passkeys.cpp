@@ -1,13 +1,14 @@
 #include "TARVEL/Model/Passkeys.hpp"
 
 #include "TarvelKit/Crypto/SecureRandom.hpp"
+#include "TarvelKit/Encoding/Base64.hpp"
 #include "TarvelKit/Wallet/PasskeyWallet.hpp"
 
-#include <QByteArray>
 #include <QDate>
 #include <QLocale>
 #include <QThread>
 
+#include <algorithm>
 #include <deque>
 #include <initializer_list>
 #include <type_traits>
@@ -217,20 +218,23 @@ void Passkeys::cancel()
 
 std::string Passkeys::credentialText(ByteView id)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(id.data()), static_cast<qsizetype>(id.size()));
-    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals).toStdString();
+    std::string text = Base64::encode(id);
+    std::replace(text.begin(), text.end(), '+', '-');
+    std::replace(text.begin(), text.end(), '/', '_');
+    std::erase(text, '=');
+    return text;
 }
 
 std::optional<ByteString> Passkeys::credentialBytes(std::string_view text)
 {
-    QByteArray standard(text.data(), static_cast<qsizetype>(text.size()));
-    standard.replace('-', '+').replace('_', '/');
-    while (standard.size() % 4 != 0)
-        standard.append('=');
-    const auto decoded = QByteArray::fromBase64Encoding(standard, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.isEmpty())
+    std::string standard(text);
+    std::replace(standard.begin(), standard.end(), '-', '+');
+    std::replace(standard.begin(), standard.end(), '_', '/');
+    standard.append((4 - standard.size() % 4) % 4, '=');
+    auto bytes = Base64::decode(standard);
+    if (!bytes || bytes->empty())
         return std::nullopt;
-    return ByteString(decoded.decoded.begin(), decoded.decoded.end());
+    return bytes;
 }
 
 ByteString Passkeys::hmacSalt(ByteView prfInput)

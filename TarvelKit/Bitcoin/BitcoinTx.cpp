@@ -1,7 +1,5 @@
 #include "TarvelKit/Bitcoin/BitcoinTx.hpp"
 
-#include "TarvelKit/Encoding/ASCII.hpp"
-
 #include "TarvelKit/Encoding/Base58.hpp"
 #include "TarvelKit/Encoding/Bech32.hpp"
 #include "TarvelKit/EVM/EVMKey.hpp"
@@ -14,9 +12,6 @@ namespace tarvel {
 namespace {
 
 constexpr std::string_view mainnetHRP = "bc";
-constexpr std::string_view charset = "qpzry9x8gf2tvdw0s3jn54khce6mua7l";
-constexpr std::uint32_t bech32Constant = 1;
-constexpr std::uint32_t bech32mConstant = 0x2bc830a3;
 constexpr std::uint8_t p2pkhVersion = 0x00;
 constexpr std::uint8_t p2shVersion = 0x05;
 constexpr std::uint32_t txVersion = 2;
@@ -47,23 +42,6 @@ void appendCompactSize(ByteString& out, std::uint64_t value)
     } else {
         throw BitcoinTx::Problem::bad(badInput);
     }
-}
-
-void append(ByteString& out, ByteView bytes)
-{
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
-std::optional<ByteString> charsetValues(std::string_view text)
-{
-    ByteString values;
-    for (char c : text) {
-        auto position = charset.find(c);
-        if (position == std::string_view::npos)
-            return std::nullopt;
-        values.push_back(static_cast<std::uint8_t>(position));
-    }
-    return values;
 }
 
 std::optional<ByteString> legacyScript(std::string_view address)
@@ -174,30 +152,20 @@ ByteString witness(ByteView signature, ByteView publicKey)
 
 std::optional<BitcoinTx::WitnessProgram> BitcoinTx::decodeSegwit(std::string_view address)
 {
-    if (ASCII::hasLower(address) && ASCII::hasUpper(address))
-        return std::nullopt;
-    const auto text = ASCII::lowercased(address);
-    const auto separator = text.rfind('1');
-    if (separator == std::string::npos || std::string_view(text).substr(0, separator) != mainnetHRP)
-        return std::nullopt;
-    auto values = charsetValues(std::string_view(text).substr(separator + 1));
-    if (!values || values->size() < 7)
-        return std::nullopt;
-
-    const int version = (*values)[0];
-    if (version > 16)
-        return std::nullopt;
-    auto checked = Bech32::hrpExpand(mainnetHRP);
-    append(checked, *values);
-    if (Bech32::polymod(checked) != (version == 0 ? bech32Constant : bech32mConstant))
-        return std::nullopt;
-
+    Bech32::Decoded decoded;
     ByteString program;
     try {
-        program = Bech32::convertBits(ByteView(*values).subspan(1, values->size() - 7), 5, 8, false);
+        decoded = Bech32::decode(address);
+        if (decoded.hrp != mainnetHRP || decoded.data.empty())
+            return std::nullopt;
+        program = Bech32::convertBits(ByteView(decoded.data).subspan(1), 5, 8, false);
     } catch (const Bech32::Error&) {
         return std::nullopt;
     }
+    // Version 0 is checksummed with Bech32, every later version with Bech32m.
+    const int version = decoded.data[0];
+    if (version > 16 || (version == 0) != (decoded.variant == Bech32::Variant::bech32))
+        return std::nullopt;
     if (program.size() < 2 || program.size() > 40)
         return std::nullopt;
     if (version == 0 && program.size() != 20 && program.size() != 32)

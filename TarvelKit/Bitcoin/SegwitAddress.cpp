@@ -25,7 +25,8 @@ bool isValid(std::string_view text)
 {
     try {
         const auto decoded = Bech32::decode(text);
-        if (decoded.hrp != mainnetHrp || decoded.data.size() != dataSize || decoded.data[0] != 0)
+        if (decoded.hrp != mainnetHrp || decoded.variant != Bech32::Variant::bech32 ||
+            decoded.data.size() != dataSize || decoded.data[0] != 0)
             return false;
         return Bech32::convertBits(ByteView(decoded.data).subspan(1), 5, 8, false).size() == programSize;
     } catch (const Bech32::Error&) {

@@ -142,15 +142,9 @@ Element power(Element base, const Element& exponent)
     return result;
 }
 
-// d = −121665/121666 mod p, from its big-endian hex text.
-const Element& curveD()
-{
-    static const Element d = [] {
-        auto bytes = *Bytes::fromHex("52036cee2b6ffe738cc740797779e89800700a4d4141d8ab75eb4dca135978a3");
-        return fromLittleEndian(ByteString(bytes.rbegin(), bytes.rend()));
-    }();
-    return d;
-}
+// d = −121665/121666 mod p
+constexpr Element curveD = {0x135978a3, 0x75eb4dca, 0x4141d8ab, 0x00700a4d,
+                            0x7779e898, 0x8cc74079, 0x2b6ffe73, 0x52036cee};
 
 bool isZero(const Element& e)
 {
@@ -171,7 +165,7 @@ bool isOnCurve(ByteView bytes)
 
     const Element y2 = multiply(y, y);
     const Element u = subtract(y2, one);
-    const Element v = add(multiply(curveD(), y2), one);
+    const Element v = add(multiply(curveD, y2), one);
     const Element x2 = multiply(u, power(v, pMinus2));
     if (isZero(x2))
         return !xIsNegative;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TarvelKit/Encoding/Bytes.hpp"
+#include "TarvelKit/Crypto/SecureBytes.hpp"
 
 #include <cstdint>
 

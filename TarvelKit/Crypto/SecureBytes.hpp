@@ -3,11 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tarvel {
+
+// A plain owned byte sequence and a view of one, for public values. Defined here, at the bottom
+// of the library, so the hashes and curve code need nothing from the encodings above them; hex
+// and the other byte helpers are in Encoding/Bytes.hpp.
+using ByteString = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
 
 // Overwrites memory so the compiler cannot drop the store as dead.
 void secureWipe(void* data, std::size_t size) noexcept;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "TarvelKit/Encoding/Bytes.hpp"
 #include "TarvelKit/Crypto/SecureBytes.hpp"
 
 namespace tarvel::SecureHash {

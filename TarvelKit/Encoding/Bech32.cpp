@@ -1,7 +1,8 @@
 #include "TarvelKit/Encoding/Bech32.hpp"
 
 #include "TarvelKit/Encoding/ASCII.hpp"
-#include "TarvelKit/Encoding/Unicode.hpp"
+
+#include <algorithm>
 
 namespace tarvel {
 namespace {
@@ -9,12 +10,20 @@ namespace {
 constexpr std::string_view charset = "qpzry9x8gf2tvdw0s3jn54khce6mua7l";
 constexpr std::size_t checksumSize = 6;
 constexpr std::size_t maxLength = 90;
+constexpr std::uint32_t bech32Constant = 1;
+constexpr std::uint32_t bech32mConstant = 0x2bc830a3;
 
 constexpr auto charsetValues = ASCII::digitValues(charset);
 
 bool isMixedCase(std::string_view text)
 {
-    return text != Unicode::lowercased(text) && text != Unicode::uppercased(text);
+    return ASCII::hasLower(text) && ASCII::hasUpper(text);
+}
+
+// Printable ASCII, the only characters a human-readable part may hold.
+bool isPrintable(char c)
+{
+    return c >= 33 && c <= 126;
 }
 
 } // namespace
@@ -22,13 +31,13 @@ bool isMixedCase(std::string_view text)
 const char* Bech32::Error::what() const noexcept
 {
     switch (kind_) {
-    case mixedCase: return "bech32: mixedCase";
-    case badCharacter: return "bech32: badCharacter";
-    case badChecksum: return "bech32: badChecksum";
-    case badLength: return "bech32: badLength";
-    case badConvert: return "bech32: badConvert";
+    case mixedCase: return "The address mixes upper- and lower-case letters.";
+    case badCharacter: return "The address has a character that doesn't belong in it.";
+    case badChecksum: return "The address has a typo: its checksum doesn't match.";
+    case badLength: return "The address is too short or too long.";
+    case badConvert: return "The address holds data that doesn't fit its format.";
     }
-    return "bech32";
+    return "The address isn't valid.";
 }
 
 std::uint32_t Bech32::polymod(ByteView values)
@@ -98,8 +107,10 @@ std::string Bech32::encode(std::string_view hrp, ByteView data)
 {
     if (hrp.empty() || isMixedCase(hrp))
         throw Error(Error::mixedCase);
-    if (Unicode::characterCount(hrp) + 1 + data.size() + checksumSize > maxLength)
+    if (hrp.size() + 1 + data.size() + checksumSize > maxLength)
         throw Error(Error::badLength);
+    if (!std::all_of(hrp.begin(), hrp.end(), isPrintable))
+        throw Error(Error::badCharacter);
     std::string text(hrp);
     text.push_back('1');
     for (std::uint8_t value : concat({data, createChecksum(hrp, data)})) {
@@ -114,8 +125,8 @@ Bech32::Decoded Bech32::decode(std::string_view text)
 {
     if (isMixedCase(text))
         throw Error(Error::mixedCase);
-    const std::string lower = Unicode::lowercased(text);
-    if (Unicode::characterCount(lower) > maxLength)
+    const std::string lower = ASCII::lowercased(text);
+    if (lower.size() > maxLength)
         throw Error(Error::badLength);
     const std::size_t separator = lower.rfind('1');
     if (separator == std::string::npos)
@@ -124,6 +135,8 @@ Bech32::Decoded Bech32::decode(std::string_view text)
     const std::string_view dataPart = std::string_view(lower).substr(separator + 1);
     if (dataPart.empty())
         throw Error(Error::badLength);
+    if (!std::all_of(hrp.begin(), hrp.end(), isPrintable))
+        throw Error(Error::badCharacter);
 
     ByteString values;
     values.reserve(dataPart.size());
@@ -133,12 +146,13 @@ Bech32::Decoded Bech32::decode(std::string_view text)
             throw Error(Error::badCharacter);
         values.push_back(static_cast<std::uint8_t>(value));
     }
-    if (polymod(concat({hrpExpand(hrp), values})) != 1)
+    const std::uint32_t check = polymod(concat({hrpExpand(hrp), values}));
+    if (check != bech32Constant && check != bech32mConstant)
         throw Error(Error::badChecksum);
 
     const std::size_t dataSize = values.size() > checksumSize ? values.size() - checksumSize : 0;
     values.resize(dataSize);
-    return {std::string(hrp), std::move(values)};
+    return {std::string(hrp), std::move(values), check == bech32Constant ? Variant::bech32 : Variant::bech32m};
 }
 
 } // namespace tarvel

@@ -9,10 +9,12 @@
 
 namespace tarvel {
 
-// Bech32 (not Bech32m). Data parts are arrays of 5-bit values held one per byte.
+// Bech32, and Bech32m for decoding (segwit version 1 and up). Data parts are arrays of 5-bit
+// values held one per byte. Only ASCII counts: a letter outside it is a bad character, never
+// folded to an ASCII one.
 struct Bech32 {
-    // Why a Bech32 operation failed. The cases carry no text: callers that show a failure use
-    // their own sentence.
+    // Why a Bech32 operation failed; what() is a sentence about the address, the only Bech32 text
+    // the wallet reads or writes.
     class Error : public std::exception {
     public:
         enum Case { mixedCase, badCharacter, badChecksum, badLength, badConvert };
@@ -25,9 +27,13 @@ struct Bech32 {
         Case kind_;
     };
 
+    // The two checksums differ only in the constant the checksum is taken against.
+    enum class Variant { bech32, bech32m };
+
     struct Decoded {
         std::string hrp; // lower case
         ByteString data; // without the checksum
+        Variant variant = Variant::bech32;
     };
 
     static std::uint32_t polymod(ByteView values);
@@ -37,7 +43,8 @@ struct Bech32 {
     static ByteString convertBits(ByteView values, int from, int to, bool pad);
     // Throws mixedCase, badLength, or badCharacter for a data value without a character (32 or more).
     static std::string encode(std::string_view hrp, ByteView data);
-    // Throws mixedCase, badLength, badCharacter, badChecksum, tested in that order.
+    // Throws mixedCase, badLength, badCharacter, badChecksum, tested in that order. A checksum of
+    // either variant is accepted; which one is in the result.
     static Decoded decode(std::string_view text);
 };
 

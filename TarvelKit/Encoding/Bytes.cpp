@@ -1,26 +1,13 @@
 #include "TarvelKit/Encoding/Bytes.hpp"
 
 #include "TarvelKit/Crypto/RIPEMD160.hpp"
-
-#include <openssl/evp.h>
-
-#include <stdexcept>
+#include "TarvelKit/Crypto/SecureHash.hpp"
+#include "TarvelKit/Encoding/ASCII.hpp"
 
 namespace tarvel::Bytes {
 namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -58,8 +45,8 @@ std::optional<ByteString> fromHex(std::string_view text)
     ByteString out;
     out.reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        int high = hexValue(text[i]);
-        int low = hexValue(text[i + 1]);
+        int high = ASCII::hexDigitValue(text[i]);
+        int low = ASCII::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out.push_back(static_cast<std::uint8_t>(high << 4 | low));
@@ -67,13 +54,11 @@ std::optional<ByteString> fromHex(std::string_view text)
     return out;
 }
 
+// The digest of public bytes is public: copied out of the wiped buffer that holds it at first.
 ByteString sha256(ByteView bytes)
 {
-    ByteString digest(32);
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 is not available.");
-    return digest;
+    const SecureBytes digest = SecureHash::sha256(bytes);
+    return ByteString(digest.begin(), digest.end());
 }
 
 ByteString sha256d(ByteView bytes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TarvelKit/Crypto/SecureBytes.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,13 +11,14 @@
 
 namespace tarvel {
 
-// A plain owned byte sequence. Secrets use SecureBytes instead (SecureBytes.hpp).
-using ByteString = std::vector<std::uint8_t>;
-using ByteView = std::span<const std::uint8_t>;
-
 inline ByteView asBytes(std::string_view text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+inline void append(ByteString& out, ByteView bytes)
+{
+    out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 inline ByteString concat(std::initializer_list<ByteView> parts)

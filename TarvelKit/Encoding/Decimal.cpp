@@ -1,5 +1,7 @@
 #include "TarvelKit/Encoding/Decimal.hpp"
 
+#include "TarvelKit/Encoding/ASCII.hpp"
+
 #include <algorithm>
 #include <limits>
 
@@ -7,11 +9,6 @@ namespace tarvel {
 namespace {
 
 using Coefficient = Decimal::Coefficient;
-
-bool isAsciiDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 Coefficient powerOfTen(int exponent)
 {
@@ -37,7 +34,7 @@ Coefficient coefficientFromDigits(std::string_view digits)
 std::size_t countDigits(std::string_view text, std::size_t from)
 {
     std::size_t i = from;
-    while (i < text.size() && isAsciiDigit(text[i]))
+    while (i < text.size() && ASCII::isDigit(text[i]))
         ++i;
     return i - from;
 }

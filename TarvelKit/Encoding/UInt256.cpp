@@ -11,23 +11,13 @@ constexpr std::size_t maxDecimalDigits = 78; // the digit count of 2^256 - 1
 constexpr std::size_t maxHexDigits = 64;
 constexpr std::uint64_t factorLimit = std::uint64_t{1} << 48;
 
-bool isAsciiDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool isLowerHexDigit(char c)
-{
-    return isAsciiDigit(c) || (c >= 'a' && c <= 'f');
-}
-
 } // namespace
 
 std::optional<UInt256> UInt256::fromDecimal(std::string_view text)
 {
     if (text.empty() || text.size() > maxDecimalDigits)
         return std::nullopt;
-    if (!std::all_of(text.begin(), text.end(), isAsciiDigit))
+    if (!ASCII::allDigits(text))
         return std::nullopt;
     UInt256 value;
     for (char c : text) {
@@ -51,7 +41,7 @@ std::optional<UInt256> UInt256::fromHex(std::string_view text)
         digits = "0";
     if (digits.size() > maxHexDigits)
         return std::nullopt;
-    if (!std::all_of(digits.begin(), digits.end(), isLowerHexDigit))
+    if (!std::all_of(digits.begin(), digits.end(), ASCII::isHexDigit))
         return std::nullopt;
     if (digits.size() % 2 != 0)
         digits.insert(digits.begin(), '0');

@@ -3,9 +3,13 @@
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -13,6 +17,9 @@ namespace tarvel::Unicode {
 namespace {
 
 enum class Form { nfc, nfd, nfkc, nfkd };
+
+// No normal form makes a text longer than 18 times its UTF-16 length (U+FDFA becomes 18 units).
+constexpr std::size_t maxNormalizedGrowth = 18;
 
 const icu::Normalizer2& normalizer(Form form)
 {
@@ -50,6 +57,72 @@ icu::UnicodeString normalized(std::string_view text, Form form)
     return result;
 }
 
+// UTF-16 for secrets: ICU works on buffers we own and wipe, sized up front so that it never
+// allocates, grows or drops a buffer of its own holding the text.
+using SecretUTF16 = std::vector<UChar, WipingAllocator<UChar>>;
+
+int32_t icuLength(std::size_t size)
+{
+    if (size >= static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) / maxNormalizedGrowth)
+        throw std::length_error("The text is too long.");
+    return static_cast<int32_t>(size);
+}
+
+SecretUTF16 secretUTF16(std::string_view text)
+{
+    // UTF-8 never takes fewer bytes than UTF-16 takes units, U+FFFD for a bad sequence included.
+    SecretUTF16 units(text.size());
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(units.data(), icuLength(units.size()), &length, text.data(), icuLength(text.size()),
+                         0xFFFD, nullptr, &status);
+    if (U_FAILURE(status))
+        throw std::runtime_error("The text could not be read.");
+    units.resize(static_cast<std::size_t>(length));
+    return units;
+}
+
+SecureString secretUTF8(const SecretUTF16& units)
+{
+    SecureString out;
+    const auto length = static_cast<int32_t>(units.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U16_NEXT(units.data(), i, length, c);
+        char encoded[U8_MAX_LENGTH];
+        int32_t size = 0;
+        U8_APPEND_UNSAFE(encoded, size, c);
+        out.append(std::string_view(encoded, static_cast<std::size_t>(size)));
+        secureWipe(encoded, sizeof encoded);
+    }
+    return out;
+}
+
+using NormalizerInstance = const UNormalizer2* (*)(UErrorCode*);
+
+SecureString normalizedSecret(std::string_view text, NormalizerInstance instance)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* normalizer = instance(&status);
+    if (U_FAILURE(status))
+        throw std::runtime_error("Unicode normalisation data is missing.");
+    const SecretUTF16 input = secretUTF16(text);
+    if (input.empty())
+        return SecureString();
+    SecretUTF16 output(input.size() * maxNormalizedGrowth);
+    const int32_t length = unorm2_normalize(normalizer, input.data(), icuLength(input.size()), output.data(),
+                                            icuLength(output.size()), &status);
+    if (U_FAILURE(status))
+        throw std::runtime_error("The text could not be normalised.");
+    output.resize(static_cast<std::size_t>(length));
+    return secretUTF8(output);
+}
+
+const std::uint8_t* bytesOf(std::string_view text)
+{
+    return reinterpret_cast<const std::uint8_t*>(text.data());
+}
+
 void wipe(icu::UnicodeString& text)
 {
     if (text.length() > 0) {
@@ -59,41 +132,6 @@ void wipe(icu::UnicodeString& text)
             text.releaseBuffer(0);
         }
     }
-}
-
-// Moves the text into a SecureString and wipes the source.
-SecureString takeSecret(icu::UnicodeString& text)
-{
-    SecureString out;
-    for (int32_t i = 0; i < text.length();) {
-        UChar32 c = text.char32At(i);
-        char encoded[U8_MAX_LENGTH];
-        int32_t length = 0;
-        U8_APPEND_UNSAFE(encoded, length, c);
-        out.append(std::string_view(encoded, static_cast<std::size_t>(length)));
-        secureWipe(encoded, sizeof encoded);
-        i += U16_LENGTH(c);
-    }
-    wipe(text);
-    return out;
-}
-
-SecureString normalizedSecret(std::string_view text, Form form)
-{
-    icu::UnicodeString input = fromUTF8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString result = normalizer(form).normalize(input, status);
-    wipe(input);
-    if (U_FAILURE(status)) {
-        wipe(result);
-        throw std::runtime_error("The text could not be normalised.");
-    }
-    return takeSecret(result);
-}
-
-const std::uint8_t* bytesOf(std::string_view text)
-{
-    return reinterpret_cast<const std::uint8_t*>(text.data());
 }
 
 std::unique_ptr<icu::BreakIterator> characterBreaks()
@@ -127,8 +165,8 @@ std::string nfd(std::string_view text) { return toUTF8(normalized(text, Form::nf
 std::string nfkc(std::string_view text) { return toUTF8(normalized(text, Form::nfkc)); }
 std::string nfkd(std::string_view text) { return toUTF8(normalized(text, Form::nfkd)); }
 
-SecureString nfkcSecret(std::string_view text) { return normalizedSecret(text, Form::nfkc); }
-SecureString nfkdSecret(std::string_view text) { return normalizedSecret(text, Form::nfkd); }
+SecureString nfkcSecret(std::string_view text) { return normalizedSecret(text, unorm2_getNFKCInstance); }
+SecureString nfkdSecret(std::string_view text) { return normalizedSecret(text, unorm2_getNFKDInstance); }
 
 bool canonicallyEqual(std::string_view a, std::string_view b)
 {
@@ -144,6 +182,8 @@ std::size_t characterCount(std::string_view text)
     breaks->first();
     while (breaks->next() != icu::BreakIterator::DONE)
         ++count;
+    // Passwords and typed words are counted too: leave no copy of them behind.
+    wipe(unicode);
     return count;
 }
 
@@ -201,9 +241,20 @@ std::string uppercased(std::string_view text)
 
 SecureString lowercasedSecret(std::string_view text)
 {
-    icu::UnicodeString unicode = fromUTF8(text);
-    unicode.toLower(icu::Locale::getRoot());
-    return takeSecret(unicode);
+    const SecretUTF16 input = secretUTF16(text);
+    if (input.empty())
+        return SecureString();
+    // Measured first ("" is the root locale), so the result is written once into a buffer that fits.
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strToLower(nullptr, 0, input.data(), icuLength(input.size()), "", &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+        throw std::runtime_error("The text could not be lower-cased.");
+    SecretUTF16 output(static_cast<std::size_t>(length));
+    status = U_ZERO_ERROR;
+    u_strToLower(output.data(), length, input.data(), icuLength(input.size()), "", &status);
+    if (U_FAILURE(status))
+        throw std::runtime_error("The text could not be lower-cased.");
+    return secretUTF8(output);
 }
 
 bool isWhiteSpace(char32_t c)

@@ -1,6 +1,7 @@
 #include "TarvelKit/Signing/SignerRecords.hpp"
 
 #include "TarvelKit/Encoding/JSONCoding.hpp"
+#include "TarvelKit/Encoding/SecretJSON.hpp"
 
 #include <utility>
 
@@ -41,19 +42,41 @@ SignerRequest::SignerRequest(std::int64_t v, std::string kind, std::optional<std
 {
 }
 
-json SignerRequest::toJSON() const
+json SignerRequest::plainJSON() const
 {
     json object = {{"v", v}, {"kind", kind}};
-    putOptionalSecrets(object, "words", words);
     putOptional(object, "reason", reason);
     putOptional(object, "message", message);
     putOptionalRecord(object, "intent", intent);
     putOptional(object, "minutes", minutes);
     putOptionalRecord(object, "chainTx", chainTx);
-    putOptionalSecret(object, "password", password);
-    putOptionalSecret(object, "prf", prf);
     putOptional(object, "credential", credential);
     return object;
+}
+
+json SignerRequest::toJSON() const
+{
+    json object = plainJSON();
+    putOptionalSecrets(object, "words", words);
+    putOptionalSecret(object, "password", password);
+    putOptionalSecret(object, "prf", prf);
+    return object;
+}
+
+SecureString SignerRequest::wireText() const
+{
+    return SecretJSON::write(plainJSON(), {{"words", words}, {"password", password}, {"prf", prf}});
+}
+
+SignerRequest SignerRequest::fromWireText(std::string_view text)
+{
+    auto object = SecretJSON::read(
+        text, {{"words", SecretJSON::Shape::list}, {"password", SecretJSON::Shape::text}, {"prf", SecretJSON::Shape::text}});
+    SignerRequest request = fromJSON(object.plain);
+    request.words = object.takeList("words");
+    request.password = object.takeText("password");
+    request.prf = object.takeText("prf");
+    return request;
 }
 
 SignerRequest SignerRequest::fromJSON(const json& object)
@@ -103,16 +126,35 @@ SignerReply::SignerReply(std::int64_t v, bool ok, std::optional<std::string> err
 {
 }
 
-json SignerReply::toJSON() const
+json SignerReply::plainJSON() const
 {
     json object = {{"v", v}, {"ok", ok}};
     putOptional(object, "error", error);
     putOptionalRecord(object, "status", status);
-    putOptionalSecrets(object, "words", words);
     putOptional(object, "signature", signature);
     putOptional(object, "signed", signedTx);
     putOptional(object, "signatures", signatures);
     return object;
+}
+
+json SignerReply::toJSON() const
+{
+    json object = plainJSON();
+    putOptionalSecrets(object, "words", words);
+    return object;
+}
+
+SecureString SignerReply::wireText() const
+{
+    return SecretJSON::write(plainJSON(), {{"words", words}});
+}
+
+SignerReply SignerReply::fromWireText(std::string_view text)
+{
+    auto object = SecretJSON::read(text, {{"words", SecretJSON::Shape::list}});
+    SignerReply reply = fromJSON(object.plain);
+    reply.words = object.takeList("words");
+    return reply;
 }
 
 SignerReply SignerReply::fromJSON(const json& object)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvel {
@@ -17,7 +18,9 @@ namespace tarvel {
 // DecodingError (JSONCoding.hpp); absent optional fields are never written.
 //
 // Passwords, passkey output and recovery words are held as SecureString so the records wipe
-// them when dropped. Their JSON form is necessarily plain text; callers drop it once sent.
+// them when dropped. Requests and replies travel as `wireText()` / `fromWireText()`, which write
+// and read those fields without a plain copy anywhere; `toJSON()` puts them in ordinary strings
+// and is only for records without them.
 
 // What the user confirmed for an own-chain signature: "tarvel-transfer" with recipient, amount
 // and memo, or "tarvel-read" with nothing else.
@@ -60,8 +63,14 @@ struct SignerRequest {
 
     nlohmann::json toJSON() const;
     static SignerRequest fromJSON(const nlohmann::json& json);
+    SecureString wireText() const;
+    static SignerRequest fromWireText(std::string_view text);
 
     friend bool operator==(const SignerRequest&, const SignerRequest&) = default;
+
+private:
+    // Every field but the secret ones.
+    nlohmann::json plainJSON() const;
 };
 
 // The Signer's state. No `evm` address means no wallet exists.
@@ -109,8 +118,14 @@ struct SignerReply {
 
     nlohmann::json toJSON() const;
     static SignerReply fromJSON(const nlohmann::json& json);
+    SecureString wireText() const;
+    static SignerReply fromWireText(std::string_view text);
 
     friend bool operator==(const SignerReply&, const SignerReply&) = default;
+
+private:
+    // Every field but the secret ones.
+    nlohmann::json plainJSON() const;
 };
 
 } // namespace tarvel

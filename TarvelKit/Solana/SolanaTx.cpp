@@ -108,11 +108,6 @@ ByteString header(const std::vector<SolanaTx::Meta>& accounts)
     return {std::uint8_t(signers), std::uint8_t(readOnlySigners), std::uint8_t(readOnlyNonSigners)};
 }
 
-void append(ByteString& out, ByteView bytes)
-{
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
 ByteString compactLength(std::size_t length)
 {
     if (length > std::numeric_limits<std::uint16_t>::max())

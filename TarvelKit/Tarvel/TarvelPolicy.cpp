@@ -14,18 +14,6 @@ namespace {
 constexpr const char* amountPattern = R"(^(0|[1-9][0-9]{0,9})(\.[0-9]{0,5}[1-9])?$)";
 constexpr std::size_t memoLimit = 140;
 
-std::vector<std::string_view> lines(std::string_view text)
-{
-    std::vector<std::string_view> out;
-    for (;;) {
-        auto end = text.find('\n');
-        out.push_back(text.substr(0, end));
-        if (end == std::string_view::npos)
-            return out;
-        text.remove_prefix(end + 1);
-    }
-}
-
 std::optional<std::string> valueAfter(std::string_view line, std::string_view label)
 {
     if (!line.starts_with(label))
@@ -74,7 +62,7 @@ std::optional<TarvelTransfer> TarvelPolicy::parseTransfer(std::string_view text)
 {
     if (!Unicode::isValidUTF8(text))
         return std::nullopt;
-    const auto parts = lines(text);
+    const auto parts = ASCII::lines(text, ASCII::CRLF::lineFeedEndsLine);
     if (parts.size() != 7 && parts.size() != 8)
         return std::nullopt;
     if (parts[0] != "Tarvel Network transfer")
@@ -110,7 +98,7 @@ std::optional<TarvelPolicy::ReadPass> TarvelPolicy::parseRead(std::string_view t
 {
     if (!Unicode::isValidUTF8(text))
         return std::nullopt;
-    const auto parts = lines(text);
+    const auto parts = ASCII::lines(text, ASCII::CRLF::lineFeedEndsLine);
     if (parts.size() != 4 || parts[0] != "Tarvel Network read")
         return std::nullopt;
     auto chain = valueAfter(parts[1], "Chain: ");

@@ -2,6 +2,7 @@
 
 #include "TarvelKit/Wallet/Resources.hpp"
 #include "TarvelKit/Crypto/SecureHash.hpp"
+#include "TarvelKit/Encoding/ASCII.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
 
 #include <openssl/evp.h>
@@ -32,23 +33,6 @@ const WordList& wordList()
 {
     static const WordList list = makeWordList(BIP39::loadWords(Resources::text("bip39-english", "txt")));
     return list;
-}
-
-// Lines end at a line feed that does not follow a carriage return.
-std::vector<std::string_view> lines(std::string_view text)
-{
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' || (i > 0 && text[i - 1] == '\r'))
-            continue;
-        if (i > start)
-            pieces.push_back(text.substr(start, i - start));
-        start = i + 1;
-    }
-    if (text.size() > start)
-        pieces.push_back(text.substr(start));
-    return pieces;
 }
 
 bool isPhraseSeparator(char32_t c)
@@ -125,7 +109,8 @@ std::vector<std::string> BIP39::loadWords(std::optional<std::string_view> resour
     if (!resourceText || !Unicode::isValidUTF8(*resourceText))
         return {};
     std::vector<std::string> words;
-    for (auto line : lines(*resourceText)) {
+    // A list with CR LF line ends reads as too few words, so it is refused rather than half-read.
+    for (auto line : ASCII::lines(*resourceText, ASCII::CRLF::pairIsNoBreak)) {
         const auto word = Unicode::trimmed(line, Unicode::isSpace);
         if (!word.empty())
             words.emplace_back(word);

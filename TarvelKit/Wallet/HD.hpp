@@ -4,7 +4,7 @@
 #include "TarvelKit/Crypto/SecureBytes.hpp"
 
 #include <cstdint>
-#include <exception>
+#include <stdexcept>
 #include <span>
 #include <vector>
 
@@ -16,10 +16,9 @@ using DerivationPath = std::vector<std::uint32_t>;
 // Hierarchical key derivation: private-only BIP32 for secp256k1 and hardened-only SLIP-10 for
 // ed25519. Results are secrets and come back in SecureBytes.
 struct HD {
-    struct Problem : std::exception {
-        enum class Case { badKey };
-        Case kind = Case::badKey;
-        const char* what() const noexcept override { return "badKey"; }
+    // A derived value that is not a valid private key (odds about 1 in 2^127 per step).
+    struct Problem : std::runtime_error {
+        Problem() : std::runtime_error("This recovery phrase leads to a key that can't be used.") {}
     };
 
     static constexpr std::uint32_t hardened = 0x80000000u;
@@ -27,7 +26,7 @@ struct HD {
     // The secp256k1 group order n, 32 bytes big-endian.
     static const ByteString& curveOrder();
 
-    // The 32-byte private key at the path. Throws Problem::badKey when a derived value is not
+    // The 32-byte private key at the path. Throws Problem when a derived value is not
     // a valid private key; the derivation never skips ahead to another index.
     static SecureBytes deriveSecp256k1(ByteView seed, std::span<const std::uint32_t> path);
 

@@ -3,7 +3,6 @@
 #include "TarvelKit/Encoding/Bytes.hpp"
 #include "TarvelKit/Crypto/SecureBytes.hpp"
 
-#include <exception>
 #include <string>
 
 namespace tarvel {
@@ -11,13 +10,6 @@ namespace tarvel {
 // The wallet's four receive addresses, one per family of networks, derived from one seed on
 // the Signer's side.
 struct WalletAddresses {
-    // Declared for callers that name it; the derivation raises none of its own.
-    struct Problem : std::exception {
-        enum class Case { badBitcoinKey };
-        Case kind = Case::badBitcoinKey;
-        const char* what() const noexcept override { return "badBitcoinKey"; }
-    };
-
     std::string evm;     // "0x" + 40 lower-case hex digits (EVM chains and the own chain)
     std::string tron;    // Base58Check, 34 characters, begins with T
     std::string solana;  // Base58 of the Ed25519 public key

@@ -1,4 +1,5 @@
 #include "TarvelKit/Crypto/Ed25519Point.hpp"
+#include "TarvelKit/Encoding/Bytes.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

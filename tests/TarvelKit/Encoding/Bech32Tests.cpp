@@ -85,9 +85,20 @@ TEST(Bech32, DecodeFailuresComeInOrder)
         {"x1b4n0q5v", Bech32::Error::badCharacter},             // b is not in the set
         {"a12uel5m", Bech32::Error::badChecksum},               // flipped data character
         {"a12uel5l\xc3\xa9", Bech32::Error::badCharacter},
+        // Letters outside ASCII are never folded: U+212A KELVIN SIGN is not "k", and U+0130 is
+        // no upper-case letter of the human-readable part.
+        {"A12UEL5L\xe2\x84\xaa", Bech32::Error::badCharacter},
+        {"\xc4\xb0" "1qqqqqq", Bech32::Error::badCharacter},
     };
     for (const auto& c : cases)
         EXPECT_EQ(decodeFailure(c.text), c.expected) << c.text;
+}
+
+TEST(Bech32, DecodeTellsWhichChecksumMatched)
+{
+    EXPECT_EQ(Bech32::decode("a12uel5l").variant, Bech32::Variant::bech32);
+    EXPECT_EQ(Bech32::decode("A1LQFN3A").variant, Bech32::Variant::bech32m);
+    EXPECT_EQ(Bech32::decode("a1lqfn3a").hrp, "a");
 }
 
 TEST(Bech32, DecodeTestsOnlyLengthAndChecksum)

@@ -154,10 +154,32 @@ void expectEveryBreakageRefused(const json& valid, const std::function<void(cons
     }
 }
 
+// Each record refused from its JSON value is refused from its wire text too.
+template <class Record>
+std::function<void(const json&)> decodeBothWays()
+{
+    return [](const json& j) {
+        bool fromValue = false;
+        try {
+            Record::fromJSON(j);
+        } catch (const DecodingError&) {
+            fromValue = true;
+        }
+        bool fromWire = false;
+        try {
+            Record::fromWireText(j.dump());
+        } catch (const DecodingError&) {
+            fromWire = true;
+        }
+        EXPECT_EQ(fromValue, fromWire) << j.dump();
+        if (fromValue)
+            throw DecodingError("refused");
+    };
+}
+
 TEST(SignerRecords, RequestWithOneBadMemberIsRefused)
 {
-    auto decode = [](const json& j) { SignerRequest::fromJSON(j); };
-    expectEveryBreakageRefused(everyRequestField().toJSON(), decode, {
+    expectEveryBreakageRefused(everyRequestField().toJSON(), decodeBothWays<SignerRequest>(), {
         {"/v", std::nullopt},
         {"/v", "null"},
         {"/v", R"("1")"},
@@ -218,14 +240,15 @@ TEST(SignerRecords, RequestWithOneBadMemberIsRefused)
         {"/chainTx/btcOutputs/0/address", std::nullopt},
         {"/chainTx/btcOutputs/1/value", "39000.0"},
     });
-    for (const char* notAnObject : {"[]", "null", R"("status")", "1"})
+    for (const char* notAnObject : {"[]", "null", R"("status")", "1"}) {
         EXPECT_THROW(SignerRequest::fromJSON(json::parse(notAnObject)), DecodingError) << notAnObject;
+        EXPECT_THROW(SignerRequest::fromWireText(notAnObject), DecodingError) << notAnObject;
+    }
 }
 
 TEST(SignerRecords, ReplyWithOneBadMemberIsRefused)
 {
-    auto decode = [](const json& j) { SignerReply::fromJSON(j); };
-    expectEveryBreakageRefused(everyReplyField().toJSON(), decode, {
+    expectEveryBreakageRefused(everyReplyField().toJSON(), decodeBothWays<SignerReply>(), {
         {"/v", std::nullopt},
         {"/ok", std::nullopt},
         {"/ok", R"("true")"},
@@ -246,6 +269,115 @@ TEST(SignerRecords, ReplyWithOneBadMemberIsRefused)
         {"/signatures", R"("sigA")"},
         {"/signatures/1", R"(["sigB"])"},
     });
+}
+
+// Secrets with every character that needs escaping, and some that do not.
+SignerRequest requestWithAwkwardSecrets()
+{
+    SignerRequest request = everyRequestField();
+    request.password = SecureString("quote \" backslash \\ slash / tab \t nl \n cr \r bs \b ff \f nul " +
+                                    std::string(1, '\0') + " \x1f del \x7f é 𝄞 \u2028");
+    request.words = secrets({"", "über", "\x01"});
+    return request;
+}
+
+TEST(SignerRecords, WireTextIsTheJSONTextAndReadsBack)
+{
+    const SignerRequest requests[] = {
+        SignerRequest(1, "status"),
+        SignerRequest(0, "", secrets({}), "", "", SignIntent(""), -1, std::nullopt, SecureString(""),
+                      SecureString(""), ""),
+        everyRequestField(),
+        requestWithAwkwardSecrets(),
+    };
+    for (const auto& request : requests) {
+        const SecureString wire = request.wireText();
+        EXPECT_EQ(wire.view(), request.toJSON().dump());
+        EXPECT_EQ(SignerRequest::fromWireText(wire.view()), request) << wire.view();
+    }
+    SignerReply withoutWords = everyReplyField();
+    withoutWords.words.reset();
+    for (const auto& reply : {SignerReply(1, true), everyReplyField(), withoutWords}) {
+        const SecureString wire = reply.wireText();
+        EXPECT_EQ(wire.view(), reply.toJSON().dump());
+        EXPECT_EQ(SignerReply::fromWireText(wire.view()), reply) << wire.view();
+    }
+}
+
+TEST(SignerRecords, WireTextReadsWhatAnyJSONWriterSends)
+{
+    SignerRequest unlock(1, "unlock");
+    unlock.password = SecureString("pé𝄞\"/");
+    const char* sameUnlock[] = {
+        // Escaped and surrogate-pair forms, upper-case hex, escaped key, spaces everywhere.
+        R"({"v":1,"kind":"unlock","password":"p\u00e9\ud834\udd1e\"\/"})",
+        R"({"v":1,"kind":"unlock","pass\u0077ord":"p\u00E9\uD834\uDD1E\u0022/"})",
+        " \t\r\n{ \"password\" :\n\"pé𝄞\\\"/\" , \"v\" : 1 , \"kind\" : \"unlock\" } \n",
+        // The last of repeated keys wins; null is absent; unknown members are skipped.
+        R"({"v":1,"kind":"unlock","password":"old","password":"pé𝄞\"/","prf":"x","prf":null})",
+        R"({"v":1,"kind":"unlock","password":"pé𝄞\"/","x":{"password":["a",{"b":"]}"}],"y":[[],{}]},"z":-1.5e3})",
+    };
+    for (const char* text : sameUnlock)
+        EXPECT_EQ(SignerRequest::fromWireText(text), unlock) << text;
+
+    EXPECT_EQ(SignerRequest::fromWireText(R"({"v":1,"kind":"x","words":[ "a" , "b\u0000" ],"words":[]})").words,
+              std::optional(secrets({})));
+    EXPECT_EQ(SignerReply::fromWireText(R"({"v":1,"ok":true,"words":[ "zoo" ,"zone"]})").words,
+              std::optional(secrets({"zoo", "zone"})));
+}
+
+TEST(SignerRecords, WireTextThatIsNotOneJSONObjectIsRefused)
+{
+    const char* refused[] = {
+        "",
+        " ",
+        "{",
+        R"({"v":1,"kind":"unlock")",
+        R"({"v":1,"kind":"unlock",})",
+        R"({"v":1,"kind":"unlock"}{})",
+        R"({"v":1,"kind":"unlock"} x)",
+        R"({"v":1,"kind":"unlock","password":"pw"]})",
+        R"({"v":1,"kind":"unlock","x":[1,}})",
+        R"({"v":1,"kind":"unlock","x":}",)",
+        R"({"v":1,"kind":"unlock","x":tru"e"})",
+        R"({"v":1,"kind":"unlock","x":1 2})",
+        R"({"v":1 "kind":"unlock"})",
+        R"({"v":1,"kind":"unlock","password":"a\qb"})",
+        R"({"v":1,"kind":"unlock","password":"a\u12"})",
+        R"({"v":1,"kind":"unlock","password":"a\u12g4"})",
+        R"({"v":1,"kind":"unlock","password":"\udc00"})",
+        R"({"v":1,"kind":"unlock","password":"\ud800x"})",
+        R"({"v":1,"kind":"unlock","password":"\ud800\u0041"})",
+        "{\"v\":1,\"kind\":\"unlock\",\"password\":\"tab\there\"}",
+        "{\"v\":1,\"kind\":\"unlock\",\"password\":\"\xC3\x28\"}",
+        "{\"v\":1,\"kind\":\"unlock\",\"password\":\"\xED\xA0\x80\"}",
+        R"({"v":1,"kind":"unlock","password":nul})",
+        R"({"v":1,"kind":"unlock","password":nullx})",
+        R"({"v":1,"kind":"unlock","password":["pw"]})",
+        R"({"v":1,"kind":"unlock","prf":{"b64":"AAE="}})",
+        R"({"v":1,"kind":"unlock","words":"a b"})",
+        R"({"v":1,"kind":"unlock","words":["a",]})",
+        R"({"v":1,"kind":"unlock","words":["a" "b"]})",
+        R"({"v":1,"kind":"unlock","words":["a",null]})",
+        R"({"v":1,"kind":"unlock","words":["a")",
+    };
+    for (const char* text : refused)
+        EXPECT_THROW(SignerRequest::fromWireText(text), DecodingError) << text;
+}
+
+TEST(SignerRecords, SecretThatIsNotUTF8IsNotWrittenNorQuoted)
+{
+    SignerRequest unlock(1, "unlock");
+    unlock.password = SecureString("secret\xC3");
+    SignerRequest import(1, "createFromPhrase", secrets({"able", "secret\xFF"}));
+    for (const auto& request : {unlock, import}) {
+        try {
+            request.wireText();
+            ADD_FAILURE() << "written";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(std::string_view(error.what()).find("secret"), std::string_view::npos) << error.what();
+        }
+    }
 }
 
 } // namespace

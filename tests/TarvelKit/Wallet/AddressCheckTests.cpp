@@ -1,4 +1,5 @@
 #include "TarvelKit/Wallet/AddressCheck.hpp"
+#include "TarvelKit/Bitcoin/BitcoinTx.hpp"
 #include "TarvelKit/Encoding/Base58.hpp"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,24 @@ TEST(AddressCheck, Bitcoin)
     };
     for (const auto& c : cases)
         EXPECT_EQ(AddressCheck::isBitcoin(c.text), c.expected) << "[" << c.text << "]";
+}
+
+// The check that offers a send and the transaction that pays it read the same text the same way.
+// U+212A KELVIN SIGN lower-cases to "k" under Unicode rules; in an address it is just a bad byte.
+TEST(AddressCheck, BitcoinAgreesWithTheTransaction)
+{
+    const std::string kelvin = "\xE2\x84\xAA";
+    const Case cases[] = {
+        {"BC1QW508D6QEJXTDG4Y5R3ZARVARY0C5XW7KV8F3T4", true},
+        {"bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4", true},
+        {"BC1QW508D6QEJXTDG4Y5R3ZARVARY0C5XW7" + kelvin + "V8F3T4", false},
+        {"bc1qw508d6qejxtdg4y5r3zarvary0c5xw7" + kelvin + "v8f3t4", false},
+        {"bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t5", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AddressCheck::isBitcoin(c.text), c.expected) << c.text;
+        EXPECT_EQ(BitcoinTx::isValidAddress(c.text), c.expected) << c.text;
+    }
 }
 
 } // namespace

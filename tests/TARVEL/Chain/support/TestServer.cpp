@@ -177,6 +177,9 @@ TestServer::TestServer(Security security) : security_(security)
     // seen on a busy machine; the destructor ends idle connections instead of waiting for them.
     server_->set_keep_alive_max_count(100000);
     server_->set_keep_alive_timeout(30);
+    // A slow machine (a sanitizer build under load) can take seconds between accepting a
+    // connection and sending its request; the library's 5 s default then drops it mid-request.
+    server_->set_read_timeout(30);
 
     auto serve = [this](const httplib::Request& request, httplib::Response& response) {
         Received record = received(request);

@@ -1,0 +1,142 @@
+#include "Platform/Ipc/IpcConnection.hpp"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace tarvel::Ipc {
+
+struct Connection::State {
+    Endpoint endpoint;
+    Handlers handlers;
+    std::mutex lock;
+    std::set<int> open;
+    bool closed = false;
+
+    enum class Outcome { replied, refused, notThere, wentAway };
+
+    // Registers a new call socket, or none once the connection is gone.
+    int openSocket()
+    {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        std::lock_guard guard(lock);
+        if (closed) {
+            ::close(fd);
+            return -1;
+        }
+        open.insert(fd);
+        return fd;
+    }
+
+    void closeSocket(int fd)
+    {
+        {
+            std::lock_guard guard(lock);
+            open.erase(fd);
+        }
+        ::close(fd);
+    }
+
+    bool connectTo(int fd) const
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string& path = endpoint.socket.native();
+        if (path.empty() || path.size() >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        int result;
+        do
+            result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        while (result != 0 && errno == EINTR);
+        return result == 0;
+    }
+
+    Outcome exchange(int fd, const SecureBytes& request, std::optional<SecureBytes>& reply) const
+    {
+        if (!connectTo(fd))
+            return Outcome::notThere;
+        auto peer = peerOf(fd);
+        if (!peer || !endpoint.accepts(*peer))
+            return Outcome::refused;
+        if (!writeFrame(fd, request, endpoint.frameLimit))
+            return Outcome::wentAway;
+        auto read = readFrame(fd, endpoint.frameLimit);
+        if (!read.payload && read.failure == ReadFailure::closed)
+            return Outcome::wentAway;
+        reply = std::move(read.payload);
+        return Outcome::replied;
+    }
+
+    void report(Outcome outcome)
+    {
+        std::function<void()> handler;
+        {
+            std::lock_guard guard(lock);
+            if (closed)
+                return;
+            // A service that went away, or is not there or not who it must be, answers none of
+            // the calls still waiting: they end now rather than whenever their sockets do.
+            for (int fd : open)
+                ::shutdown(fd, SHUT_RDWR);
+            handler = outcome == Outcome::wentAway ? handlers.interrupted : handlers.invalidated;
+        }
+        if (handler)
+            handler();
+    }
+
+    void run(SecureBytes request, const OnReply& onReply, const OnFailure& onFailure)
+    {
+        int fd = openSocket();
+        if (fd < 0) {
+            onFailure();
+            return;
+        }
+        std::optional<SecureBytes> reply;
+        Outcome outcome = exchange(fd, request, reply);
+        closeSocket(fd);
+        request.clear();
+        if (outcome == Outcome::replied) {
+            onReply(std::move(reply));
+            return;
+        }
+        report(outcome);
+        onFailure();
+    }
+};
+
+Connection::Connection(Endpoint endpoint, Handlers handlers)
+    : state_(std::make_shared<State>())
+{
+    state_->endpoint = std::move(endpoint);
+    state_->handlers = std::move(handlers);
+}
+
+Connection::~Connection()
+{
+    std::lock_guard guard(state_->lock);
+    state_->closed = true;
+    for (int fd : state_->open)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+void Connection::send(SecureBytes request, OnReply onReply, OnFailure onFailure)
+{
+    if (request.size() > state_->endpoint.frameLimit) {
+        onFailure();
+        return;
+    }
+    // The state outlives this call even if the connection is dropped while it waits.
+    auto state = state_;
+    state->run(std::move(request), onReply, onFailure);
+}
+
+} // namespace tarvel::Ipc

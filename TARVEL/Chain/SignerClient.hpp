@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Platform/Ipc/IpcEndpoint.hpp"
+#include "TarvelKit/Signing/SignerRecords.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tarvel {
+
+// The app's one road to the Signer: every signature, every wallet change and every status read.
+// Requests go out as JSON over the Signer's service connection, made on first use and kept for
+// the life of the client. Calls block the calling thread (never the GUI thread) until the Signer
+// answers or the connection is lost; any number may be in flight at once, and each caller is
+// resumed exactly once. There is no time-out: the user may take as long as they like to confirm.
+class SignerClient {
+public:
+    // What the owner hands over as the user's presence: the typed password for a password
+    // wallet; the passkey's PRF output (standard Base64, padded) and the credential id for a
+    // passkey wallet.
+    struct Proof {
+        std::optional<SecureString> password;
+        std::optional<SecureString> prf;
+        std::optional<std::string> credential;
+    };
+
+    // Asks the user for a proof under a reason text ("show your recovery phrase", ...). May
+    // block while the prompt is up; throws to cancel (the model's "Cancelled."); no proof means
+    // the wallet needs none.
+    using Prove = std::function<std::optional<Proof>(const std::string& reason)>;
+
+    // what() is the whole sentence the user sees.
+    class SignerClientError : public std::runtime_error {
+    public:
+        enum class Case { refused, badReply, interrupted };
+
+        static SignerClientError refused(std::string text) { return {Case::refused, std::move(text)}; }
+        static SignerClientError badReply() { return {Case::badReply, "The Signer gave a bad answer."}; }
+        static SignerClientError interrupted() { return {Case::interrupted, "The Signer isn't running."}; }
+
+        Case which() const noexcept { return case_; }
+
+    private:
+        SignerClientError(Case which, std::string text) : std::runtime_error(std::move(text)), case_(which) {}
+        Case case_;
+    };
+
+    struct Created {
+        SignerStatus status;
+        std::vector<SecureString> words;
+    };
+
+    // The app's client: the Signer's socket in the user's runtime directory, served by the
+    // bundle's own Signer program and nothing else.
+    SignerClient();
+    // A client of the Signer at `endpoint` (tests point it at a stand-in).
+    explicit SignerClient(Ipc::Endpoint endpoint);
+    ~SignerClient();
+    SignerClient(const SignerClient&) = delete;
+    SignerClient& operator=(const SignerClient&) = delete;
+
+    // Unset, no request ever carries a proof. The model sets it once, after making the client.
+    void setProve(Prove prove);
+
+    // Sends the request as given; the reply whatever its `ok`.
+    SignerReply call(const SignerRequest& request);
+    // Sends the request as given; the reply's status ("status", "lock", "autoLock",
+    // "createFromPhrase", "passkey").
+    SignerStatus request(const SignerRequest& request);
+
+    // With a password the request carries it and no proof is asked for; without one the proof
+    // step runs under `reason`.
+    SignerStatus unlock(const std::string& reason, std::optional<SecureString> password);
+    Created createNew(SecureString password);
+    std::vector<SecureString> revealPhrase();
+    SignerStatus erase();
+    // The signature of an own-chain text; a transfer asks for the user's presence, a read pass
+    // does not.
+    std::string sign(std::string message, SignIntent intent);
+    // The whole reply: callers take `signed` or `signatures` from it. The proof reason is the
+    // record's one-line summary.
+    SignerReply signChain(const ChainSign& sign);
+
+    // The proof reason of an own-chain transfer: "send <amount> USD₮ to <short recipient>".
+    static std::string transferReason(const SignIntent& intent);
+
+private:
+    struct State;
+
+    void attachProof(SignerRequest& request, const std::string& reason);
+
+    std::shared_ptr<State> state_;
+};
+
+} // namespace tarvel

@@ -1,0 +1,91 @@
+#include "TARVEL/Panel/Pictures.hpp"
+
+#include <QFile>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace tarvel {
+
+Pictures::Pictures(QString folder, QStringList withheld) : folder_(std::move(folder)), withheld_(std::move(withheld))
+{
+}
+
+const Pictures& Pictures::bundled()
+{
+    static const Pictures pictures(QStringLiteral(":/tarvel/pictures"));
+    return pictures;
+}
+
+const Pictures& Pictures::symbols()
+{
+    static const Pictures pictures(QStringLiteral(":/tarvel/symbols"));
+    return pictures;
+}
+
+QString Pictures::path(const QString& name) const { return folder_ + QLatin1Char('/') + name + QStringLiteral(".svg"); }
+
+bool Pictures::has(const QString& name) const { return !name.isEmpty() && !withheld_.contains(name) && QFile::exists(path(name)); }
+
+bool Pictures::draw(QPainter& painter, const QString& name, const QRectF& rect) const
+{
+    if (!has(name))
+        return false;
+    QSvgRenderer renderer(path(name));
+    if (!renderer.isValid())
+        return false;
+    renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    renderer.render(&painter, rect);
+    painter.restore();
+    return true;
+}
+
+bool Pictures::drawTinted(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color) const
+{
+    if (!has(name) || rect.isEmpty())
+        return false;
+    const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage image(QSize(int(std::ceil(rect.width() * scale)), int(std::ceil(rect.height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter inner(&image);
+        if (!draw(inner, name, QRectF(QPointF(0, 0), QSizeF(image.size()))))
+            return false;
+        inner.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        inner.fillRect(image.rect(), color);
+    }
+    image.setDevicePixelRatio(scale);
+    painter.drawImage(rect.topLeft(), image);
+    return true;
+}
+
+SymbolView::SymbolView(QString symbol, int pixelSize, QColor color, QWidget* parent)
+    : QWidget(parent), symbol_(std::move(symbol)), pixelSize_(pixelSize), color_(color)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SymbolView::setColor(QColor color)
+{
+    color_ = color;
+    update();
+}
+
+QSize SymbolView::sizeHint() const { return QSize(pixelSize_, pixelSize_); }
+
+void SymbolView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QRectF square(0, 0, pixelSize_, pixelSize_);
+    square.moveCenter(QRectF(rect()).center());
+    Pictures::symbols().drawTinted(painter, symbol_, square, color_);
+}
+
+} // namespace tarvel

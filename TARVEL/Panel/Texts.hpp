@@ -1,0 +1,107 @@
+#pragma once
+
+// The panel's texts. Everything they show may come from outside (a server's error, an address,
+// a contact's name), so every one of them shows plain text, never rich text.
+
+#include <QLabel>
+#include <QString>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <optional>
+
+class QGraphicsOpacityEffect;
+
+namespace tarvel {
+
+class SymbolView;
+
+// One line of text cut with an ellipsis when it does not fit.
+class LineText : public QWidget {
+    Q_OBJECT
+
+public:
+    LineText(QString text, QFont font, QColor color, QWidget* parent = nullptr);
+
+    QString text() const { return text_; }
+    void setText(QString text);
+    // The text as drawn at the current width.
+    QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    QColor color_;
+};
+
+// A red message with its symbol, wrapping to as many lines as it needs; no text takes no space.
+class ErrorLine : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ErrorLine(QWidget* parent = nullptr);
+
+    std::optional<QString> text() const { return text_; }
+    void setText(std::optional<QString> text);
+
+private:
+    std::optional<QString> text_;
+    SymbolView* symbol_;
+    QLabel* label_;
+    QGraphicsOpacityEffect* opacity_;
+};
+
+// Small secondary print under a form, wrapping.
+class FinePrint : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit FinePrint(const QString& text, QWidget* parent = nullptr);
+};
+
+// An address in monospaced type, centred on at most two lines, selectable and copyable.
+class AddressText : public QTextEdit {
+    Q_OBJECT
+
+public:
+    explicit AddressText(const QString& address, QWidget* parent = nullptr);
+
+    QString address() const { return toPlainText(); }
+    void setAddress(const QString& address);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// The caption above a group, in capitals.
+class SectionTitle : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit SectionTitle(const QString& text, QWidget* parent = nullptr);
+};
+
+QString sectionTitleText(const QString& text);
+
+// The product's emblem in the text colour, 9 : 16, fitted into the widget.
+class Mark : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Mark(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+inline constexpr qreal emblemAspect = 0.5625;
+
+} // namespace tarvel

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "TarvelKit/Encoding/Bytes.hpp"
+
+#include <filesystem>
+
+namespace tarvel::PrivateFile {
+
+enum class Existing { replace, keep };
+
+// Writes bytes to a file only its owner can read or write (mode 0600), whole or not at all:
+// the bytes go to a temporary file in the same folder, reach the disk, and only then take the
+// path's name, so a reader or a crash never sees half a file. With Existing::keep a file
+// already at the path stays and the answer is false. The folder must exist. File-system
+// failures throw std::filesystem::filesystem_error.
+bool write(const std::filesystem::path& path, ByteView bytes, Existing existing = Existing::replace);
+
+} // namespace tarvel::PrivateFile

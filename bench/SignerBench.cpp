@@ -1,0 +1,112 @@
+// Round trips to the Signer through the real socket transport: a stand-in service that answers
+// every request at once, one caller and then 8 callers at the same time. Prints the median and
+// 99th percentile of one call's time; the goal is a median of 2 ms or less.
+
+#include "Platform/Ipc/IpcServer.hpp"
+#include "TARVEL/Chain/SignerClient.hpp"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace tarvel;
+using Clock = std::chrono::steady_clock;
+
+constexpr int callsPerCaller = 2000;
+
+std::vector<double> run(SignerClient& client, int callers)
+{
+    std::vector<std::vector<double>> times(static_cast<std::size_t>(callers));
+    std::vector<std::thread> threads;
+    for (int c = 0; c < callers; ++c)
+        threads.emplace_back([&client, &mine = times[static_cast<std::size_t>(c)]] {
+            mine.reserve(callsPerCaller);
+            for (int i = 0; i < callsPerCaller; ++i) {
+                auto start = Clock::now();
+                client.request(SignerRequest(1, "status"));
+                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    std::vector<double> all;
+    for (auto& mine : times)
+        all.insert(all.end(), mine.begin(), mine.end());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+// The reference: the same frames bounced between two threads over one socket pair that stays
+// open, so the only costs are two wake-ups and the copies. On a busy machine both numbers grow
+// together; their ratio shows what the transport itself adds.
+std::vector<double> reference(const std::string& reply)
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+        std::exit(1);
+    std::thread echo([&] {
+        while (auto read = Ipc::readFrame(ends[1]).payload)
+            Ipc::writeFrame(ends[1], *read);
+    });
+    SecureBytes request(reply.begin(), reply.end());
+    std::vector<double> times;
+    for (int i = 0; i < callsPerCaller; ++i) {
+        auto start = Clock::now();
+        Ipc::writeFrame(ends[0], request);
+        Ipc::readFrame(ends[0]);
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    ::shutdown(ends[0], SHUT_RDWR);
+    echo.join();
+    ::close(ends[0]);
+    ::close(ends[1]);
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+double percentile(const std::vector<double>& sorted, double p)
+{
+    return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
+}
+
+} // namespace
+
+int main()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarvel-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return 1;
+    std::filesystem::path folder = pattern;
+    const std::string reply = R"({"v":1,"ok":true,"status":{"locked":false,"evm":"0x0000000000000000000000000000000000000001"}})";
+    bool met = true;
+    {
+        Ipc::Server signer(folder / "signer", [&](SecureBytes, Ipc::Server::Responder responder) {
+            responder.answer({reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()});
+        });
+        SignerClient client(Ipc::Endpoint{folder / "signer", std::filesystem::read_symlink("/proc/self/exe")});
+        run(client, 1); // warm-up
+        auto bounce = reference(reply);
+        std::printf("reference, open socket pair: p50 %.3f ms, p99 %.3f ms\n", percentile(bounce, 0.50),
+                    percentile(bounce, 0.99));
+        for (int callers : {1, 8}) {
+            auto times = run(client, callers);
+            double p50 = percentile(times, 0.50);
+            std::printf("%d caller%s: p50 %.3f ms, p99 %.3f ms over %zu calls (p50 %.1fx the reference)\n", callers,
+                        callers == 1 ? " " : "s", p50, percentile(times, 0.99), times.size(),
+                        p50 / percentile(bounce, 0.50));
+            met = met && p50 <= 2.0;
+        }
+    }
+    std::filesystem::remove_all(folder);
+    std::printf("goal p50 <= 2 ms: %s\n", met ? "met" : "missed");
+    return 0;
+}
