@@ -11,7 +11,7 @@ namespace tarvel {
 
 WalletServices WalletServices::standard()
 {
-    return {std::make_shared<QSettings>(), Timers::qt(), openInBrowser};
+    return {std::make_shared<QSettings>(), Timers::qt(), openInBrowser, Passkeys::shared()};
 }
 
 WalletModel::WalletModel(WalletServices services, QObject* parent) : QObject(parent), services_(std::move(services))

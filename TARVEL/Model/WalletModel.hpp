@@ -22,6 +22,7 @@
 #include "TARVEL/Model/Contacts.hpp"
 #include "TARVEL/Model/ErrorText.hpp"
 #include "TARVEL/Model/ExternalLinks.hpp"
+#include "TARVEL/Model/Passkeys.hpp"
 #include "TARVEL/Model/Timers.hpp"
 #include "TarvelKit/Crypto/SecureBytes.hpp"
 #include "TarvelKit/Encoding/Decimal.hpp"
@@ -48,9 +49,11 @@ struct WalletServices {
     std::shared_ptr<QSettings> settings;
     std::shared_ptr<Timers> timers;
     LinkOpener openLink;
+    // The passkey ceremonies; tests put them on a fake security key. None: no passkey wallets.
+    std::shared_ptr<Passkeys> passkeys = nullptr;
 
     // The app's own: the user's settings (under the application's names, set at start-up), real
-    // timers, the default browser.
+    // timers, the default browser, the first security key plugged in.
     static WalletServices standard();
 };
 
