@@ -65,8 +65,9 @@ TEST(Base58, RefusesTextLongerThanTheCallerExpects)
     for (const auto& c : cases) {
         auto bytes = Base58::decode(c.text, c.maxBytes);
         EXPECT_EQ(bytes.has_value(), c.decodes) << c.text.substr(0, 50) << " / " << c.maxBytes;
-        if (bytes)
+        if (bytes) {
             EXPECT_LE(bytes->size(), c.maxBytes);
+        }
     }
 }
 
