@@ -109,10 +109,14 @@ Decimal decimalFromBaseUnits(std::string_view digits, std::int64_t decimals)
 
 std::string hexToDecimalDigits(std::string_view hex)
 {
-    std::string lower = ASCII::lowercased(hex);
-    std::string_view rest = lower;
-    if (rest.starts_with("0x"))
+    std::string_view rest = hex;
+    if (rest.starts_with("0x") || rest.starts_with("0X"))
         rest.remove_prefix(2);
+    if (!std::all_of(rest.begin(), rest.end(), ASCII::isHexDigit))
+        return "0";
+    rest.remove_prefix(std::min(rest.find_first_not_of('0'), rest.size()));
+    if (rest.size() > hexQuantityMaxDigits)
+        return "0";
 
     std::vector<int> digits{0}; // least significant first
     for (char c : rest) {

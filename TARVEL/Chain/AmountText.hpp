@@ -2,6 +2,7 @@
 
 #include "TarvelKit/Encoding/Decimal.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,8 +24,12 @@ std::string formatUSD(const Decimal& value);
 
 // The integer the digits spell, divided by 10^decimals; 0 for empty text or any non-digit.
 Decimal decimalFromBaseUnits(std::string_view digits, std::int64_t decimals);
-// A quantity in hex ("0x" optional, either case) as exact decimal digits, whatever its length;
-// "0" when any character is not a hex digit.
+// Significant hex digits a node-supplied quantity may have (512 bits, far above any real amount);
+// the bound keeps the conversion cheap however long the text is.
+constexpr std::size_t hexQuantityMaxDigits = 128;
+// A quantity in hex ("0x" optional, either case) as exact decimal digits, leading zeros of any
+// length allowed; "0" when any character is not a hex digit or it has more than
+// hexQuantityMaxDigits significant digits.
 std::string hexToDecimalDigits(std::string_view hex);
 // 1 to 30 digits, optionally a point and 1 to 30 digits, after trimming spaces and tabs.
 std::optional<Decimal> parseDecimal(std::string_view text);

@@ -178,7 +178,7 @@ BalanceMap tronTRX(std::string_view tronAddress)
 
 BalanceMap tronUSDT(std::string_view tronAddress)
 {
-    const std::optional<ByteString> decoded = Base58Check::decode(tronAddress);
+    const std::optional<ByteString> decoded = Base58Check::decode(tronAddress, 21);
     if (!decoded || decoded->size() != 21)
         return {};
     const auto& catalogue = Asset::catalogue();

@@ -46,6 +46,7 @@ public:
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
+    ~SharedCache() { curl_share_cleanup(share_); }
     SharedCache(const SharedCache&) = delete;
     SharedCache& operator=(const SharedCache&) = delete;
 
@@ -66,16 +67,6 @@ private:
     CURLSH* share_;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
 };
-
-SharedCache& sharedCache()
-{
-    // Lives for the rest of the process: worker threads may still be using it at exit.
-    static SharedCache* cache = new SharedCache();
-    return *cache;
-}
-
-std::mutex settingsMutex;
-HTTP::Settings currentSettings;
 
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -121,22 +112,43 @@ private:
     std::vector<EasyHandle> idle_;
 };
 
-HandlePool& handlePool()
+// Everything connections learn under one set of trusted authorities: the shared TLS sessions and
+// DNS answers, and the pooled handles with their live connections. A change of settings starts a
+// new scope, so no connection or TLS session made under the old trust is used again; the old
+// scope closes when the last request that took it ends.
+struct TrustScope {
+    explicit TrustScope(HTTP::Settings trust) : settings(std::move(trust)) {}
+    const HTTP::Settings settings;
+    SharedCache cache;
+    HandlePool pool; // after the cache, so that its handles close before the cache they use
+};
+
+std::mutex scopeMutex;
+
+std::shared_ptr<TrustScope>& currentScopeSlot()
 {
-    static HandlePool* pool = new HandlePool(); // kept for the rest of the process, like the cache
-    return *pool;
+    // Never destroyed: worker threads may still be taking it at exit.
+    static auto* slot = new std::shared_ptr<TrustScope>(std::make_shared<TrustScope>(HTTP::Settings{}));
+    return *slot;
 }
 
-// A pooled handle for the length of one request.
+std::shared_ptr<TrustScope> currentScope()
+{
+    std::lock_guard guard(scopeMutex);
+    return currentScopeSlot();
+}
+
+// A pooled handle for the length of one request, from the trust scope current when it began.
 class PooledHandle {
 public:
-    PooledHandle() : easy_(handlePool().take()) {}
-    ~PooledHandle() { handlePool().giveBack(std::move(easy_)); }
+    explicit PooledHandle(std::shared_ptr<TrustScope> scope) : scope_(std::move(scope)), easy_(scope_->pool.take()) {}
+    ~PooledHandle() { scope_->pool.giveBack(std::move(easy_)); }
     PooledHandle(const PooledHandle&) = delete;
     PooledHandle& operator=(const PooledHandle&) = delete;
     CURL* get() const { return easy_.get(); }
 
 private:
+    std::shared_ptr<TrustScope> scope_;
     EasyHandle easy_;
 };
 struct HeaderListDeleter {
@@ -264,17 +276,17 @@ CURLcode addExtraCA(CURL*, void* sslContext, void* path) noexcept
     throw HTTP::TransportError(code, sentence);
 }
 
-void configure(CURL* easy, const HTTP::Request& request, const std::string& userAgent, curl_slist* headers,
-               Download& download)
+// Redirects are followed here, one exchange at a time, rather than by the transport, which would
+// send the caller's headers (a signed read pass among them) to whatever host a reply names.
+void configure(CURL* easy, const TrustScope& scope, const HTTP::Request& request, const std::string& userAgent,
+               curl_slist* headers, Download& download)
 {
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, maxRedirects);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_SHARE, sharedCache().handle());
+    curl_easy_setopt(easy, CURLOPT_SHARE, scope.cache.handle());
     curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, maxIdleConnections);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalTimeoutMilliseconds);
@@ -293,6 +305,57 @@ void configure(CURL* easy, const HTTP::Request& request, const std::string& user
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
     }
+    if (!scope.settings.extraCAFile.empty()) {
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, addExtraCA);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &scope.settings.extraCAFile);
+    }
+}
+
+struct CURLUDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// "scheme://host:port" in lower case, the scheme's default port written out; no value when the
+// URL cannot be read.
+std::optional<std::string> originOf(const std::string& url)
+{
+    std::unique_ptr<CURLU, CURLUDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK)
+            return std::nullopt;
+        std::string copy(text);
+        curl_free(text);
+        return copy;
+    };
+    auto scheme = part(CURLUPART_SCHEME, 0);
+    auto host = part(CURLUPART_HOST, 0);
+    auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port)
+        return std::nullopt;
+    return ASCII::lowercased(*scheme + "://" + *host + ":" + *port);
+}
+
+bool sameOrigin(const std::string& a, const std::string& b)
+{
+    auto first = originOf(a);
+    return first && first == originOf(b);
+}
+
+// The request to make for a redirect to `location`, as browsers and the transport make it: a 303,
+// or a 301 or 302 after a POST, turns into a GET; 307 and 308 repeat the request. The caller's
+// headers go only to the origin they were meant for: once a redirect leaves it, they are dropped
+// for the rest of the chain.
+HTTP::Request redirected(const HTTP::Request& request, long status, const std::string& location)
+{
+    HTTP::Request next{location, request.headers, request.body};
+    if (status == 303 || ((status == 301 || status == 302) && request.body))
+        next.body.reset();
+    if (!sameOrigin(request.url, location))
+        next.headers.clear();
+    return next;
 }
 
 } // namespace
@@ -316,23 +379,20 @@ HTTP::Problem HTTP::Problem::badJSON() { return Problem(Case::badJSON, "The serv
 
 // --- Settings and session ------------------------------------------------------------------------
 
-HTTP::Settings HTTP::settings()
-{
-    std::lock_guard guard(settingsMutex);
-    return currentSettings;
-}
+HTTP::Settings HTTP::settings() { return currentScope()->settings; }
 
 void HTTP::setSettings(Settings settings)
 {
-    std::lock_guard guard(settingsMutex);
-    currentSettings = std::move(settings);
+    auto scope = std::make_shared<TrustScope>(std::move(settings));
+    std::lock_guard guard(scopeMutex);
+    currentScopeSlot().swap(scope); // the old scope closes here unless a request still holds it
 }
 
 HTTP::Session::Session() : userAgent_("Tarvel-macOS/" + bundleVersion(mainBundle()))
 {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         throw std::runtime_error("The network library could not start.");
-    sharedCache();
+    currentScope();
 }
 
 const HTTP::Session& HTTP::session()
@@ -342,35 +402,58 @@ const HTTP::Session& HTTP::session()
     return *shared;
 }
 
-HTTP::Response HTTP::Session::send(const Request& request) const
+namespace {
+
+// One exchange, without following a redirect; `location` is where a redirect reply points.
+HTTP::Response exchange(const std::shared_ptr<TrustScope>& scope, const HTTP::Request& request,
+                        const std::string& userAgent, std::optional<std::string>& location)
 {
-    if (!isHTTPS(request.url))
-        throw Problem::notHTTPS();
-    const Settings settings = HTTP::settings();
     HeaderList headers = headerList(request);
-    PooledHandle easy;
+    PooledHandle easy(scope);
     Download download;
-    configure(easy.get(), request, userAgent_, headers.get(), download);
-    if (!settings.extraCAFile.empty()) {
-        curl_easy_setopt(easy.get(), CURLOPT_SSL_CTX_FUNCTION, addExtraCA);
-        curl_easy_setopt(easy.get(), CURLOPT_SSL_CTX_DATA, &settings.extraCAFile);
-    }
+    configure(easy.get(), *scope, request, userAgent, headers.get(), download);
 
     CURLcode result = curl_easy_perform(easy.get());
     if (download.failure)
         std::rethrow_exception(download.failure);
     if (download.tooBig || result == CURLE_FILESIZE_EXCEEDED)
-        throw Problem::tooBig();
-    // Only a redirect can get here with another scheme: the request's own was checked above.
+        throw HTTP::Problem::tooBig();
+    // Every URL's scheme is checked before its exchange; the transport refuses any other too.
     if (result == CURLE_UNSUPPORTED_PROTOCOL)
-        throw Problem::notHTTPS();
+        throw HTTP::Problem::notHTTPS();
     if (result != CURLE_OK)
         throwTransportError(result);
 
-    Response response;
+    HTTP::Response response;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(download.body);
+    // Set for a 3xx reply that names a Location, resolved against the request's URL.
+    char* redirect = nullptr;
+    if (curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+        location = redirect;
     return response;
+}
+
+} // namespace
+
+HTTP::Response HTTP::Session::send(const Request& request) const
+{
+    if (!isHTTPS(request.url))
+        throw Problem::notHTTPS();
+    // One trust for the whole chain of redirects.
+    const std::shared_ptr<TrustScope> scope = currentScope();
+    Request current = request;
+    for (long redirects = 0;; ++redirects) {
+        std::optional<std::string> location;
+        Response response = exchange(scope, current, userAgent_, location);
+        if (!location)
+            return response;
+        if (redirects == maxRedirects)
+            throwTransportError(CURLE_TOO_MANY_REDIRECTS);
+        if (!isHTTPS(*location))
+            throw Problem::notHTTPS();
+        current = redirected(current, response.status, *location);
+    }
 }
 
 // --- JSON and JSON-RPC ---------------------------------------------------------------------------

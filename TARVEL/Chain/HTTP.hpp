@@ -53,7 +53,8 @@ struct HTTP {
     };
 
     // What may be changed about the session. Certificate checks are always on; a test adds its
-    // own certificate authority here, on top of the system's.
+    // own certificate authority here, on top of the system's. Nothing made under earlier settings
+    // (a connection, a TLS session) is used after a change.
     struct Settings {
         std::filesystem::path extraCAFile;
     };
@@ -74,8 +75,9 @@ struct HTTP {
 
     // The shared configuration: nothing stored (no cookies, no cache, no credentials), 10 s idle
     // and 20 s total time-outs, the app's User-Agent, HTTPS only (redirects included), replies
-    // over maxReplySize refused while they stream in. Connections and TLS sessions are reused
-    // across requests.
+    // over maxReplySize refused while they stream in. A redirect within the request's origin
+    // (scheme, host and port) keeps the request's headers; once one leaves it, they are dropped.
+    // Connections and TLS sessions are reused across requests until the settings change.
     class Session {
     public:
         Response send(const Request& request) const;

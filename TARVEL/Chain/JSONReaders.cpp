@@ -1,6 +1,7 @@
 #include "TARVEL/Chain/JSONReaders.hpp"
 
 #include "TarvelKit/Encoding/ASCII.hpp"
+#include "TarvelKit/Encoding/Decimal.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
 
 #include <algorithm>
@@ -91,8 +92,11 @@ std::optional<std::string> jsonString(const JSONValue& object, std::string_view 
         return std::nullopt;
     if (const std::string* text = member->string())
         return Unicode::prefix(*text, max);
-    if (const std::string* number = member->numberText())
-        return *number;
+    if (const std::string* number = member->numberText()) {
+        // Base-unit readers expect digits, whichever form the node wrote ("1e3", "2.5E+2", "1.0").
+        auto value = Decimal::parse(*number);
+        return value ? std::optional(value->text()) : std::nullopt;
+    }
     if (auto flag = member->boolean())
         return *flag ? "1" : "0";
     return std::nullopt;

@@ -14,7 +14,8 @@ namespace tarvel {
 // when `object` is not an object or the member is absent or of another kind.
 
 // A string member cut to its first `max` user-perceived characters; a number member as its whole
-// decimal text, never cut; true and false as "1" and "0".
+// plain decimal text ("1e3" gives "1000", "1.0" gives "1"), never cut, or no value when it has
+// more digits than any amount; true and false as "1" and "0".
 std::optional<std::string> jsonString(const JSONValue& object, std::string_view key, std::size_t max);
 
 // The member when it is an object. The result points into `object`.

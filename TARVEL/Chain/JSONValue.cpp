@@ -6,26 +6,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace tarvel {
 
-// Builds a JSONValue from the events of nlohmann's strict parser. The parser hands over the raw
-// text of every number it cannot hold as a 64-bit integer; that text is what we keep.
+// Builds a JSONValue from the events of nlohmann's strict parser. Every number the parser meets
+// stands in for the next of `numbers`, the exact texts taken from the original in order.
 class JSONBuilder {
 public:
     using json = nlohmann::json;
 
-    std::optional<JSONValue> result() { return done_ ? std::optional(std::move(root_)) : std::nullopt; }
+    explicit JSONBuilder(std::vector<std::string> numbers) : numbers_(std::move(numbers)) {}
+
+    std::optional<JSONValue> result()
+    {
+        return done_ && nextNumber_ == numbers_.size() ? std::optional(std::move(root_)) : std::nullopt;
+    }
 
     bool null() { return add(JSONValue()) != nullptr; }
     bool boolean(bool value) { return add(JSONValue(value)) != nullptr; }
-    bool number_integer(json::number_integer_t value) { return add(JSONValue(value)) != nullptr; }
-    bool number_unsigned(json::number_unsigned_t value) { return add(JSONValue(value)) != nullptr; }
-    bool number_float(json::number_float_t, const json::string_t& text)
-    {
-        return add(JSONValue(JSONValue::Number{text})) != nullptr;
-    }
+    bool number_integer(json::number_integer_t) { return addNumber(); }
+    bool number_unsigned(json::number_unsigned_t) { return addNumber(); }
+    bool number_float(json::number_float_t, const json::string_t&) { return addNumber(); }
     bool string(json::string_t& value) { return add(JSONValue(std::move(value))) != nullptr; }
     bool binary(json::binary_t&) { return false; }
     bool key(json::string_t& key)
@@ -40,6 +44,13 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
 private:
+    bool addNumber()
+    {
+        if (nextNumber_ >= numbers_.size())
+            return false;
+        return add(JSONValue(JSONValue::Number{std::move(numbers_[nextNumber_++])})) != nullptr;
+    }
+
     // Stores a finished value where it belongs and returns where it now lives.
     JSONValue* add(JSONValue value)
     {
@@ -77,6 +88,8 @@ private:
     bool done_ = false;
     std::vector<JSONValue*> open_;
     std::string key_;
+    std::vector<std::string> numbers_;
+    std::size_t nextNumber_ = 0;
 };
 
 namespace {
@@ -110,6 +123,48 @@ bool isNumberText(std::string_view text)
             return false;
     }
     return i == text.size();
+}
+
+// The text with every number outside strings replaced by "0", and the numbers' own texts in
+// order. The parser reads each number as a machine number and refuses the whole text when one
+// overflows a double (1e400, a 400-digit integer); shown a 0 instead, it still checks everything
+// else, and the exact texts survive. In valid JSON a number is never directly next to another
+// number character, so the longest run of them is the number; a run that is not one makes the
+// text invalid. No value then.
+std::optional<std::pair<std::string, std::vector<std::string>>> maskNumbers(std::string_view text)
+{
+    auto isNumberCharacter = [](char c) {
+        return ASCII::isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    };
+    std::string masked;
+    masked.reserve(text.size());
+    std::vector<std::string> numbers;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '"') {
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] != '"')
+                end += text[end] == '\\' ? 2 : 1;
+            end = std::min(end + 1, text.size());
+            masked.append(text.substr(i, end - i));
+            i = end;
+        } else if (c == '-' || ASCII::isDigit(c)) {
+            std::size_t end = i;
+            while (end < text.size() && isNumberCharacter(text[end]))
+                ++end;
+            std::string_view number = text.substr(i, end - i);
+            if (!isNumberText(number))
+                return std::nullopt;
+            numbers.emplace_back(number);
+            masked += '0';
+            i = end;
+        } else {
+            masked += c;
+            ++i;
+        }
+    }
+    return std::pair(std::move(masked), std::move(numbers));
 }
 
 void dumpString(std::string_view text, std::string& out)
@@ -149,8 +204,11 @@ std::optional<JSONValue> JSONValue::number(std::string_view text)
 
 std::optional<JSONValue> JSONValue::parse(std::string_view text)
 {
-    JSONBuilder builder;
-    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder))
+    auto masked = maskNumbers(text);
+    if (!masked)
+        return std::nullopt;
+    JSONBuilder builder(std::move(masked->second));
+    if (!nlohmann::json::sax_parse(masked->first.begin(), masked->first.end(), &builder))
         return std::nullopt;
     return builder.result();
 }

@@ -46,7 +46,7 @@ void appendCompactSize(ByteString& out, std::uint64_t value)
 
 std::optional<ByteString> legacyScript(std::string_view address)
 {
-    auto payload = Base58Check::decode(address);
+    auto payload = Base58Check::decode(address, 21);
     if (!payload || payload->size() != 21)
         return std::nullopt;
     const ByteView hash = ByteView(*payload).subspan(1);

@@ -46,8 +46,10 @@ std::string Base58::encode(ByteView bytes)
     return text;
 }
 
-std::optional<ByteString> Base58::decode(std::string_view text)
+std::optional<ByteString> Base58::decode(std::string_view text, std::size_t maxBytes)
 {
+    if (text.size() > maxTextLength(maxBytes))
+        return std::nullopt;
     const std::size_t leadingOnes = text.find_first_not_of('1') == std::string_view::npos
                                         ? text.size()
                                         : text.find_first_not_of('1');
@@ -69,6 +71,8 @@ std::optional<ByteString> Base58::decode(std::string_view text)
             bytes.push_back(static_cast<std::uint8_t>(carry & 0xff));
     }
 
+    if (leadingOnes + bytes.size() > maxBytes)
+        return std::nullopt;
     ByteString out(leadingOnes, 0);
     out.insert(out.end(), bytes.rbegin(), bytes.rend());
     return out;
@@ -79,9 +83,9 @@ std::string Base58Check::encode(ByteView payload)
     return Base58::encode(concat({payload, checksum(payload)}));
 }
 
-std::optional<ByteString> Base58Check::decode(std::string_view text)
+std::optional<ByteString> Base58Check::decode(std::string_view text, std::size_t maxPayloadBytes)
 {
-    auto bytes = Base58::decode(text);
+    auto bytes = Base58::decode(text, maxPayloadBytes + checksumSize);
     if (!bytes || bytes->size() < checksumSize)
         return std::nullopt;
     const ByteView all(*bytes);

@@ -112,6 +112,8 @@ std::optional<Decimal> Decimal::parse(std::string_view text)
     }
     if (whole.empty() && fraction.empty())
         return std::nullopt;
+    if (whole.size() + fraction.size() > maxDigits)
+        return std::nullopt;
     int written = 0;
     if (at < text.size()) {
         if (text[at] != 'e' && text[at] != 'E')

@@ -3,6 +3,7 @@
 #include <boost/multiprecision/cpp_int.hpp>
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -35,6 +36,10 @@ public:
     // parse refuses a written exponent beyond this, so that a short hostile text such as
     // "1e999999999" cannot make a value whose text or rounding would exhaust memory.
     static constexpr int maxWrittenExponent = 1000;
+    // parse refuses a text with more digits than this (before the exponent). No real amount comes
+    // near it (the largest 256-bit integer has 78 digits); it keeps the cost of reading a
+    // node-supplied number bounded however long the text is.
+    static constexpr std::size_t maxDigits = 256;
 
     Decimal() = default;
     Decimal(std::int64_t integer); // NOLINT: implicit, so that `Decimal fee = 0;` reads naturally

@@ -84,7 +84,7 @@ bool isEVMAddress(std::string_view text)
 // Any 32-byte account, on the curve or not (a program-derived account is off it).
 bool isSolanaKey(std::string_view text)
 {
-    const auto bytes = Base58::decode(text);
+    const auto bytes = Base58::decode(text, solanaKeyBytes);
     return bytes && bytes->size() == solanaKeyBytes;
 }
 

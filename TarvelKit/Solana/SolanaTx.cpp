@@ -128,13 +128,13 @@ const std::map<std::string, SolanaTx::KnownMint, std::less<>>& SolanaTx::knownMi
 
 bool SolanaTx::isValidAddress(std::string_view text)
 {
-    const auto bytes = Base58::decode(text);
+    const auto bytes = Base58::decode(text, 32);
     return bytes && bytes->size() == 32 && Ed25519Point::isOnCurve(*bytes);
 }
 
 ByteString SolanaTx::addressBytes(std::string_view text)
 {
-    auto bytes = Base58::decode(text);
+    auto bytes = Base58::decode(text, 32);
     if (!bytes || bytes->size() != 32)
         throw Problem::bad(badAddress);
     return std::move(*bytes);

@@ -34,7 +34,7 @@ constexpr std::string_view triggerSmartContractURL = "type.googleapis.com/protoc
 
 std::optional<ByteString> addressBytes(std::string_view text)
 {
-    auto payload = Base58Check::decode(text);
+    auto payload = Base58Check::decode(text, 21);
     if (!payload || payload->size() != 21 || (*payload)[0] != 0x41)
         return std::nullopt;
     return payload;

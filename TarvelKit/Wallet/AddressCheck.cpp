@@ -17,7 +17,7 @@ bool isEVM(std::string_view text)
 bool isTron(std::string_view text)
 {
     const std::string_view address = Unicode::trimmed(text, Unicode::isWhiteSpace);
-    const auto payload = Base58Check::decode(address);
+    const auto payload = Base58Check::decode(address, 21);
     return payload && payload->size() == 21 && payload->front() == 0x41;
 }
 
@@ -26,7 +26,7 @@ bool isSolana(std::string_view text)
     const std::string_view address = Unicode::trimmed(text, Unicode::isWhiteSpace);
     if (address.size() < 32 || address.size() > 44)
         return false;
-    const auto bytes = Base58::decode(address);
+    const auto bytes = Base58::decode(address, 32);
     return bytes && bytes->size() == 32;
 }
 

@@ -108,6 +108,13 @@ TEST(AmountHex, ConvertsQuantitiesOfAnyLengthExactly)
         // Longer than 256 bits: still exact.
         {"0x1" + std::string(64, '0'),
          "115792089237316195423570985008687907853269984665640564039457584007913129639936"},
+        // Leading zeros cost nothing; significant digits beyond any real quantity are refused.
+        {"0x" + std::string(100'000, '0') + "ff", "255"},
+        {"0x" + std::string(hexQuantityMaxDigits, 'f'), // 2^512 - 1
+         "134078079299425970995740249982058461274793658205923933777235614437217640300735"
+         "46976801874298166903427690031858186486050853753882811946569946433649006084095"},
+        {"0x1" + std::string(hexQuantityMaxDigits, '0'), "0"},
+        {"0x1" + std::string(60'000, '0'), "0"},
     };
     for (const auto& [hex, expected] : cases)
         EXPECT_EQ(hexToDecimalDigits(hex), expected) << hex;

@@ -235,6 +235,70 @@ TEST_F(HTTPTest, RedirectsStayOnHTTPS)
     EXPECT_EQ(HTTP::json(server.url("/to-https")), JSONValue("secure"));
 }
 
+TEST_F(HTTPTest, CallerHeadersStayWithinTheOriginOfTheRequest)
+{
+    // Two loopback servers: the same host on another port is another origin.
+    TestServer other;
+    other.reply("/landing", {.body = R"("other")"});
+    other.reply("/back", {.status = 302, .headers = {{"Location", server.url("/landing")}}});
+    server.reply("/landing", {.body = R"("same")"});
+    server.reply("/within", {.status = 307, .headers = {{"Location", "/landing"}}});
+    server.reply("/away", {.status = 302, .headers = {{"Location", other.url("/landing")}}});
+    server.reply("/away-and-back", {.status = 307, .headers = {{"Location", other.url("/back")}}});
+    struct Case {
+        const char* path;
+        JSONValue reply;
+        bool headersFollow;
+    };
+    const Case cases[] = {
+        {"/within", JSONValue("same"), true},
+        {"/away", JSONValue("other"), false},
+        {"/away-and-back", JSONValue("same"), false},
+    };
+    const HTTP::Headers pass{{"X-Read-Pass", "signed-pass"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::size_t seenHere = server.requests().size();
+        const std::size_t seenThere = other.requests().size();
+        EXPECT_EQ(HTTP::json(server.url(c.path), JSONValue("body"), pass), c.reply);
+
+        auto here = server.requests();
+        auto there = other.requests();
+        ASSERT_GT(here.size(), seenHere);
+        EXPECT_EQ(here[seenHere].header("X-Read-Pass"), "signed-pass");
+        std::vector<TestServer::Received> followed(here.begin() + static_cast<std::ptrdiff_t>(seenHere) + 1, here.end());
+        followed.insert(followed.end(), there.begin() + static_cast<std::ptrdiff_t>(seenThere), there.end());
+        ASSERT_FALSE(followed.empty());
+        for (const auto& request : followed) {
+            SCOPED_TRACE(request.path);
+            EXPECT_EQ(request.hasHeader("X-Read-Pass"), c.headersFollow);
+            EXPECT_EQ(request.header("User-Agent"), HTTP::session().userAgent()); // the session's own stays
+        }
+    }
+    // A 307 repeats the POST within the origin; a 302 turns it into a GET.
+    EXPECT_EQ(server.requests().at(1).method, "POST");
+    EXPECT_EQ(server.requests().at(1).body, R"("body")");
+    EXPECT_EQ(other.requests().at(0).method, "GET");
+}
+
+TEST(HTTPTransport, NothingMadeUnderAnEndedTrustIsReused)
+{
+    TestServer server;
+    server.reply("/x", {.body = "{}"});
+    {
+        ScopedTrust trust;
+        EXPECT_EQ(HTTP::json(server.url("/x")), JSONValue(JSONValue::Object{}));
+    }
+    // The pooled connection and the TLS session were made under the ended trust.
+    try {
+        HTTP::json(server.url("/x"));
+        FAIL() << "a connection made under the ended trust was used";
+    } catch (const HTTP::TransportError& error) {
+        EXPECT_EQ(error.curlCode(), CURLE_PEER_FAILED_VERIFICATION);
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST(HTTPTransport, AnUntrustedCertificateIsATransportError)
 {
     TestServer server; // its authority is not trusted here

@@ -41,6 +41,9 @@ const JSONValue& reply()
         "exponent": 2.5E+2,
         "smallexp": 123e-2,
         "hugeexp": 1e300,
+        "thousand": 1e3,
+        "onepointzero": 1.0,
+        "negzero": -0.0,
         "zeroexp": 0e999999999999999999999,
         "maxnumber": 9223372036854775807,
         "overnumber": 9223372036854775808,
@@ -66,7 +69,14 @@ TEST(JSONReaders, StringMembers)
         {"price", 0, "12.5"},                    // a number is never cut
         {"big", 3, "123456789012345678901234567890"},
         {"tiny", 3, "0.1000000000000000055"},
-        {"exponent", 10, "2.5E+2"},
+        // A number as plain decimal digits, whichever form the node wrote.
+        {"exponent", 10, "250"},
+        {"thousand", 0, "1000"},
+        {"onepointzero", 0, "1"},
+        {"smallexp", 0, "1.23"},
+        {"negfraction", 0, "-7.9"},
+        {"negzero", 0, "0"},
+        {"hugeexp", 0, "1" + std::string(300, '0')},
         {"yes", 5, "1"},
         {"no", 5, "0"},
         {"nothing", 5, std::nullopt},
@@ -77,6 +87,18 @@ TEST(JSONReaders, StringMembers)
     for (const auto& c : cases)
         EXPECT_EQ(jsonString(reply(), c.key, c.max), c.expected) << c.key << " / " << c.max;
     EXPECT_EQ(jsonString(JSONValue("six"), "six", 3), std::nullopt);
+}
+
+TEST(JSONReaders, OnlyTheReaderOfAHugeNumberRefusesIt)
+{
+    const std::string longInteger = "1" + std::string(400, '0');
+    auto value = JSONValue::parse(R"({"balance":)" + longInteger + R"(,"overflow":1e309,"ok":true})");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value->find("balance")->numberText(), longInteger);
+    EXPECT_EQ(jsonString(*value, "balance", 10), std::nullopt);
+    EXPECT_EQ(jsonInt(*value, "balance"), std::nullopt);
+    EXPECT_EQ(jsonInt(*value, "overflow"), std::nullopt);
+    EXPECT_EQ(jsonString(*value, "ok", 10), "1");
 }
 
 TEST(JSONReaders, IntegerMembers)

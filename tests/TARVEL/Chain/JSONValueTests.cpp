@@ -11,8 +11,17 @@ std::string nested(std::size_t depth) { return std::string(depth, '[') + std::st
 
 TEST(JSONValue, ParsesAndWritesBackTheSameNumbers)
 {
-    // Each text is already compact; numbers must come back character for character.
-    const char* texts[] = {
+    // Each text is already compact; numbers must come back character for character, those too
+    // large for any machine number included.
+    const std::string texts[] = {
+        "-0",
+        "1e309",
+        "[1e400]",
+        "-1E+99999",
+        "1e-400",
+        "1" + std::string(400, '7'),
+        R"({"balance":1e309,"ok":true})",
+        R"({"a":"1e400 in a string, \"quoted\" -5","b":[-1.5e700,{"c":2}]})",
         "123456789012345678901234567890",
         "0.1000000000000000055",
         "-0.0",
@@ -25,7 +34,7 @@ TEST(JSONValue, ParsesAndWritesBackTheSameNumbers)
         R"({"amount":100000000000000000000000001,"price":1.0002})",
         R"([0.30000000000000000000001,-12,true,false,null])",
     };
-    for (const char* text : texts) {
+    for (const auto& text : texts) {
         auto value = JSONValue::parse(text);
         ASSERT_TRUE(value) << text;
         EXPECT_EQ(value->dump(), text);
@@ -56,7 +65,7 @@ TEST(JSONValue, RefusesWhatIsNotOneJSONValue)
         "", " ", "{", "[1,]", R"({"a":1}x)", "nul", "'a'", "01", "NaN", "1.", ".5", "+1", "[1] [2]",
         "\"\xFF\"",      // invalid UTF-8 in a string
         "\"a\nb\"",      // raw control character in a string
-        "{\"a\" 1}", "1e400",
+        "{\"a\" 1}", "-", "[1-2]", "[1,-]", "1.5.2", "[01]", "-Infinity", "[0x10]", "1e", "[1e+]",
         nested(JSONValue::maxDepth + 1),
     };
     for (const auto& text : texts)

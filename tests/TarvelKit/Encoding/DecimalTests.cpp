@@ -34,6 +34,12 @@ TEST(DecimalParse, ReadsPlainAndExponentTextExactly)
         {"0.000000000000000000000000000000000000000000001", "0.000000000000000000000000000000000000000000001"},
         {"1e1000", "1" + std::string(1000, '0')},
         {"1e1001", std::nullopt},
+        // The digit bound: a node-supplied text longer than any real amount is refused unread.
+        {std::string(Decimal::maxDigits, '9'), std::string(Decimal::maxDigits, '9')},
+        {"0." + std::string(Decimal::maxDigits - 2, '0') + "1", "0." + std::string(Decimal::maxDigits - 2, '0') + "1"},
+        {"1" + std::string(Decimal::maxDigits, '0'), std::nullopt},
+        {"1" + std::string(80'000, '0'), std::nullopt},
+        {"0." + std::string(Decimal::maxDigits, '0') + "1e5", std::nullopt},
         {"1e-1001", std::nullopt},
         {"1e99999999999999999999", std::nullopt},
         {"", std::nullopt},

@@ -65,7 +65,8 @@ TEST(AddressCheck, Tron)
         {Base58Check::encode(zeroPrefixed), false},
         {Base58Check::encode(short41), false},
         {Base58Check::encode(long41), false},
-        {Base58::encode(*Base58Check::decode(address)), false},
+        {Base58::encode(*Base58Check::decode(address, 21)), false},
+        {std::string(64'000, '1') + address, false}, // a long paste is refused before decoding
         {"", false},
     };
     for (const auto& c : cases)

@@ -50,7 +50,7 @@ TEST(HDSecp256k1, ReproducesPublishedVectors)
             const SecureBytes key = HD::deriveSecp256k1(seed, parsePath(path));
             EXPECT_EQ(Bytes::hex(key), step["key"].get<std::string>()) << path;
             // The key is the last 32 bytes of the published extended private key.
-            const auto extended = Base58Check::decode(step["xprv"].get<std::string>());
+            const auto extended = Base58Check::decode(step["xprv"].get<std::string>(), 78);
             ASSERT_TRUE(extended && extended->size() == 78) << path;
             EXPECT_EQ(ByteString(key.begin(), key.end()), ByteString(extended->end() - 32, extended->end())) << path;
         }
