@@ -230,7 +230,7 @@ BitcoinTx::Signed BitcoinTx::sign(const std::vector<Input>& inputs, const std::v
     if (inputs.empty() || outputs.empty())
         throw Problem::bad(nothingToSend);
     const EVMKey key(privateKey);
-    const auto publicKey = EVMKey::compressedPublicKey(privateKey);
+    const ByteString publicKey = key.compressedPublicKeyBytes();
     ByteString scriptCode{0x19, 0x76, 0xa9, 0x14};
     append(scriptCode, Bytes::hash160(publicKey));
     append(scriptCode, ByteString{0x88, 0xac});

@@ -14,11 +14,9 @@ using Wide = std::array<std::uint32_t, 16>;
 constexpr Element p = {0xffffffed, 0xffffffff, 0xffffffff, 0xffffffff,
                        0xffffffff, 0xffffffff, 0xffffffff, 0x7fffffff};
 constexpr Element one = {1, 0, 0, 0, 0, 0, 0, 0};
-constexpr Element pMinus2 = {0xffffffeb, 0xffffffff, 0xffffffff, 0xffffffff,
-                             0xffffffff, 0xffffffff, 0xffffffff, 0x7fffffff};
-// (p − 1)/2 = 2^254 − 10
-constexpr Element halfPMinus1 = {0xfffffff6, 0xffffffff, 0xffffffff, 0xffffffff,
-                                 0xffffffff, 0xffffffff, 0xffffffff, 0x3fffffff};
+// (p − 5)/8 = 2^252 − 3
+constexpr Element rootExponent = {0xfffffffd, 0xffffffff, 0xffffffff, 0xffffffff,
+                                  0xffffffff, 0xffffffff, 0xffffffff, 0x0fffffff};
 
 Element fromLittleEndian(ByteView bytes)
 {
@@ -166,10 +164,15 @@ bool isOnCurve(ByteView bytes)
     const Element y2 = multiply(y, y);
     const Element u = subtract(y2, one);
     const Element v = add(multiply(curveD, y2), one);
-    const Element x2 = multiply(u, power(v, pMinus2));
-    if (isZero(x2))
+    if (isZero(u))
         return !xIsNegative;
-    return power(x2, halfPMinus1) == one;
+    // The candidate root x = u·v³·(u·v⁷)^((p−5)/8) needs one exponentiation. u/v is a square,
+    // so the point exists, exactly when v·x² is u or −u (−u: x times √−1 is the root).
+    const Element v3 = multiply(multiply(v, v), v);
+    const Element uv3 = multiply(u, v3);
+    const Element x = multiply(uv3, power(multiply(uv3, multiply(v3, v)), rootExponent));
+    const Element vx2 = multiply(v, multiply(x, x));
+    return vx2 == u || isZero(add(vx2, u));
 }
 
 } // namespace tarvel::Ed25519Point

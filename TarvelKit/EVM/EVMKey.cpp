@@ -66,6 +66,14 @@ EVMKey::EVMKey(ByteView privateKey)
     address_ = Bytes::prefixedHex(ByteView(hash).subspan(hash.size() - 20));
 }
 
+ByteString EVMKey::compressedPublicKeyBytes() const
+{
+    // 0x02 or 0x03 by the parity of y, then x.
+    ByteString compressed(publicKey_.begin(), publicKey_.begin() + 33);
+    compressed[0] = static_cast<std::uint8_t>(0x02 | (publicKey_.back() & 1));
+    return compressed;
+}
+
 EVMSignature EVMKey::sign(ByteView digest) const
 {
     requireDigest(digest);

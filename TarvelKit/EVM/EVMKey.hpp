@@ -38,6 +38,8 @@ public:
     const std::string& address() const noexcept { return address_; }
     // The uncompressed public key, 65 bytes beginning 0x04.
     const ByteString& publicKeyBytes() const noexcept { return publicKey_; }
+    // The 33-byte compressed form of the same key, without another point multiplication.
+    ByteString compressedPublicKeyBytes() const;
     const SecureBytes& privateKeyBytes() const noexcept { return privateKey_; }
 
     // Signs the 32-byte digest itself (no hashing here) with deterministic nonces.

@@ -115,20 +115,50 @@ std::vector<RLP> EVMTx::rlpFields() const
             RLP::bytes(recipient), RLP::integer(*amount), RLP::bytes(std::move(callData))};
 }
 
+namespace {
+
+// An EIP-1559 body goes behind its type byte; a legacy body stands alone.
+ByteString envelope(bool legacy, std::vector<RLP> fields)
+{
+    ByteString body = RLP::encode(RLP::list(std::move(fields)));
+    if (legacy)
+        return body;
+    body.insert(body.begin(), 0x02);
+    return body;
+}
+
+ByteString unsignedPayloadOf(const EVMTx& tx, std::vector<RLP> fields)
+{
+    if (!tx.isLegacy())
+        return envelope(false, std::move(fields));
+    // EIP-155: the chain id and two empty strings stand where the signature will go.
+    fields.push_back(RLP::integer(tx.chainId));
+    fields.push_back(RLP::bytes({}));
+    fields.push_back(RLP::bytes({}));
+    return envelope(true, std::move(fields));
+}
+
+ByteString signedTransactionOf(const EVMTx& tx, std::vector<RLP> fields, const EVMSignature& signature)
+{
+    std::uint64_t recovery = recoveryId(signature);
+    if (tx.isLegacy()) {
+        // v' = chainId × 2 + 35 + recovery id must stay a signed 64-bit value, as nodes read it.
+        constexpr auto largestV = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        if (tx.chainId > (largestV - 36) / 2)
+            throw EVMTx::Problem("Bad chain id.");
+        recovery += tx.chainId * 2 + 35;
+    }
+    fields.push_back(RLP::integer(recovery));
+    fields.push_back(signatureHalf(signature.r));
+    fields.push_back(signatureHalf(signature.s));
+    return envelope(tx.isLegacy(), std::move(fields));
+}
+
+} // namespace
+
 ByteString EVMTx::unsignedPayload() const
 {
-    std::vector<RLP> fields = rlpFields();
-    if (!isLegacy()) {
-        ByteString payload{0x02};
-        ByteString body = RLP::encode(RLP::list(std::move(fields)));
-        payload.insert(payload.end(), body.begin(), body.end());
-        return payload;
-    }
-    // EIP-155: the chain id and two empty strings stand where the signature will go.
-    fields.push_back(RLP::integer(chainId));
-    fields.push_back(RLP::bytes({}));
-    fields.push_back(RLP::bytes({}));
-    return RLP::encode(RLP::list(std::move(fields)));
+    return unsignedPayloadOf(*this, rlpFields());
 }
 
 ByteString EVMTx::signingHash() const
@@ -138,25 +168,14 @@ ByteString EVMTx::signingHash() const
 
 ByteString EVMTx::signedTransaction(const EVMSignature& signature) const
 {
+    return signedTransactionOf(*this, rlpFields(), signature);
+}
+
+ByteString EVMTx::sign(const EVMKey& key) const
+{
     std::vector<RLP> fields = rlpFields();
-    std::uint64_t recovery = recoveryId(signature);
-    if (!isLegacy()) {
-        fields.push_back(RLP::integer(recovery));
-        fields.push_back(signatureHalf(signature.r));
-        fields.push_back(signatureHalf(signature.s));
-        ByteString raw{0x02};
-        ByteString body = RLP::encode(RLP::list(std::move(fields)));
-        raw.insert(raw.end(), body.begin(), body.end());
-        return raw;
-    }
-    // v' = chainId × 2 + 35 + recovery id must stay a signed 64-bit value, as nodes read it.
-    constexpr auto largestV = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (chainId > (largestV - 36) / 2)
-        throw Problem("Bad chain id.");
-    fields.push_back(RLP::integer(chainId * 2 + 35 + recovery));
-    fields.push_back(signatureHalf(signature.r));
-    fields.push_back(signatureHalf(signature.s));
-    return RLP::encode(RLP::list(std::move(fields)));
+    const EVMSignature signature = key.sign(Keccak::hash256(unsignedPayloadOf(*this, fields)));
+    return signedTransactionOf(*this, std::move(fields), signature);
 }
 
 nlohmann::json EVMTx::toJSON() const

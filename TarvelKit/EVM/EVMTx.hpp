@@ -14,6 +14,7 @@
 
 namespace tarvel {
 
+class EVMKey;
 struct EVMSignature;
 
 // An EVM transaction as the app quotes it and the Signer signs it. Amounts and fees are decimal
@@ -47,6 +48,9 @@ struct EVMTx {
     ByteString signingHash() const;
     // The raw signed transaction, ready to broadcast.
     ByteString signedTransaction(const EVMSignature& signature) const;
+    // Signs the signing hash with the key and gives the raw signed transaction, reading the
+    // fields once for both.
+    ByteString sign(const EVMKey& key) const;
 
     nlohmann::json toJSON() const;
     static EVMTx fromJSON(const nlohmann::json& json);

@@ -5,7 +5,7 @@
 #include "TarvelKit/Encoding/JSONCoding.hpp"
 #include "TarvelKit/Crypto/Keccak.hpp"
 
-#include <algorithm>
+#include <optional>
 
 namespace tarvel::USDCAuthorization {
 namespace {
@@ -23,6 +23,28 @@ const ByteString& messageTypeHash()
         asBytes("TransferWithAuthorization(address from,address to,uint256 value,uint256 validAfter,"
                 "uint256 validBefore,bytes32 nonce)"));
     return hash;
+}
+
+constexpr std::size_t addressBytes = 20;
+constexpr std::size_t nonceBytes = 32;
+
+// The 20 bytes of "0x"/"0X" and 40 hex digits; nothing for any other text.
+std::optional<ByteString> addressBytesOf(std::string_view address)
+{
+    // The length keeps out a second "0x", which the hex reader would skip.
+    if (address.size() != 2 + 2 * addressBytes || (!address.starts_with("0x") && !address.starts_with("0X")))
+        return std::nullopt;
+    auto bytes = Bytes::fromHex(address.substr(2));
+    if (!bytes || bytes->size() != addressBytes)
+        return std::nullopt;
+    return bytes;
+}
+
+void requireWellFormed(const Domain& domain, std::string_view from, std::string_view to, ByteView nonce)
+{
+    if (!addressBytesOf(domain.verifyingContract) || !addressBytesOf(from) || !addressBytesOf(to) ||
+        nonce.size() != nonceBytes)
+        throw Problem();
 }
 
 ByteString word(std::uint64_t value)
@@ -62,11 +84,7 @@ const std::map<std::string, Domain, std::less<>>& domains()
 
 ByteString addressWord(std::string_view address)
 {
-    std::string lower = ASCII::lowercased(address);
-    auto bytes = Bytes::fromHex(lower.size() >= 2 ? std::string_view(lower).substr(2) : std::string_view());
-    if (!bytes)
-        bytes = ByteString(20, 0);
-    return concat({ByteString(12, 0), *bytes});
+    return concat({ByteString(12, 0), addressBytesOf(address).value_or(ByteString(addressBytes, 0))});
 }
 
 ByteString domainSeparator(const Domain& domain)
@@ -79,6 +97,7 @@ ByteString domainSeparator(const Domain& domain)
 ByteString digest(const Domain& domain, std::string_view from, std::string_view to, const UInt256& value,
                   std::uint64_t validAfter, std::uint64_t validBefore, ByteView nonce)
 {
+    requireWellFormed(domain, from, to, nonce);
     ByteString structHash = Keccak::hash256(concat({messageTypeHash(), addressWord(from), addressWord(to),
                                                     value.bytes, word(validAfter), word(validBefore), nonce}));
     const std::uint8_t prefix[] = {0x19, 0x01};

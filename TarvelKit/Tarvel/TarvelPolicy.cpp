@@ -14,9 +14,11 @@ namespace {
 constexpr const char* amountPattern = R"(^(0|[1-9][0-9]{0,9})(\.[0-9]{0,5}[1-9])?$)";
 constexpr std::size_t memoLimit = 140;
 
+// The label must end on a character boundary: "To: " followed by a combining mark is a line
+// whose fourth character is a marked space, not a "To: " line.
 std::optional<std::string> valueAfter(std::string_view line, std::string_view label)
 {
-    if (!line.starts_with(label))
+    if (!line.starts_with(label) || Unicode::prefix(line, Unicode::characterCount(label)) != label)
         return std::nullopt;
     return std::string(line.substr(label.size()));
 }
@@ -123,7 +125,8 @@ std::optional<std::string> TarvelPolicy::checkTransfer(std::string_view text, st
         return unknownNetwork;
     if (!sameAsLowercased(transfer->from, wallet))
         return notFromWallet;
-    if (!AddressCheck::isEVM(transfer->to))
+    // The address test forgives surrounding blanks; the text signed must not carry any.
+    if (!AddressCheck::isEVM(transfer->to) || Unicode::trimmed(transfer->to, Unicode::isWhiteSpace) != transfer->to)
         return badRecipient;
     if (!sameText(transfer->to, Unicode::lowercased(transfer->to)))
         return badRecipient;

@@ -1,7 +1,8 @@
 #include "TarvelKit/Wallet/HD.hpp"
 
-#include "TarvelKit/Encoding/BigNum.hpp"
-#include "TarvelKit/EVM/EVMKey.hpp"
+#include "TarvelKit/Crypto/Secp256k1Context.hpp"
+
+#include <secp256k1.h>
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -28,50 +29,99 @@ EVP_MAC* hmacAlgorithm()
     return mac;
 }
 
-SecureBytes hmacSha512(ByteView key, ByteView data)
-{
-    std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> context(
-        EVP_MAC_CTX_new(hmacAlgorithm()), &EVP_MAC_CTX_free);
-    char digestName[] = "SHA512";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
-                                 OSSL_PARAM_construct_end()};
-    SecureBytes out(64);
-    std::size_t length = 0;
-    if (!context || EVP_MAC_init(context.get(), key.data(), key.size(), params) != 1 ||
-        EVP_MAC_update(context.get(), data.data(), data.size()) != 1 ||
-        EVP_MAC_final(context.get(), out.data(), &length, out.size()) != 1 || length != out.size())
-        throw std::runtime_error("HMAC-SHA512 failed.");
-    return out;
-}
+using MacContext = std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)>;
 
-// A key and chain code, split from one HMAC-SHA512 output.
-struct Node {
-    SecureBytes key;
-    SecureBytes chainCode;
-
-    explicit Node(const SecureBytes& hmac)
-        : key(hmac.begin(), hmac.begin() + halfSize), chainCode(hmac.begin() + halfSize, hmac.end())
+// HMAC-SHA512 on one OpenSSL context for a whole derivation. The context copies a prototype
+// whose digest was looked up once, and frees (and so wipes) its key state when the derivation ends.
+class HmacSha512 {
+public:
+    HmacSha512() : context_(EVP_MAC_CTX_dup(prototype()), &EVP_MAC_CTX_free)
     {
+        if (!context_)
+            throw std::runtime_error("HMAC-SHA512 failed.");
     }
+
+    // Writes the 64 bytes of output at `out`.
+    void compute(ByteView key, ByteView data, std::uint8_t* out)
+    {
+        std::size_t length = 0;
+        if (EVP_MAC_init(context_.get(), key.data(), key.size(), nullptr) != 1 ||
+            EVP_MAC_update(context_.get(), data.data(), data.size()) != 1 ||
+            EVP_MAC_final(context_.get(), out, &length, outputSize) != 1 || length != outputSize)
+            throw std::runtime_error("HMAC-SHA512 failed.");
+    }
+
+    static constexpr std::size_t outputSize = 64;
+
+private:
+    static EVP_MAC_CTX* prototype()
+    {
+        static EVP_MAC_CTX* const context = [] {
+            EVP_MAC_CTX* made = EVP_MAC_CTX_new(hmacAlgorithm());
+            char digestName[] = "SHA512";
+            const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+                                         OSSL_PARAM_construct_end()};
+            if (made == nullptr || EVP_MAC_CTX_set_params(made, params) != 1)
+                throw std::runtime_error("HMAC is not available.");
+            return made;
+        }();
+        return context;
+    }
+
+    MacContext context_;
 };
 
-// The HMAC input of a child: an optional head byte, the parent key or public key, the index.
-SecureBytes childData(ByteView head, ByteView body, std::uint32_t index)
+// A key and its chain code, as one HMAC-SHA512 output: key first, chain code after.
+struct Node {
+    SecureBytes bytes = SecureBytes(HmacSha512::outputSize);
+
+    std::uint8_t* key() { return bytes.data(); }
+    std::uint8_t* chainCode() { return bytes.data() + halfSize; }
+    ByteView keyView() const { return ByteView(bytes).first(halfSize); }
+    ByteView chainCodeView() const { return ByteView(bytes).subspan(halfSize); }
+};
+
+// The HMAC input of a child: a head byte and 32 bytes of key, or a 33-byte public key; then the index.
+constexpr std::size_t childDataSize = 1 + halfSize + 4;
+
+void putIndex(std::uint8_t* at, std::uint32_t index)
 {
-    SecureBytes data;
-    data.reserve(head.size() + body.size() + 4);
-    data.insert(data.end(), head.begin(), head.end());
-    data.insert(data.end(), body.begin(), body.end());
-    const ByteString indexBytes = Bytes::be32(index);
-    data.insert(data.end(), indexBytes.begin(), indexBytes.end());
-    return data;
+    at[0] = static_cast<std::uint8_t>(index >> 24);
+    at[1] = static_cast<std::uint8_t>(index >> 16);
+    at[2] = static_cast<std::uint8_t>(index >> 8);
+    at[3] = static_cast<std::uint8_t>(index);
+}
+
+void putHardened(SecureBytes& data, ByteView key, std::uint32_t index)
+{
+    data[0] = 0;
+    std::copy(key.begin(), key.end(), data.begin() + 1);
+    putIndex(data.data() + 1 + halfSize, index);
+}
+
+void putPublic(SecureBytes& data, const std::uint8_t* key, std::uint32_t index)
+{
+    const secp256k1_context* context = Secp256k1Context::shared();
+    secp256k1_pubkey publicKey;
+    if (secp256k1_ec_pubkey_create(context, &publicKey, key) != 1)
+        throw Secp256k1Error();
+    std::size_t length = 1 + halfSize;
+    secp256k1_ec_pubkey_serialize(context, data.data(), &length, &publicKey, SECP256K1_EC_COMPRESSED);
+    putIndex(data.data() + 1 + halfSize, index);
 }
 
 constexpr std::uint8_t zeroByte[] = {0x00};
 
-bool isZero(ByteView bytes)
+// libsecp256k1 does the key arithmetic in constant time; it refuses zero and values of n or more.
+bool isValidKey(const std::uint8_t* key)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+    return secp256k1_ec_seckey_verify(Secp256k1Context::shared(), key) == 1;
+}
+
+// parent + tweak mod n, in place; false when the tweak is n or more or the sum is zero.
+bool addTweak(std::uint8_t* key, const std::uint8_t* tweak)
+{
+    return secp256k1_ec_seckey_tweak_add(Secp256k1Context::shared(), key, tweak) == 1;
 }
 
 } // namespace
@@ -84,30 +134,37 @@ const ByteString& HD::curveOrder()
 
 SecureBytes HD::deriveSecp256k1(ByteView seed, std::span<const std::uint32_t> path)
 {
-    Node node(hmacSha512(asBytes("Bitcoin seed"), seed));
-    if (!BigNum::lessThan(node.key, curveOrder()) || isZero(node.key))
+    HmacSha512 mac;
+    Node node;
+    mac.compute(asBytes("Bitcoin seed"), seed, node.key());
+    if (!isValidKey(node.key()))
         throw Problem{};
+    SecureBytes data(childDataSize);
+    Node child;
     for (const std::uint32_t index : path) {
-        const SecureBytes data = (index & hardened) != 0
-                                     ? childData(zeroByte, node.key, index)
-                                     : childData({}, EVMKey::compressedPublicKey(node.key), index);
-        Node child(hmacSha512(node.chainCode, data));
-        if (!BigNum::lessThan(child.key, curveOrder()))
+        if ((index & hardened) != 0)
+            putHardened(data, node.keyView(), index);
+        else
+            putPublic(data, node.key(), index);
+        mac.compute(node.chainCodeView(), data, child.key());
+        if (!addTweak(node.key(), child.key()))
             throw Problem{};
-        node.key = BigNum::addMod(child.key, node.key, curveOrder());
-        if (isZero(node.key))
-            throw Problem{};
-        node.chainCode = std::move(child.chainCode);
+        std::copy(child.bytes.begin() + halfSize, child.bytes.end(), node.chainCode());
     }
-    return std::move(node.key);
+    return SecureBytes(node.bytes.begin(), node.bytes.begin() + halfSize);
 }
 
 SecureBytes HD::deriveEd25519(ByteView seed, std::span<const std::uint32_t> path)
 {
-    Node node(hmacSha512(asBytes("ed25519 seed"), seed));
-    for (const std::uint32_t index : path)
-        node = Node(hmacSha512(node.chainCode, childData(zeroByte, node.key, index | hardened)));
-    return std::move(node.key);
+    HmacSha512 mac;
+    Node node;
+    mac.compute(asBytes("ed25519 seed"), seed, node.key());
+    SecureBytes data(childDataSize);
+    for (const std::uint32_t index : path) {
+        putHardened(data, node.keyView(), index | hardened);
+        mac.compute(node.chainCodeView(), data, node.key());
+    }
+    return SecureBytes(node.bytes.begin(), node.bytes.begin() + halfSize);
 }
 
 namespace Paths {

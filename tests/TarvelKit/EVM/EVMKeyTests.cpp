@@ -83,6 +83,16 @@ TEST(EVMKey, SignatureHexIsPrefixedRSAndV)
     EXPECT_EQ(padded.hex(), "0x" + std::string(64, '0') + Bytes::hex(ByteString(32, 0x01)) + "1c");
 }
 
+TEST(EVMKey, CompressedFormOfItsOwnKeyMatchesTheLibrarys)
+{
+    // Keys whose public y is even and odd, so both prefixes are met.
+    for (std::uint8_t fill : {0x01, 0x02, 0x03, 0x11, 0x46}) {
+        const SecureBytes privateKey(32, fill);
+        const ByteString expected = EVMKey::compressedPublicKey(privateKey);
+        EXPECT_EQ(EVMKey(privateKey).compressedPublicKeyBytes(), expected) << int(fill);
+    }
+}
+
 TEST(EVMKey, DERSignatureVerifiesWithCompressedKeyAndLowS)
 {
     const secp256k1_context* context = Secp256k1Context::shared();

@@ -51,6 +51,15 @@ TEST(EVMTx, SigningTheEip155ExampleWithItsKeyGivesThePublishedSignature)
     EXPECT_EQ(key.sign(tx.signingHash()), eip155Signature());
 }
 
+TEST(EVMTx, SignGivesTheSignedFormOfItsOwnSignature)
+{
+    const EVMKey key(SecureBytes(32, 0x46));
+    EXPECT_EQ(Bytes::hex(eip155Example().sign(key)), Bytes::hex(eip155Example().signedTransaction(eip155Signature())));
+    const EVMTx eip1559 = EVMTx::make(8453, 3, "1000000", "2000000000", std::nullopt, 65000,
+                                      "0x833589fcd6edb6e08f4c7c32d4f71b54bda02913", "0", "");
+    EXPECT_EQ(eip1559.sign(key), eip1559.signedTransaction(key.sign(eip1559.signingHash())));
+}
+
 TEST(EVMTx, Eip1559SignatureRecoversToTheSender)
 {
     SecureBytes privateKey(32, 0x11);

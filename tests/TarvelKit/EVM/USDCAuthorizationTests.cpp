@@ -26,7 +26,55 @@ TEST(USDCAuthorization, AddressWords)
 {
     EXPECT_EQ(Bytes::hex(USDCAuthorization::addressWord("0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48")),
               std::string(24, '0') + "a0b86991c6218b36c1d19d4a2e9eb0ce3606eb48");
-    EXPECT_EQ(USDCAuthorization::addressWord("not an address"), ByteString(32, 0));
+    // Anything but exactly 20 bytes stands as the zero address, so the word never changes length.
+    for (const char* text : {"not an address", "0x1111", "0x0x11111111111111111111111111111111111111",
+                             "0x111111111111111111111111111111111111111111"})
+        EXPECT_EQ(USDCAuthorization::addressWord(text), ByteString(32, 0)) << text;
+}
+
+TEST(USDCAuthorization, DigestRefusesWhatCouldReadTwoWays)
+{
+    const auto& base = USDCAuthorization::domains().at("base");
+    const std::string from = "0x1111111111111111111111111111111111111111";
+    const std::string to = "0x2222222222222222222222222222222222222222";
+    const ByteString nonce(32, 0x07);
+    // A 52-byte "recipient" that carries the real recipient's word and the next words, with
+    // an empty nonce, lines up with the words of a well-formed authorization.
+    const std::string longTo = "0x" + std::string(24, '0') + to.substr(2) + std::string(64, '0') + "3b9aca00";
+    auto digest = [&](const USDCAuthorization::Domain& domain, std::string_view f, std::string_view t, ByteView n) {
+        return USDCAuthorization::digest(domain, f, t, UInt256(1'000'000), 0, 1'900'000'000, n);
+    };
+    ASSERT_EQ(digest(base, from, to, nonce).size(), 32u);
+
+    auto badContract = base;
+    badContract.verifyingContract = "0x833589fcd6edb6e08f4c7c32d4f71b54bda0291";
+    const struct {
+        const char* name;
+        USDCAuthorization::Domain domain;
+        std::string from;
+        std::string to;
+        ByteString nonce;
+    } cases[] = {
+        {"recipient of 52 bytes, empty nonce", base, from, longTo, {}},
+        {"recipient of 19 bytes", base, from, to.substr(0, 40), nonce},
+        {"recipient with a second prefix", base, from, "0x0x" + to.substr(2), nonce},
+        {"recipient without a prefix", base, from, to.substr(2), nonce},
+        {"recipient not hex", base, from, "0x22222222222222222222222222222222222222zz", nonce},
+        {"sender of 21 bytes", base, from + "11", to, nonce},
+        {"contract of 19 bytes and a half", badContract, from, to, nonce},
+        {"nonce of 31 bytes", base, from, to, ByteString(31, 0x07)},
+        {"nonce of 33 bytes", base, from, to, ByteString(33, 0x07)},
+        {"empty nonce", base, from, to, {}},
+    };
+    for (const auto& c : cases) {
+        try {
+            digest(c.domain, c.from, c.to, c.nonce);
+            ADD_FAILURE() << c.name;
+        } catch (const USDCAuthorization::Problem& problem) {
+            EXPECT_STREQ(problem.what(), "Bad authorization.") << c.name;
+        }
+    }
+    EXPECT_EQ(digest(base, "0X1111111111111111111111111111111111111111", to, nonce), digest(base, from, to, nonce));
 }
 
 TEST(USDCAuthorization, DigestDependsOnTheNetwork)

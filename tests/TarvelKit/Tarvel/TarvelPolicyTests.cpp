@@ -134,6 +134,44 @@ TEST(TarvelPolicyTransfer, RefusesNearMisses)
     });
 }
 
+TEST(TarvelPolicyTransfer, RefusesAPaddedRecipientEvenWhenConfirmedSo)
+{
+    // The address test forgives blanks around an address; the signed text must not carry them,
+    // even when the confirmed recipient carries the same padding.
+    const char* pads[][2] = {
+        {" ", ""}, {"", " "}, {"\t", ""}, {"", "\r"}, {"\xC2\xA0", ""}, {"", "\xE2\x80\xA8"}, {"\xE3\x80\x80", "\t"},
+    };
+    for (const auto& [before, after] : pads) {
+        const std::string padded = std::string(before) + recipientLower + after;
+        TransferRequest request;
+        request.text.to = request.to = padded;
+        EXPECT_EQ(request.check(), badRecipient) << "[" << padded << "]";
+    }
+}
+
+TEST(TarvelPolicyTransfer, LabelsMatchWholeCharacters)
+{
+    // U+0301 right after a label's space joins that space into one character, so the line no
+    // longer starts with the label.
+    const std::string acute = "\xCC\x81";
+    expectTransferCases({
+        {"note starting with a combining mark", [&](auto& r) { r.text.memo = r.memo = acute + "rent"; }, notATransfer},
+        {"recipient starting with a combining mark",
+         [&](auto& r) { r.text.to = r.to = acute + recipientLower; }, notATransfer},
+        {"amount starting with a combining mark", [&](auto& r) { r.text.amount = acute + "25.75"; }, notATransfer},
+        {"mark later in the note", [&](auto& r) { r.text.memo = r.memo = "e" + acute; }, std::nullopt},
+    });
+    const std::string head = "Tarvel Network transfer\nChain: tarvel-1\nFrom: a\nTo: b\nAmount: 1 USDT\nFee: 0.01 USDT\n";
+    for (const std::string& text : {"Tarvel Network transfer\nChain: " + acute + "t\nFrom: a\nTo: b\nAmount: 1 USDT\n"
+                                    "Fee: 0.01 USDT\nNonce: 7",
+                                    head + "Nonce: 7\nMemo: " + acute}) {
+        EXPECT_FALSE(TarvelPolicy::parseTransfer(text)) << text;
+    }
+    const std::string readHead = "Tarvel Network read\nChain: tarvel-1\nAddress: ";
+    EXPECT_TRUE(TarvelPolicy::parseRead(readHead + "a\nUntil: 5"));
+    EXPECT_FALSE(TarvelPolicy::parseRead(readHead + acute + "a\nUntil: 5"));
+}
+
 TEST(TarvelPolicyTransfer, ChecksTheAmountForm)
 {
     struct Case {
