@@ -83,7 +83,7 @@ std::string tronAddressOf(const ByteString& publicKey)
 
 bool ed25519Verifies(std::string_view address, ByteView message, ByteView signature)
 {
-    const ByteString publicKey = *Base58::decode(address);
+    const ByteString publicKey = *Base58::decode(address, 32);
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()), &EVP_PKEY_free);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
@@ -257,7 +257,7 @@ std::string splSigner(const ChainSign& sign, const SignerReply& reply)
 {
     if (!reply.signatures || reply.signatures->size() != 1)
         return "no signature";
-    const ByteString signature = Base58::decode(reply.signatures->at(0)).value_or(ByteString{});
+    const ByteString signature = Base58::decode(reply.signatures->at(0), 64).value_or(ByteString{});
     return ed25519Verifies(ownSolana, SolanaTx::message(*sign.spl), signature) ? ownSolana : "bad signature";
 }
 
