@@ -293,8 +293,9 @@ TEST(NetTxTest, ReceiptLinksCarryTheSignedFieldsInOrder)
         ASSERT_TRUE(tx);
         auto link = tx->receiptURL(network);
         EXPECT_EQ(receiptDocument(link, "https://tarvel.app/explorer/tx/h"), c.expected);
-        if (auto mark = link.find("#r="); mark != std::string::npos)
+        if (auto mark = link.find("#r="); mark != std::string::npos) {
             EXPECT_EQ(link.find_first_of("+/=", mark + 3), std::string::npos) << "not URL-safe: " << link;
+        }
     }
 
     auto odd = NetTx::fromJSON(parsed(R"({"hash":"a/b?c#d","from":"a","to":"b"})"));
