@@ -41,7 +41,7 @@ BuiltInPaths builtInPaths(TarvelNetwork::ID id)
 
 bool isOwnChainID(const std::string& chain)
 {
-    static const std::regex pattern(std::string(TarvelPolicy::chainPattern));
+    static const std::regex pattern{std::string(TarvelPolicy::chainPattern)};
     return std::regex_search(chain, pattern);
 }
 
