@@ -39,6 +39,7 @@ EndpointSettings EndpointSettings::builtIn()
         {ChainID::arb, "https://arbiscan.io"},
     };
     s.relayBase = "https://" + std::string(BuildSettings::productDomain) + "/api/relay/";
+    s.tarvelSiteBase = "https://" + std::string(BuildSettings::productDomain);
     return s;
 }
 

@@ -29,6 +29,8 @@ struct EndpointSettings {
     std::map<ChainID, std::string> explorerBases;
     // The gas relay; its path ends in "/api/relay/".
     std::string relayBase;
+    // The product's site: the own chain's REST APIs and explorers lie under it.
+    std::string tarvelSiteBase;
 
     // The values this build ships with.
     static EndpointSettings builtIn();
