@@ -277,7 +277,8 @@ void configure(CURL* easy, const HTTP::Request& request, const std::string& user
     curl_easy_setopt(easy, CURLOPT_SHARE, sharedCache().handle());
     curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, maxIdleConnections);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalTimeoutMilliseconds);
+    const long timeout = request.timeout ? static_cast<long>(request.timeout->count()) : totalTimeoutMilliseconds;
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, idleTimeoutSeconds);
     // Idle: fewer than one byte a second for ten seconds ends the exchange.
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
