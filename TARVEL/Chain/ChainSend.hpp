@@ -5,6 +5,7 @@
 #include "TARVEL/Chain/JSONValue.hpp"
 #include "TARVEL/Chain/Prepared.hpp"
 #include "TARVEL/Chain/PriceSource.hpp"
+#include "TARVEL/Chain/SentTx.hpp"
 #include "TARVEL/Chain/WalletAddressBook.hpp"
 #include "TarvelKit/Encoding/UInt256.hpp"
 
@@ -17,6 +18,8 @@
 #include <string_view>
 
 namespace tarvel {
+
+class SignerClient;
 
 // Sends on every network but the own chain.
 struct ChainSend {
@@ -41,6 +44,23 @@ struct ChainSend {
     // The same preparation for a bridge deposit: an ordinary transfer whose fee is not priced.
     static Prepared prepareForBridge(const Asset& asset, std::string_view recipient, std::string_view amount,
                                      const WalletAddressBook& addresses);
+
+    // Signs the quote the user confirmed through the Signer and hands the signed transfer to its
+    // network: the chain's node, or the gas relay for relayed stable coins. A quote past its
+    // expiry is refused before the Signer is asked. Nothing is kept after a failure: a second
+    // attempt asks the Signer again. Throws Problem with the user's sentence; the Signer's
+    // refusals and HTTP failures pass through unchanged.
+    static SentTx send(const Prepared& prepared, SignerClient& signer);
+
+    // The network of a signing record's "chain" text; any text outside the seven networks'
+    // keys (the own chain's included) is Ethereum.
+    static ChainID chainByKey(std::string_view key);
+
+    // One POST of the JSON object `body` to the Tron node at `base` followed by `path` ("/wallet/...").
+    // A node that answers 429 (too many requests) is asked again after 1.2 s, three attempts in
+    // all; any other failure passes through. A reply that is not a JSON object throws "The Tron
+    // node is busy. Try again in a moment.".
+    static JSONValue tronRequest(std::string_view base, std::string_view path, const JSONValue& body);
 
     // One POST of `body` to the gas relay at `path` under the relay's base ("evm/quote"...). HTTP
     // failures pass through; a reply that is not a JSON object throws "The relay is unavailable.".

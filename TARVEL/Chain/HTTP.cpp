@@ -289,7 +289,8 @@ void configure(CURL* easy, const TrustScope& scope, const HTTP::Request& request
     curl_easy_setopt(easy, CURLOPT_SHARE, scope.cache.handle());
     curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, maxIdleConnections);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalTimeoutMilliseconds);
+    const long timeout = request.timeout ? static_cast<long>(request.timeout->count()) : totalTimeoutMilliseconds;
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, idleTimeoutSeconds);
     // Idle: fewer than one byte a second for ten seconds ends the exchange.
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -2,6 +2,7 @@
 
 #include "TARVEL/Chain/JSONValue.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -67,6 +68,8 @@ struct HTTP {
         std::string url;
         std::vector<std::pair<std::string, std::string>> headers;
         std::optional<std::string> body;
+        // The whole exchange may take this long instead of the session's 20 s.
+        std::optional<std::chrono::milliseconds> timeout = std::nullopt;
     };
     struct Response {
         long status = 0;
