@@ -263,5 +263,301 @@ TEST(WalletOperations, EveryOperationHasTheSameShape)
     }
 }
 
+TEST_F(WalletOperationsTest, ApplyStatusRefreshesOnlyWhenTheWalletOpens)
+{
+    struct Case {
+        const char* name;
+        SignerStatus from;
+        SignerStatus to;
+        int refreshes;
+        bool walletGone;
+    };
+    const SignerStatus otherAddresses{false, "password", "0xbbb"};
+    const Case cases[] = {
+        {"locked to unlocked", lockedWallet, unlockedWallet, 1, false},
+        {"no wallet to an unlocked wallet", noWallet, unlockedWallet, 1, false},
+        {"unlocked to unlocked", unlockedWallet, otherAddresses, 0, false},
+        {"locked to locked", lockedWallet, lockedWallet, 0, false},
+        {"unlocked to locked", unlockedWallet, lockedWallet, 0, false},
+        {"a wallet to none", unlockedWallet, noWallet, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        auto& m = h.model();
+        m.setStatus(c.from);
+        m.setStack({Kind::settings});
+        m.setBalances({{"tarvel:usdt", *Decimal::parse("5")}});
+        m.setPrices({{"usdt", *Decimal::parse("1")}});
+
+        m.applyStatus(c.to);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(m.status(), c.to);
+        EXPECT_EQ(m.refreshes, c.refreshes);
+        EXPECT_EQ(m.drops, c.walletGone ? 1 : 0);
+        EXPECT_EQ(m.stack().empty(), c.walletGone);
+        EXPECT_EQ(m.balances().empty(), c.walletGone);
+        EXPECT_EQ(m.prices().size(), 1u);
+    }
+}
+
+TEST_F(WalletOperationsTest, StatusTimerIsSilentWhileLockedAndAppliesOnlyTheSignersOwnLock)
+{
+    auto& m = model();
+    m.setStatus(lockedWallet);
+    m.startStatusTimer();
+    timers->advance(WalletModel::statusInterval * 2);
+    drain();
+    EXPECT_TRUE(sentKinds().empty());
+
+    m.setStatus(unlockedWallet);
+    m.setErrorMessage(earlier);
+    signer.reply(okStatus(SignerStatus(false, "password", "0xbbb")));
+    timers->advance(WalletModel::statusInterval);
+    drain();
+    EXPECT_EQ(sentKinds(), std::vector<std::string>{"status"});
+    EXPECT_EQ(m.status(), unlockedWallet); // an unlocked answer changes nothing
+
+    signer.reply(refused("The Signer is busy."));
+    timers->advance(WalletModel::statusInterval);
+    drain();
+    EXPECT_EQ(m.errorMessage(), earlier); // errors stay silent
+
+    signer.reply(okStatus(lockedWallet));
+    timers->advance(WalletModel::statusInterval);
+    drain();
+    EXPECT_EQ(m.status(), lockedWallet);
+    timers->advance(WalletModel::statusInterval);
+    drain();
+    EXPECT_EQ(sentKinds().size(), 3u);
+}
+
+TEST_F(WalletOperationsTest, OpeningThePanelReadsTheStatusThenRefreshesOnOneTimer)
+{
+    signer.reply(okStatus(unlockedWallet));
+    auto& m = model();
+    m.setStatus(unlockedWallet);
+
+    m.panelVisible(true);
+    drain();
+    EXPECT_EQ(sentKinds(), std::vector<std::string>{"status"});
+    EXPECT_TRUE(m.loaded());
+    EXPECT_EQ(m.refreshes, 1);
+
+    m.panelVisible(true);
+    drain();
+    EXPECT_EQ(m.refreshes, 2);
+    timers->advance(WalletModel::refreshInterval);
+    EXPECT_EQ(m.refreshes, 3); // one timer, not two
+    EXPECT_EQ(sentKinds().size(), 2u); // the timer reads no status
+
+    m.panelVisible(false);
+    timers->advance(WalletModel::refreshInterval * 3);
+    EXPECT_EQ(m.refreshes, 3);
+}
+
+TEST_F(WalletOperationsTest, ClosingThePanelDropsSecretsAndLeavesThePhrasePage)
+{
+    auto& m = model();
+    m.setStatus(openWallet);
+    m.checkPhrase(QString::fromUtf8(validPhrase));
+    m.setStack({Kind::settings, Kind::phrase});
+    m.setRevealed(std::vector<SecureString>{SecureString("zoo")});
+
+    m.panelVisible(false);
+
+    EXPECT_EQ(m.revealed(), std::nullopt);
+    EXPECT_EQ(m.pendingWords(), std::nullopt);
+    EXPECT_EQ(m.stack(), WalletModel::Stack{Kind::settings});
+}
+
+TEST_F(WalletOperationsTest, LeavingTheImportStepsWipesTheCheckedWords)
+{
+    auto& m = model();
+    m.checkPhrase(QString::fromUtf8(validPhrase));
+    ASSERT_EQ(m.onboard(), Onboard::importPassword);
+    ASSERT_TRUE(m.pendingWords().has_value());
+
+    m.setOnboard(Onboard::welcome);
+    EXPECT_EQ(m.pendingWords(), std::nullopt);
+}
+
+TEST_F(WalletOperationsTest, ANotRunningSignerStillEndsTheFirstRead)
+{
+    signer.stop();
+    auto& m = model();
+    m.pollStatus();
+    drain();
+    EXPECT_EQ(m.errorMessage(), QStringLiteral("The Signer isn't running."));
+    EXPECT_TRUE(m.loaded());
+}
+
+TEST_F(WalletOperationsTest, AFailedLockStillForgetsTheAccount)
+{
+    signer.stop();
+    auto& m = model();
+    m.setStatus(unlockedWallet);
+    m.lock();
+    drain();
+    EXPECT_EQ(m.errorMessage(), QStringLiteral("The Signer isn't running."));
+    EXPECT_EQ(m.forgets, 1);
+    EXPECT_FALSE(m.busy());
+}
+
+TEST_F(WalletOperationsTest, ANewerPromptCancelsTheOlderAndTheAnswerGoesToTheNewer)
+{
+    signer.reply(okWords(unlockedWallet));
+    auto& m = model();
+    m.setStatus(lockedWallet);
+    m.setErrorMessage(earlier);
+
+    m.unlock();
+    ASSERT_TRUE(promptOpen());
+    EXPECT_EQ(m.passwordAsk(), QStringLiteral("unlock Tarvel"));
+    EXPECT_EQ(panelShown, 1);
+
+    m.revealPhrase();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !m.busy(); })); // the unlock ended
+    EXPECT_EQ(m.passwordAsk(), QStringLiteral("show your recovery phrase"));
+    EXPECT_EQ(m.errorMessage(), earlier);
+
+    m.answerPassword(SecureString("hunter2"));
+    drain();
+    EXPECT_EQ(sentKinds(), std::vector<std::string>{"revealPhrase"});
+    EXPECT_EQ(signer.requests().at(0).at("password"), "hunter2");
+    EXPECT_TRUE(m.revealed().has_value());
+    EXPECT_EQ(m.passwordAsk(), std::nullopt);
+}
+
+TEST_F(WalletOperationsTest, ADismissedEmptyOrClosedPromptCancelsQuietly)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CountingModel&)> dismiss;
+    };
+    const Case cases[] = {
+        {"no answer", [](CountingModel& m) { m.answerPassword(std::nullopt); }},
+        {"an empty answer", [](CountingModel& m) { m.answerPassword(SecureString("")); }},
+        {"the panel closes", [](CountingModel& m) { m.panelVisible(false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        auto& m = h.model();
+        m.setStatus(unlockedWallet);
+        m.setErrorMessage(earlier);
+        m.removeWallet();
+        ASSERT_TRUE(h.promptOpen());
+
+        c.dismiss(m);
+        h.drain();
+
+        EXPECT_FALSE(m.busy());
+        EXPECT_EQ(m.passwordAsk(), std::nullopt);
+        EXPECT_EQ(m.errorMessage(), earlier);
+        EXPECT_TRUE(h.sentKinds().empty());
+        EXPECT_EQ(m.status(), unlockedWallet);
+    }
+}
+
+TEST_F(WalletOperationsTest, APasskeyWalletProvesWithItsOwnPasskey)
+{
+    signer.reply(okWords(unlockedWallet));
+    auto& m = model();
+    m.setStatus(SignerStatus(false, "passkey", "0xaaa", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "cred-1"));
+
+    m.revealPhrase();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return passkeys->pending != nullptr; }));
+    EXPECT_EQ(passkeys->calls, std::vector<std::string>{"signIn cred-1"});
+    passkeys->finish("cred-1", SecureBytes{1, 2, 3});
+    drain();
+
+    const auto sent = signer.requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].at("prf"), "AQID");
+    EXPECT_EQ(sent[0].at("credential"), "cred-1");
+    EXPECT_FALSE(sent[0].contains("password"));
+}
+
+TEST(WalletOperations, PasskeyOperations)
+{
+    struct Case {
+        const char* name;
+        bool withPasskeys;
+        bool create;
+        std::function<void(FakePasskeys&)> ceremony;
+        std::vector<std::string> sent;
+        std::optional<QString> error;
+        std::optional<QString> toast;
+    };
+    const Case cases[] = {
+        {"a new passkey wallet", true, true, [](FakePasskeys& p) { p.finish("cred-9", SecureBytes{0xfb, 0xff}); },
+         {"passkey"}, std::nullopt, QStringLiteral("Wallet created with your passkey")},
+        {"signing in with a passkey", true, false, [](FakePasskeys& p) { p.finish("cred-9", SecureBytes{0xfb, 0xff}); },
+         {"passkey"}, std::nullopt, QStringLiteral("Signed in with your passkey")},
+        {"a dismissed passkey sheet", true, false, [](FakePasskeys& p) { p.fail("Cancelled."); }, {}, earlier,
+         std::nullopt},
+        {"a failed ceremony", true, true, [](FakePasskeys& p) { p.fail("No passkey was made."); }, {},
+         QStringLiteral("No passkey was made."), std::nullopt},
+        {"no passkeys on this computer", false, true, nullptr, {},
+         QStringLiteral("No security key was found. Plug one in, then try again."), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.withPasskeys = c.withPasskeys;
+        h.signer.reply(okStatus(SignerStatus(false, "passkey", "0xaaa")));
+        auto& m = h.model();
+        m.setErrorMessage(earlier);
+
+        c.create ? m.createWithPasskey() : m.signInWithPasskey();
+        EXPECT_TRUE(m.busy() || !c.withPasskeys);
+        if (c.ceremony)
+            c.ceremony(*h.passkeys);
+        h.drain();
+
+        EXPECT_FALSE(m.busy());
+        EXPECT_EQ(h.sentKinds(), c.sent);
+        EXPECT_EQ(m.errorMessage(), c.error);
+        EXPECT_EQ(m.toast(), c.toast);
+        if (!c.sent.empty()) {
+            EXPECT_EQ(h.signer.requests().at(0).at("prf"), "+/8=");
+            EXPECT_EQ(h.signer.requests().at(0).at("credential"), "cred-9");
+        }
+    }
+}
+
+TEST(WalletOperations, PhraseWordsAndThePhraseCheck)
+{
+    EXPECT_EQ(phraseWords(QStringLiteral("Abandon, ability\nable")),
+              (std::vector<QString>{"Abandon", "ability", "able"}));
+    EXPECT_TRUE(phraseWords(QStringLiteral(" ,, \t,\n")).empty());
+
+    struct Case {
+        const char* name;
+        QString text;
+        std::optional<QString> error;
+        Onboard step;
+    };
+    const Case cases[] = {
+        {"a valid phrase in capitals and commas", QString::fromUtf8(validPhrase).toUpper().replace(' ', ", "),
+         std::nullopt, Onboard::importPassword},
+        {"too few words", QStringLiteral("abandon abandon"), QStringLiteral("Use a 12- or 24-word recovery phrase."),
+         Onboard::restore},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        auto& m = h.model();
+        m.setOnboard(Onboard::restore);
+        m.setErrorMessage(earlier);
+        m.checkPhrase(c.text);
+        EXPECT_EQ(m.errorMessage(), c.error);
+        EXPECT_EQ(m.onboard(), c.step);
+        EXPECT_EQ(m.pendingWords().has_value(), !c.error);
+    }
+}
+
 } // namespace
 } // namespace tarvel
