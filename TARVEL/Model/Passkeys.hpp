@@ -2,6 +2,7 @@
 
 #include "Platform/Fido/Authenticator.hpp"
 #include "TARVEL/Model/Async.hpp"
+#include "TARVEL/Model/PasskeyCeremonies.hpp"
 #include "TarvelKit/Crypto/SecureBytes.hpp"
 #include "TarvelKit/Encoding/Bytes.hpp"
 
@@ -18,20 +19,13 @@
 
 namespace tarvel {
 
-// What a passkey ceremony gives the wallet model to hand to the Signer: the credential's id as
-// base64url text without "=", and the PRF output of the wallet's salt.
-struct PasskeyResult {
-    std::string credential;
-    SecureBytes prf;
-};
-
 // The app's two passkey ceremonies on a FIDO2 security key, with WebAuthn's PRF carried as
 // hmac-secret: creating the passkey of a new passkey wallet, and asserting with one to sign in,
 // unlock or prove the user's presence. The wallet model is the only caller. Lives on the GUI
 // thread; the key's blocking calls run on a worker and each caller's `done` runs back on the
 // GUI thread exactly once. One ceremony at a time: another one asked for meanwhile ends at once
 // as "Cancelled." and the first goes on.
-class Passkeys : public QObject {
+class Passkeys : public QObject, public PasskeyCeremonies {
     Q_OBJECT
 
 public:
@@ -54,7 +48,6 @@ public:
 
     // Fills the buffer with secure random bytes; false when the source failed.
     using RandomSource = std::function<bool(std::span<std::uint8_t>)>;
-    using Done = std::function<void(Async::Outcome<PasskeyResult>)>;
 
     explicit Passkeys(std::shared_ptr<Fido::Authenticator> key, RandomSource random = defaultRandom(),
                       QObject* parent = nullptr);
@@ -66,10 +59,10 @@ public:
 
     // Registers a new passkey and gets its PRF output. A key that answers PRF only on assertion
     // is asked for one straight away: the user touches it a second time.
-    void create(Done done);
+    void create(Done done) override;
     // Asserts with the stored credential only, or with any passkey of the relying party when
     // there is none or it does not decode.
-    void signIn(std::optional<std::string> credential, Done done);
+    void signIn(std::optional<std::string> credential, Done done) override;
     // Ends the ceremony in progress as "Cancelled."; nothing when none is in progress.
     void cancel();
     bool pending() const { return pending_; }

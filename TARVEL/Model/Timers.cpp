@@ -7,9 +7,9 @@ namespace {
 
 class QtPending final : public Timers::Pending {
 public:
-    QtPending(std::chrono::milliseconds delay, std::function<void()> call)
+    QtPending(std::chrono::milliseconds delay, std::function<void()> call, bool repeats = false)
     {
-        timer_.setSingleShot(true);
+        timer_.setSingleShot(!repeats);
         QObject::connect(&timer_, &QTimer::timeout, std::move(call));
         timer_.start(delay);
     }
@@ -24,6 +24,10 @@ public:
     std::unique_ptr<Pending> after(std::chrono::milliseconds delay, std::function<void()> call) override
     {
         return std::make_unique<QtPending>(delay, std::move(call));
+    }
+    std::unique_ptr<Pending> every(std::chrono::milliseconds interval, std::function<void()> call) override
+    {
+        return std::make_unique<QtPending>(interval, std::move(call), /*repeats=*/true);
     }
 };
 

@@ -21,6 +21,9 @@ public:
 
     // Runs `call` once, `delay` from now, on the calling (GUI) thread's event loop.
     virtual std::unique_ptr<Pending> after(std::chrono::milliseconds delay, std::function<void()> call) = 0;
+    // Runs `call` every `interval`, the first time one interval from now, until the returned
+    // handle is destroyed.
+    virtual std::unique_ptr<Pending> every(std::chrono::milliseconds interval, std::function<void()> call) = 0;
 
     // The real clock, through single-shot QTimers.
     static std::shared_ptr<Timers> qt();

@@ -1,27 +1,142 @@
 #include "TARVEL/Model/WalletModel.hpp"
 
-#include "TarvelKit/Encoding/Unicode.hpp"
+#include "TARVEL/Model/Passkeys.hpp"
 
+#include "Platform/ResumeOnce.hpp"
+#include "TARVEL/Model/Passkeys.hpp"
+#include "TarvelKit/Encoding/Base64.hpp"
+#include "TarvelKit/Encoding/Unicode.hpp"
+#include "TarvelKit/Wallet/BIP39.hpp"
+
+#include <QPointer>
 #include <QSettings>
+#include <QThread>
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
+#include <stdexcept>
 
 namespace tarvel {
 
-WalletServices WalletServices::standard()
+using Proof = SignerClient::Proof;
+using ProofWait = ResumeOnce<std::optional<Proof>>;
+
+// The model as the Signer client's workers see it: gone once the model is destroyed.
+struct WalletModel::ProofLink {
+    std::mutex lock;
+    WalletModel* model = nullptr;
+};
+
+// The GUI thread's hold on a worker that waits for a proof. Answering wakes the worker; a reply
+// dropped unanswered (a prompt replaced, the model gone) wakes it with "Cancelled.", so no
+// worker waits for ever.
+class WalletModel::ProofReply {
+public:
+    explicit ProofReply(std::shared_ptr<ProofWait> wait) : wait_(std::move(wait)) {}
+    ProofReply(ProofReply&& other) noexcept : wait_(std::exchange(other.wait_, nullptr)) {}
+    ProofReply& operator=(ProofReply&&) = delete;
+    ~ProofReply()
+    {
+        try {
+            fail(std::make_exception_ptr(Cancelled()));
+        } catch (...) {
+            // Nothing may leave a destructor.
+        }
+    }
+
+    void give(std::optional<Proof> proof)
+    {
+        if (auto wait = std::exchange(wait_, nullptr))
+            wait->resume(std::move(proof));
+    }
+    void fail(std::exception_ptr error) noexcept
+    {
+        if (auto wait = std::exchange(wait_, nullptr))
+            wait->fail(std::move(error));
+    }
+
+private:
+    std::shared_ptr<ProofWait> wait_;
+};
+
+namespace {
+
+// What a passkey operation meets when the app has no passkey ceremonies.
+std::exception_ptr noSecurityKey()
 {
-    return {std::make_shared<QSettings>(), Timers::qt(), openInBrowser, Passkeys::shared()};
+    return std::make_exception_ptr(std::runtime_error("No security key was found. Plug one in, then try again."));
 }
 
-WalletModel::WalletModel(WalletServices services, QObject* parent) : QObject(parent), services_(std::move(services))
+SecureString secureText(const QString& text)
+{
+    QByteArray utf8 = text.toUtf8();
+    SecureString secure(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    secureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    return secure;
+}
+
+SignerRequest passkeyRequest(const PasskeyResult& passkey)
+{
+    SignerRequest request(1, "passkey");
+    request.prf = Base64::encodeSecret(passkey.prf);
+    request.credential = passkey.credential;
+    return request;
+}
+
+} // namespace
+
+WalletServices WalletServices::standard()
+{
+    WalletServices services{std::make_shared<QSettings>(), Timers::qt(), openInBrowser};
+    services.signer = std::make_shared<SignerClient>();
+    services.passkeys = Passkeys::shared();
+    return services;
+}
+
+WalletModel::WalletModel(WalletServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), proofLink_(std::make_shared<ProofLink>())
 {
     contacts_ = Contact::load(*services_.settings);
     // An older build kept a network choice here; nothing reads or writes it any more.
     services_.settings->remove(QStringLiteral("network"));
+    if (!services_.signer)
+        services_.signer = std::make_shared<SignerClient>();
+
+    proofLink_->model = this;
+    // Called on a worker by a Signer call that needs the user's presence: the question goes to
+    // the GUI thread and the worker waits for its answer.
+    services_.signer->setProve([link = proofLink_](const std::string& reason) -> std::optional<Proof> {
+        auto wait = std::make_shared<ProofWait>();
+        {
+            std::lock_guard guard(link->lock);
+            if (link->model == nullptr)
+                throw Cancelled();
+            if (QThread::currentThread() == link->model->thread())
+                throw std::logic_error("a proof was asked for on the GUI thread");
+            auto reply = std::make_shared<ProofReply>(wait);
+            // Posted under the lock so the model cannot go in between; if it goes before the call
+            // runs, the call is dropped with its reply, which cancels.
+            QMetaObject::invokeMethod(
+                link->model, [model = link->model, reason, reply] { model->prove(reason, std::move(*reply)); },
+                Qt::QueuedConnection);
+        }
+        return wait->wait();
+    });
 }
 
-WalletModel::~WalletModel() = default;
+WalletModel::~WalletModel()
+{
+    std::lock_guard guard(proofLink_->lock);
+    proofLink_->model = nullptr;
+}
+
+void WalletModel::setOnboard(Onboard value)
+{
+    if (value != Onboard::importPassword)
+        pendingWords_.reset();
+    publish(onboard_, value, &WalletModel::onboardChanged);
+}
 
 WalletModel::Page WalletModel::page() const
 {
@@ -110,6 +225,337 @@ void WalletModel::deleteContact(const std::string& id)
     std::erase_if(kept, [&](const Contact& contact) { return contact.id == id; });
     setContacts(std::move(kept));
     Contact::save(*services_.settings, contacts_);
+}
+
+// ---- Signer operations
+
+template <class Work, class Applied>
+void WalletModel::operate(Work work, Applied applied, std::function<void()> ending)
+{
+    setBusy(true);
+    runSigner(std::move(work), std::move(applied), std::move(ending));
+}
+
+template <class Work, class Applied>
+void WalletModel::runSigner(Work work, Applied applied, std::function<void()> ending)
+{
+    using Result = std::invoke_result_t<Work&>;
+    Async::run(this, std::move(work),
+               [this, applied = std::move(applied), ending = std::move(ending)](Async::Outcome<Result> outcome) {
+                   if (outcome.ok()) {
+                       applied(outcome.get());
+                       succeeded();
+                   } else {
+                       failed(outcome.error());
+                   }
+                   if (ending)
+                       ending();
+               });
+}
+
+void WalletModel::succeeded()
+{
+    setErrorMessage(std::nullopt);
+    setBusy(false);
+}
+
+void WalletModel::failed(const std::exception_ptr& error)
+{
+    if (!isCancellation(error))
+        setErrorMessage(userMessage(error));
+    setBusy(false);
+}
+
+void WalletModel::passkeyOperation(bool create, const char* toast)
+{
+    setBusy(true);
+    auto ending = [this, toast] {
+        if (status_.evm)
+            showToast(QString::fromUtf8(toast));
+    };
+    if (!services_.passkeys) {
+        failed(noSecurityKey());
+        ending();
+        return;
+    }
+    PasskeyCeremonies::Done done = [self = QPointer<WalletModel>(this), ending](Async::Outcome<PasskeyResult> passkey) {
+        if (self == nullptr)
+            return;
+        if (!passkey.ok()) {
+            self->failed(passkey.error());
+            ending();
+            return;
+        }
+        self->runSigner([signer = self->services_.signer, request = passkeyRequest(passkey.get())] {
+            return signer->request(request);
+        }, [self](SignerStatus status) { self->applyStatus(std::move(status)); }, ending);
+    };
+    if (create)
+        services_.passkeys->create(std::move(done));
+    else
+        services_.passkeys->signIn(std::nullopt, std::move(done));
+}
+
+void WalletModel::createWithPasskey()
+{
+    passkeyOperation(/*create=*/true, "Wallet created with your passkey");
+}
+
+void WalletModel::signInWithPasskey()
+{
+    passkeyOperation(/*create=*/false, "Signed in with your passkey");
+}
+
+void WalletModel::importPhrase(SecureString password)
+{
+    if (!pendingWords_) {
+        setOnboard(Onboard::restore);
+        return;
+    }
+    SignerRequest request(1, "createFromPhrase");
+    request.words = *pendingWords_;
+    request.password = std::move(password);
+    // On failure the words stay, so the user can try another password.
+    operate([signer = services_.signer, request = std::move(request)] { return signer->request(request); },
+            [this](SignerStatus status) { applyStatus(std::move(status)); },
+            [this] {
+                if (!status_.evm)
+                    return;
+                pendingWords_.reset();
+                showToast(QStringLiteral("Wallet imported"));
+            });
+}
+
+void WalletModel::createWithPassword(SecureString password)
+{
+    operate([signer = services_.signer, password = std::move(password)]() mutable {
+        return signer->createNew(std::move(password));
+    }, [this](SignerClient::Created& created) {
+        // The words first, so the backup screen, not home, follows the new status.
+        setBackupWords(std::move(created.words));
+        applyStatus(std::move(created.status));
+    });
+}
+
+void WalletModel::unlock(std::optional<SecureString> password)
+{
+    operate([signer = services_.signer, password = std::move(password)]() mutable {
+        return signer->unlock("unlock Tarvel", std::move(password));
+    }, [this](SignerStatus status) { applyStatus(std::move(status)); });
+}
+
+void WalletModel::setAutoLock(std::int64_t minutes)
+{
+    SignerRequest request(1, "autoLock");
+    request.minutes = minutes;
+    operate([signer = services_.signer, request = std::move(request)] { return signer->request(request); },
+            [this](SignerStatus status) { applyStatus(std::move(status)); });
+}
+
+void WalletModel::revealPhrase()
+{
+    Async::run(this, [signer = services_.signer] { return signer->revealPhrase(); },
+               [this](Async::Outcome<std::vector<SecureString>> outcome) {
+                   if (!outcome.ok()) {
+                       if (!isCancellation(outcome.error()))
+                           setErrorMessage(userMessage(outcome.error()));
+                       return;
+                   }
+                   setRevealed(std::move(outcome.get()));
+                   go(Page::Kind::phrase);
+               });
+}
+
+void WalletModel::lock()
+{
+    // A failed lock still drops the read pass and the shown account.
+    operate([signer = services_.signer] { return signer->request(SignerRequest(1, "lock")); },
+            [this](SignerStatus status) { applyStatus(std::move(status)); }, [this] { forgetReadAccess(); });
+}
+
+void WalletModel::removeWallet()
+{
+    operate([signer = services_.signer] { return signer->erase(); },
+            [this](SignerStatus status) { applyStatus(std::move(status)); },
+            [this] {
+                if (status_.evm)
+                    return;
+                setOnboard(Onboard::welcome);
+                setForward(false);
+                setStack({});
+                showToast(QStringLiteral("Wallet removed from this Mac"));
+            });
+}
+
+void WalletModel::pollStatus(std::function<void()> then)
+{
+    Async::run(this, [signer = services_.signer] { return signer->request(SignerRequest(1, "status")); },
+               [this, then = std::move(then)](Async::Outcome<SignerStatus> outcome) {
+                   if (outcome.ok()) {
+                       applyStatus(std::move(outcome.get()));
+                       setErrorMessage(std::nullopt);
+                   } else {
+                       setErrorMessage(userMessage(outcome.error()));
+                   }
+                   setLoaded(true);
+                   if (then)
+                       then();
+               });
+}
+
+void WalletModel::applyStatus(SignerStatus status)
+{
+    const bool wasLocked = status_.locked;
+    setStatus(std::move(status));
+    if (!status_.evm) {
+        dropChainClient();
+        setBalances({});
+        setStack({});
+    }
+    if (wasLocked && !status_.locked)
+        startRefresh();
+}
+
+void WalletModel::startRefresh()
+{
+    // After the operation that asked for it has ended.
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void WalletModel::checkPhrase(const QString& text)
+{
+    std::vector<SecureString> words;
+    SecureString joined;
+    for (const QString& word : phraseWords(text.toLower())) {
+        words.push_back(secureText(word));
+        if (!joined.empty())
+            joined.push_back(' ');
+        joined.append(words.back().view());
+    }
+    try {
+        BIP39::entropy(joined.view());
+    } catch (const std::exception& problem) {
+        const QString sentence = QString::fromUtf8(problem.what());
+        setErrorMessage(sentence.isEmpty() ? QStringLiteral("That phrase isn't valid.") : sentence);
+        return;
+    }
+    setErrorMessage(std::nullopt);
+    pendingWords_ = std::move(words);
+    setOnboard(Onboard::importPassword);
+}
+
+void WalletModel::finishBackup()
+{
+    setBackupWords(std::nullopt);
+    setForward(true);
+    setStack({});
+    startRefresh();
+}
+
+// ---- Timers and the panel
+
+void WalletModel::startStatusTimer()
+{
+    statusTimer_ = services_.timers->every(statusInterval, [this] {
+        if (status_.locked)
+            return;
+        Async::run(this, [signer = services_.signer] { return signer->request(SignerRequest(1, "status")); },
+                   [this](Async::Outcome<SignerStatus> outcome) {
+                       // Only the Signer's own lock is news here; errors and unlocked answers change nothing.
+                       if (outcome.ok() && outcome.get().locked)
+                           applyStatus(std::move(outcome.get()));
+                   });
+    });
+}
+
+void WalletModel::panelVisible(bool shown)
+{
+    if (shown) {
+        pollStatus([this] { refresh(); });
+        refreshTimer_ = services_.timers->every(refreshInterval, [this] { refresh(); });
+        return;
+    }
+    refreshTimer_.reset();
+    setRevealed(std::nullopt);
+    pendingWords_.reset();
+    if (page().kind == Page::Kind::phrase) {
+        Stack popped = stack_;
+        popped.pop_back();
+        setStack(std::move(popped));
+    }
+    if (passwordWait_)
+        answerPassword(std::nullopt);
+}
+
+// ---- The proof provider and the password prompt
+
+void WalletModel::prove(const std::string& reason, ProofReply reply)
+{
+    if (isPasswordWallet()) {
+        askPassword(reason, std::move(reply));
+        return;
+    }
+    if (!isPasskeyWallet()) {
+        reply.give(std::nullopt);
+        return;
+    }
+    if (!services_.passkeys) {
+        reply.fail(noSecurityKey());
+        return;
+    }
+    auto held = std::make_shared<ProofReply>(std::move(reply));
+    services_.passkeys->signIn(status_.credential, [held](Async::Outcome<PasskeyResult> passkey) {
+        if (!passkey.ok()) {
+            held->fail(passkey.error());
+            return;
+        }
+        Proof proof;
+        proof.prf = Base64::encodeSecret(passkey.get().prf);
+        proof.credential = passkey.get().credential;
+        held->give(std::move(proof));
+    });
+}
+
+void WalletModel::askPassword(const std::string& reason, ProofReply reply)
+{
+    // A newer question replaces the older one, whose operation ends as cancelled.
+    passwordWait_.reset();
+    if (services_.showPanel)
+        services_.showPanel();
+    passwordWait_ = std::make_unique<ProofReply>(std::move(reply));
+    setPasswordAsk(QString::fromStdString(reason));
+}
+
+void WalletModel::answerPassword(std::optional<SecureString> text)
+{
+    auto waiter = std::move(passwordWait_);
+    setPasswordAsk(std::nullopt);
+    if (!waiter)
+        return;
+    if (!text || text->empty()) {
+        waiter->fail(std::make_exception_ptr(Cancelled()));
+        return;
+    }
+    Proof proof;
+    proof.password = std::move(text);
+    waiter->give(std::move(proof));
+}
+
+std::vector<QString> phraseWords(const QString& text)
+{
+    std::vector<QString> words;
+    QString word;
+    for (const QChar c : text) {
+        if (c.isSpace() || c == QLatin1Char(',')) {
+            if (!word.isEmpty())
+                words.push_back(std::exchange(word, QString()));
+            continue;
+        }
+        word.append(c);
+    }
+    if (!word.isEmpty())
+        words.push_back(word);
+    return words;
 }
 
 } // namespace tarvel

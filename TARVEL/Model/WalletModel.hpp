@@ -19,10 +19,12 @@
 // the WalletServices it is given; tests give it a temporary settings file, a clock they move by
 // hand and a link opener that records.
 
+#include "TARVEL/Chain/SignerClient.hpp"
+#include "TARVEL/Model/Async.hpp"
 #include "TARVEL/Model/Contacts.hpp"
 #include "TARVEL/Model/ErrorText.hpp"
 #include "TARVEL/Model/ExternalLinks.hpp"
-#include "TARVEL/Model/Passkeys.hpp"
+#include "TARVEL/Model/PasskeyCeremonies.hpp"
 #include "TARVEL/Model/Timers.hpp"
 #include "TarvelKit/Crypto/SecureBytes.hpp"
 #include "TarvelKit/Encoding/Decimal.hpp"
@@ -34,6 +36,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,11 +53,15 @@ struct WalletServices {
     std::shared_ptr<QSettings> settings;
     std::shared_ptr<Timers> timers;
     LinkOpener openLink;
-    // The passkey ceremonies; tests put them on a fake security key. None: no passkey wallets.
-    std::shared_ptr<Passkeys> passkeys = nullptr;
+    // The road to the Signer. None: the model makes the app's own client.
+    std::shared_ptr<SignerClient> signer = nullptr;
+    // The passkey ceremonies. None: no passkey wallets.
+    std::shared_ptr<PasskeyCeremonies> passkeys = nullptr;
+    // Brings the panel up (and so opens it) when a password is wanted. None: nothing to show.
+    std::function<void()> showPanel = nullptr;
 
     // The app's own: the user's settings (under the application's names, set at start-up), real
-    // timers, the default browser, the first security key plugged in.
+    // timers, the default browser, the Signer's client.
     static WalletServices standard();
 };
 
@@ -125,6 +133,10 @@ public:
     ~WalletModel() override;
 
     static constexpr std::chrono::milliseconds toastDuration{1800};
+    // How often the Signer's status is read while unlocked, and balances refreshed while the
+    // panel is open.
+    static constexpr std::chrono::milliseconds statusInterval{15000};
+    static constexpr std::chrono::milliseconds refreshInterval{30000};
 
     // The top of the stack; home when the stack is empty.
     Page page() const;
@@ -147,6 +159,44 @@ public:
     void addContact(std::string name, std::string address, std::string network);
     // Removes every contact with this id and saves the book, also when none matched.
     void deleteContact(const std::string& id);
+
+    // Wallet operations. Each sets `busy` (but revealPhrase and pollStatus), sends its Signer
+    // request from a worker, and back on the GUI thread applies the status, clears the error and
+    // clears `busy`. A failure shows its sentence in `errorMessage`, except the user's own
+    // "Cancelled.", which shows nothing. None checks `busy` first: the first to end clears it.
+    void createWithPasskey();
+    void signInWithPasskey();
+    // Sends the words that checkPhrase kept; without them, goes back to the phrase step.
+    void importPhrase(SecureString password);
+    void createWithPassword(SecureString password);
+    // Without a password the proof provider asks for one (or for the passkey).
+    void unlock(std::optional<SecureString> password = std::nullopt);
+    void setAutoLock(std::int64_t minutes);
+    void revealPhrase();
+    void lock();
+    void removeWallet();
+    // Reads the status; every error is shown and `loaded` turns true either way. `then` runs
+    // afterwards on the GUI thread.
+    void pollStatus(std::function<void()> then = {});
+
+    // Validates a typed phrase and moves on to the import password step.
+    void checkPhrase(const QString& text);
+    // Ends the backup screen of a new wallet.
+    void finishBackup();
+    // Reads the status every statusInterval while unlocked and applies only a locked answer, so
+    // the Signer's own auto-lock shows at once. Silent: no error is ever shown.
+    void startStatusTimer();
+    // Answers the open password prompt; none or empty text cancels the waiting operation.
+    void answerPassword(std::optional<SecureString> text);
+    // The panel opened (true) or closed (false).
+    void panelVisible(bool shown);
+
+    // The one place where a Signer status reaches the model. Without a wallet the chain client,
+    // account, balances and pages go; leaving the locked state starts one refresh.
+    void applyStatus(SignerStatus status);
+
+    bool isPasswordWallet() const { return status_.kind == "password"; }
+    bool isPasskeyWallet() const { return status_.kind == "passkey"; }
 
     const SignerStatus& status() const { return status_; }
     bool loaded() const { return loaded_; }
@@ -177,7 +227,8 @@ public:
     // The screens write the send form, the chosen assets, the receive tab, the onboarding step and
     // the error text; everything else changes through the operations.
     void setErrorMessage(std::optional<QString> value) { publish(errorMessage_, std::move(value), &WalletModel::errorMessageChanged); }
-    void setOnboard(Onboard value) { publish(onboard_, value, &WalletModel::onboardChanged); }
+    // Leaving the import steps wipes the recovery words kept for them.
+    void setOnboard(Onboard value);
     void setSendAsset(std::string value) { publish(sendAsset_, std::move(value), &WalletModel::sendAssetChanged); }
     void setSendNet(std::string value) { publish(sendNet_, std::move(value), &WalletModel::sendNetChanged); }
     void setSendCoin(std::string value) { publish(sendCoin_, std::move(value), &WalletModel::sendCoinChanged); }
@@ -234,8 +285,35 @@ protected:
     void setToast(std::optional<QString> value) { publish(toast_, std::move(value), &WalletModel::toastChanged); }
 
     const WalletServices& services() const { return services_; }
+    SignerClient& signer() const { return *services_.signer; }
+    const Words& pendingWords() const { return pendingWords_; }
+
+    // Refreshes balances, prices and activity; the refresh work fills this in.
+    virtual void refresh() {}
+    // The wallet locked: the chain client forgets its read pass and the own chain's account goes.
+    virtual void forgetReadAccess() {}
+    // No wallet any more: the chain client and the own chain's account go.
+    virtual void dropChainClient() {}
 
 private:
+    struct ProofLink;
+    class ProofReply;
+
+    // The shared shape of the wallet operations, in its pieces: busy on, the Signer work on a
+    // worker, then `applied` with its result and the common ending, then `ending`.
+    template <class Work, class Applied>
+    void operate(Work work, Applied applied, std::function<void()> ending = {});
+    template <class Work, class Applied>
+    void runSigner(Work work, Applied applied, std::function<void()> ending);
+    void succeeded();
+    void failed(const std::exception_ptr& error);
+    void passkeyOperation(bool create, const char* toast);
+    void startRefresh();
+
+    // The proof provider: runs on the GUI thread for a Signer call waiting on a worker.
+    void prove(const std::string& reason, ProofReply reply);
+    void askPassword(const std::string& reason, ProofReply reply);
+
     // Stores a new value and announces it, only when it differs.
     template <class T>
     void publish(T& field, T value, void (WalletModel::*changed)())
@@ -275,7 +353,16 @@ private:
     QString sendMemo_;
 
     std::unique_ptr<Timers::Pending> toastTimer_;
+    std::unique_ptr<Timers::Pending> refreshTimer_;
+    std::unique_ptr<Timers::Pending> statusTimer_;
+    Words pendingWords_;
+    std::unique_ptr<ProofReply> passwordWait_;
+    std::shared_ptr<ProofLink> proofLink_;
 };
+
+// A typed phrase cut into words at white space (line breaks included) and commas; empty pieces
+// dropped, nothing else changed.
+std::vector<QString> phraseWords(const QString& text);
 
 } // namespace tarvel
 

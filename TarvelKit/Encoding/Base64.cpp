@@ -20,12 +20,9 @@ constexpr std::array<int, 256> valueTable()
 
 constexpr auto values = valueTable();
 
-} // namespace
-
-std::string encode(ByteView bytes)
+template <class Text>
+void encodeInto(Text& out, ByteView bytes)
 {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
         const std::size_t take = std::min<std::size_t>(3, bytes.size() - i);
         std::uint32_t group = std::uint32_t{bytes[i]} << 16;
@@ -36,6 +33,22 @@ std::string encode(ByteView bytes)
         for (std::size_t k = 0; k < 4; ++k)
             out.push_back(k <= take ? alphabet[(group >> (18 - 6 * k)) & 0x3f] : '=');
     }
+}
+
+} // namespace
+
+std::string encode(ByteView bytes)
+{
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    encodeInto(out, bytes);
+    return out;
+}
+
+SecureString encodeSecret(ByteView bytes)
+{
+    SecureString out;
+    encodeInto(out, bytes);
     return out;
 }
 

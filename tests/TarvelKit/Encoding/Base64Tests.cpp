@@ -22,6 +22,7 @@ TEST(Base64, PublishedVectorsBothWays)
     };
     for (const auto& v : vectors) {
         EXPECT_EQ(Base64::encode(bytesOf(v.plain)), v.encoded);
+        EXPECT_EQ(Base64::encodeSecret(bytesOf(v.plain)).view(), v.encoded);
         EXPECT_EQ(Base64::decode(v.encoded), bytesOf(v.plain)) << v.encoded;
     }
     const ByteString high = {0xfb, 0xff, 0xbf};

@@ -43,6 +43,12 @@ public:
         calls_[id] = Entry{now_ + delay, std::move(call)};
         return std::make_unique<ManualPending>(*this, id);
     }
+    std::unique_ptr<Pending> every(std::chrono::milliseconds interval, std::function<void()> call) override
+    {
+        const int id = nextID_++;
+        calls_[id] = Entry{now_ + interval, std::move(call), interval};
+        return std::make_unique<ManualPending>(*this, id);
+    }
 
     void advance(std::chrono::milliseconds by)
     {
@@ -53,8 +59,14 @@ public:
             if (due == calls_.end() || due->second.at > end)
                 break;
             now_ = due->second.at;
-            auto call = std::move(due->second.call);
-            calls_.erase(due);
+            std::function<void()> call;
+            if (due->second.every > std::chrono::milliseconds::zero()) {
+                due->second.at += due->second.every;
+                call = due->second.call; // the call may stop its own repetition
+            } else {
+                call = std::move(due->second.call);
+                calls_.erase(due);
+            }
             call();
         }
         now_ = end;
@@ -66,6 +78,7 @@ private:
     struct Entry {
         std::chrono::milliseconds at;
         std::function<void()> call;
+        std::chrono::milliseconds every{0}; // zero for a single call
     };
     class ManualPending final : public Pending {
     public:
