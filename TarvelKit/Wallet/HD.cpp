@@ -110,7 +110,6 @@ void putPublic(SecureBytes& data, const std::uint8_t* key, std::uint32_t index)
     putIndex(data.data() + 1 + halfSize, index);
 }
 
-
 // libsecp256k1 does the key arithmetic in constant time; it refuses zero and values of n or more.
 bool isValidKey(const std::uint8_t* key)
 {
