@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TempFolder.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -7,30 +9,6 @@
 #include <cstdlib>
 
 namespace tarvel::testing {
-
-// A private folder (mode 0700, unique name) removed with everything in it when dropped.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarvel-codesign-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("no temporary folder");
-        path_ = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline void writeFile(const std::filesystem::path& path, const std::string& text,
                       std::filesystem::perms perms = std::filesystem::perms(0644))
