@@ -1,5 +1,6 @@
 #include "TarvelKit/Signing/PasswordBox.hpp"
 
+#include "TarvelKit/Crypto/AESGCM.hpp"
 #include "TarvelKit/Encoding/Base64.hpp"
 #include "TarvelKit/Encoding/JSONCoding.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
@@ -25,32 +26,10 @@ constexpr std::string_view boxLabel = "tarvel password box v01";
 static_assert(boxLabel.size() == 23);
 
 constexpr std::size_t keySize = 32;
-constexpr std::size_t nonceSize = 12;
-constexpr std::size_t tagSize = 16;
 
 [[noreturn]] void fail(Case kind)
 {
     throw PasswordBox::Problem(kind);
-}
-
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-
-CipherContext gcmContext(const SecureBytes& key, ByteView nonce, bool encrypting)
-{
-    CipherContext context(EVP_CIPHER_CTX_new());
-    const int encrypt = encrypting ? 1 : 0;
-    if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1
-        || EVP_CipherInit_ex(context.get(), nullptr, nullptr, key.data(), nonce.data(), encrypt) != 1)
-        fail(Case::broken);
-    int ignored = 0;
-    if (EVP_CipherUpdate(context.get(), nullptr, &ignored, asBytes(boxLabel).data(), static_cast<int>(boxLabel.size()))
-        != 1)
-        fail(Case::broken);
-    return context;
 }
 
 ByteString randomBytes(std::size_t count)
@@ -63,42 +42,25 @@ ByteString randomBytes(std::size_t count)
 
 ByteString sealed(ByteView secret, const SecureBytes& key)
 {
-    ByteString box = randomBytes(nonceSize);
-    box.resize(nonceSize + secret.size() + tagSize);
-    auto context = gcmContext(key, ByteView(box).first(nonceSize), true);
-    int written = 0;
-    int finalWritten = 0;
-    if (EVP_EncryptUpdate(context.get(), box.data() + nonceSize, &written, secret.data(),
-                          static_cast<int>(secret.size()))
-            != 1
-        || EVP_EncryptFinal_ex(context.get(), box.data() + nonceSize + written, &finalWritten) != 1
-        || static_cast<std::size_t>(written + finalWritten) != secret.size()
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagSize),
-                               box.data() + nonceSize + secret.size())
-            != 1)
+    try {
+        return AESGCM::seal(key, secret, asBytes(boxLabel));
+    } catch (const AESGCM::Failure&) {
         fail(Case::broken);
-    return box;
+    }
 }
 
+// A wrong key and a changed nonce, ciphertext or tag all end the same way.
 SecureBytes opened(ByteView box, const SecureBytes& key)
 {
-    const ByteView nonce = box.first(nonceSize);
-    const ByteView ciphertext = box.subspan(nonceSize, box.size() - nonceSize - tagSize);
-    ByteString tag(box.end() - static_cast<std::ptrdiff_t>(tagSize), box.end());
-
-    auto context = gcmContext(key, nonce, false);
-    SecureBytes plaintext(ciphertext.size());
-    int written = 0;
-    if (EVP_DecryptUpdate(context.get(), plaintext.data(), &written, ciphertext.data(),
-                          static_cast<int>(ciphertext.size()))
-            != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagSize), tag.data()) != 1)
+    std::optional<SecureBytes> plaintext;
+    try {
+        plaintext = AESGCM::open(key, box, asBytes(boxLabel));
+    } catch (const AESGCM::Failure&) {
         fail(Case::broken);
-    int finalWritten = 0;
-    // The tag is checked here: a wrong key and a changed nonce, ciphertext or tag all end the same way.
-    if (EVP_DecryptFinal_ex(context.get(), plaintext.data() + written, &finalWritten) != 1)
+    }
+    if (!plaintext)
         fail(Case::wrong);
-    return plaintext;
+    return std::move(*plaintext);
 }
 
 ByteString base64Member(const nlohmann::json& json, std::string_view key)
@@ -174,7 +136,7 @@ PasswordBox PasswordBox::seal(ByteView secret, std::string_view password, std::i
 SecureBytes PasswordBox::open(std::string_view password) const
 {
     const SecureBytes key = PasswordBox::key(password, salt, rounds);
-    if (box.size() < nonceSize + tagSize)
+    if (box.size() < AESGCM::overhead)
         fail(Case::broken);
     return opened(box, key);
 }
