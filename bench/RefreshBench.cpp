@@ -3,8 +3,8 @@
 // of one task group and its first node answers, so that chain is a single call. Run side by side,
 // the refresh should take about that one round trip, not the sum of its calls. Prints the ratio;
 // the goal is at most 1.3.
-#include "TARVEL/Chain/Balances.hpp"
-#include "TARVEL/Chain/EndpointSettings.hpp"
+#include "TARVEL/Chain/Reads/Balances.hpp"
+#include "TARVEL/Chain/Net/EndpointSettings.hpp"
 #include "support/TestServer.hpp"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // 99th percentile of one call's time; the goal is a median of 2 ms or less.
 
 #include "Platform/Ipc/IpcServer.hpp"
-#include "TARVEL/Chain/SignerClient.hpp"
+#include "TARVEL/Chain/Send/SignerClient.hpp"
 
 #include <sys/socket.h>
 

@@ -2,9 +2,9 @@
 // hex quantities, JSON replies) and pasted addresses. Items are characters, so a flat
 // items-per-second column means a flat cost per character; texts past the readers' bounds are
 // refused after at most one linear look.
-#include "TARVEL/Chain/AmountText.hpp"
-#include "TARVEL/Chain/JSONReaders.hpp"
-#include "TARVEL/Chain/JSONValue.hpp"
+#include "TARVEL/Chain/Catalogue/AmountText.hpp"
+#include "TARVEL/Chain/Net/JSONReaders.hpp"
+#include "TARVEL/Chain/Net/JSONValue.hpp"
 #include "TarvelKit/Encoding/Decimal.hpp"
 #include "TarvelKit/Wallet/AddressCheck.hpp"
 

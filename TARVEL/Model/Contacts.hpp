@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TARVEL/Chain/ChainID.hpp"
+#include "TARVEL/Chain/Catalogue/ChainID.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -19,7 +19,7 @@
 // the WalletServices it is given; tests give it a temporary settings file, a clock they move by
 // hand and a link opener that records.
 
-#include "TARVEL/Chain/SignerClient.hpp"
+#include "TARVEL/Chain/Send/SignerClient.hpp"
 #include "TARVEL/Model/Async.hpp"
 #include "TARVEL/Model/Contacts.hpp"
 #include "TARVEL/Model/ErrorText.hpp"

@@ -4,8 +4,8 @@
 // missing one never leaves a hole: a network falls back to the emblem on the own chain's green
 // disc, an asset to the first letter of its symbol.
 
-#include "TARVEL/Chain/Asset.hpp"
-#include "TARVEL/Chain/ChainID.hpp"
+#include "TARVEL/Chain/Catalogue/Asset.hpp"
+#include "TARVEL/Chain/Catalogue/ChainID.hpp"
 #include "TARVEL/Panel/Pictures.hpp"
 
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "TARVEL/Chain/SignerClient.hpp"
+#include "TARVEL/Chain/Send/SignerClient.hpp"
 
 #include "TarvelKit/Bitcoin/BitcoinTx.hpp"
 #include "TarvelKit/Encoding/Base58.hpp"

@@ -4,7 +4,7 @@
 #include "Platform/DeviceKey/DeviceKey.hpp"
 #include "Platform/Presence/LinuxPresence.hpp"
 #include "Platform/support/PrivateFolder.hpp"
-#include "TARVEL/Chain/SignerClient.hpp"
+#include "TARVEL/Chain/Send/SignerClient.hpp"
 #include "TarvelKit/Encoding/Base64.hpp"
 #include "TarvelKit/Tarvel/TarvelMessages.hpp"
 #include "TarvelKit/Wallet/BIP39.hpp"

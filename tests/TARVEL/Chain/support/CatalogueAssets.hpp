@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TARVEL/Chain/Asset.hpp"
+#include "TARVEL/Chain/Catalogue/Asset.hpp"
 #include "TarvelKit/Encoding/Decimal.hpp"
 
 #include <stdexcept>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "TARVEL/Chain/ChainSend.hpp"
-#include "TARVEL/Chain/EndpointSettings.hpp"
-#include "TARVEL/Chain/JSONValue.hpp"
-#include "TARVEL/Chain/WalletAddressBook.hpp"
+#include "TARVEL/Chain/Send/ChainSend.hpp"
+#include "TARVEL/Chain/Net/EndpointSettings.hpp"
+#include "TARVEL/Chain/Net/JSONValue.hpp"
+#include "TARVEL/Chain/Catalogue/WalletAddressBook.hpp"
 #include "TarvelKit/Encoding/Base58.hpp"
 #include "support/RPCReplies.hpp"
 #include "support/TestServer.hpp"

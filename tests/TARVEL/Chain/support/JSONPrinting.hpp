@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TARVEL/Chain/JSONValue.hpp"
+#include "TARVEL/Chain/Net/JSONValue.hpp"
 
 #include <ostream>
 

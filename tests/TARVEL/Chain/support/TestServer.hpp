@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TARVEL/Chain/HTTP.hpp"
+#include "TARVEL/Chain/Net/HTTP.hpp"
 
 #include <atomic>
 #include <cstddef>

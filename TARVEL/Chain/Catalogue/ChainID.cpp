@@ -1,0 +1,115 @@
+#include "TARVEL/Chain/Catalogue/ChainID.hpp"
+
+#include "TARVEL/Chain/Net/EndpointSettings.hpp"
+#include "TARVEL/Chain/Net/URLText.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace tarvel::Chains {
+
+std::string_view rawValue(ChainID chain)
+{
+    switch (chain) {
+    case ChainID::tarvel: return "tarvel";
+    case ChainID::sol: return "sol";
+    case ChainID::eth: return "eth";
+    case ChainID::tron: return "tron";
+    case ChainID::bsc: return "bsc";
+    case ChainID::btc: return "btc";
+    case ChainID::base: return "base";
+    case ChainID::arb: return "arb";
+    }
+    return "";
+}
+
+std::string_view name(ChainID chain)
+{
+    switch (chain) {
+    case ChainID::tarvel: return "Tarvel";
+    case ChainID::sol: return "Solana";
+    case ChainID::eth: return "Ethereum";
+    case ChainID::tron: return "Tron";
+    case ChainID::bsc: return "BNB Chain";
+    case ChainID::btc: return "Bitcoin";
+    case ChainID::base: return "Base";
+    case ChainID::arb: return "Arbitrum";
+    }
+    return "";
+}
+
+std::optional<ChainID> fromRaw(std::string_view raw)
+{
+    for (auto chain : allCases)
+        if (rawValue(chain) == raw)
+            return chain;
+    return std::nullopt;
+}
+
+namespace {
+
+std::string_view addressPath(ChainID chain)
+{
+    switch (chain) {
+    case ChainID::sol: return "/account/";
+    case ChainID::tron: return "/#/address/";
+    default: return "/address/";
+    }
+}
+
+std::optional<std::string> explorerBase(ChainID chain)
+{
+    const auto& settings = Endpoints::settings();
+    if (chain == ChainID::btc)
+        return settings.bitcoinExplorerBase;
+    const auto found = settings.explorerBases.find(chain);
+    if (found == settings.explorerBases.end())
+        return std::nullopt;
+    return found->second;
+}
+
+// The explorer base of the chain, the page's path and the id; none when that is not a URL.
+std::optional<std::string> explorerPage(ChainID chain, std::string_view path, std::string_view id)
+{
+    if (chain == ChainID::tarvel)
+        return std::nullopt;
+    const auto base = explorerBase(chain);
+    if (!base)
+        return std::nullopt;
+    std::string url = *base + std::string(path) + std::string(id);
+    if (!URLText::isHTTPS(url))
+        return std::nullopt;
+    return url;
+}
+
+} // namespace
+
+std::optional<std::string> addressURL(ChainID chain, std::string_view address)
+{
+    return explorerPage(chain, addressPath(chain), address);
+}
+
+std::optional<std::string> txURL(ChainID chain, std::string_view hash)
+{
+    if (hash.empty())
+        return std::nullopt;
+    return explorerPage(chain, chain == ChainID::tron ? "/#/transaction/" : "/tx/", hash);
+}
+
+} // namespace tarvel::Chains
+
+namespace tarvel {
+
+void to_json(nlohmann::json& json, ChainID chain)
+{
+    json = std::string(Chains::rawValue(chain));
+}
+
+void from_json(const nlohmann::json& json, ChainID& chain)
+{
+    const auto decoded = Chains::fromRaw(json.get<std::string>());
+    if (!decoded)
+        throw nlohmann::json::other_error::create(501, "unknown chain id", &json);
+    chain = *decoded;
+}
+
+} // namespace tarvel

@@ -1,0 +1,510 @@
+#include "TARVEL/Chain/Net/HTTP.hpp"
+
+#include "TARVEL/Chain/Net/BundleInfo.hpp"
+#include "TarvelKit/Encoding/ASCII.hpp"
+#include "TarvelKit/Encoding/Unicode.hpp"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tarvel {
+namespace {
+
+constexpr long idleTimeoutSeconds = 10;
+constexpr long totalTimeoutMilliseconds = 20'000;
+constexpr long maxRedirects = 16;
+// Idle connections each pooled handle keeps for reuse; a refresh reads a dozen hosts at once.
+constexpr long maxIdleConnections = 16;
+// Handles kept between requests; more are made when more requests run at once. A balance and
+// price refresh makes 18 requests at once, and each one that finds no idle handle pays for a new
+// connection and handshake.
+constexpr std::size_t maxIdleHandles = 32;
+constexpr std::size_t maxStatusMessageCharacters = 200;
+
+// The TLS sessions and DNS answers that every request shares, so that parallel reads of the same
+// host do not each pay a full handshake. Live connections are not shared here: libcurl does not
+// support one connection cache used by concurrent threads; HandlePool reuses them instead.
+class SharedCache {
+public:
+    SharedCache() : share_(curl_share_init())
+    {
+        if (!share_)
+            throw std::runtime_error("The network library could not start.");
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    ~SharedCache() { curl_share_cleanup(share_); }
+    SharedCache(const SharedCache&) = delete;
+    SharedCache& operator=(const SharedCache&) = delete;
+
+    CURLSH* handle() const { return share_; }
+
+private:
+    // Called by libcurl, which has no way to hear of a failure here; noexcept so that a mutex
+    // that cannot lock ends the process rather than unwinding through C.
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) noexcept
+    {
+        static_cast<SharedCache*>(self)->mutexes_[data].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) noexcept
+    {
+        static_cast<SharedCache*>(self)->mutexes_[data].unlock();
+    }
+
+    CURLSH* share_;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+};
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+// Transfer handles between requests. A handle keeps its live connections when it is reset, so
+// the next request that takes it reuses them; a handle is used by one thread at a time.
+class HandlePool {
+public:
+    HandlePool() { idle_.reserve(maxIdleHandles); }
+
+    EasyHandle take()
+    {
+        {
+            std::lock_guard guard(mutex_);
+            if (!idle_.empty()) {
+                EasyHandle easy = std::move(idle_.back()); // the most recent holds the warmest connections
+                idle_.pop_back();
+                curl_easy_reset(easy.get());
+                return easy;
+            }
+        }
+        EasyHandle easy(curl_easy_init());
+        if (!easy)
+            throw std::bad_alloc();
+        return easy;
+    }
+
+    // Runs in a destructor, so it never throws: a handle that cannot be kept is closed instead.
+    void giveBack(EasyHandle easy) noexcept
+    {
+        try {
+            std::lock_guard guard(mutex_);
+            if (idle_.size() < maxIdleHandles)
+                idle_.push_back(std::move(easy)); // never reallocates: reserved up front
+        } catch (...) {
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<EasyHandle> idle_;
+};
+
+// Everything connections learn under one set of trusted authorities: the shared TLS sessions and
+// DNS answers, and the pooled handles with their live connections. A change of settings starts a
+// new scope, so no connection or TLS session made under the old trust is used again; the old
+// scope closes when the last request that took it ends.
+struct TrustScope {
+    explicit TrustScope(HTTP::Settings trust) : settings(std::move(trust)) {}
+    const HTTP::Settings settings;
+    SharedCache cache;
+    HandlePool pool; // after the cache, so that its handles close before the cache they use
+};
+
+std::mutex scopeMutex;
+
+std::shared_ptr<TrustScope>& currentScopeSlot()
+{
+    // Never destroyed: worker threads may still be taking it at exit.
+    static auto* slot = new std::shared_ptr<TrustScope>(std::make_shared<TrustScope>(HTTP::Settings{}));
+    return *slot;
+}
+
+std::shared_ptr<TrustScope> currentScope()
+{
+    std::lock_guard guard(scopeMutex);
+    return currentScopeSlot();
+}
+
+// A pooled handle for the length of one request, from the trust scope current when it began.
+class PooledHandle {
+public:
+    explicit PooledHandle(std::shared_ptr<TrustScope> scope) : scope_(std::move(scope)), easy_(scope_->pool.take()) {}
+    ~PooledHandle() { scope_->pool.giveBack(std::move(easy_)); }
+    PooledHandle(const PooledHandle&) = delete;
+    PooledHandle& operator=(const PooledHandle&) = delete;
+    CURL* get() const { return easy_.get(); }
+
+private:
+    std::shared_ptr<TrustScope> scope_;
+    EasyHandle easy_;
+};
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+// The scheme is the text before the first ":"; only exactly "https" is let through.
+bool isHTTPS(std::string_view url)
+{
+    return url.substr(0, url.find(':')) == "https" && url.find(':') != std::string_view::npos;
+}
+
+bool sameHeaderName(std::string_view a, std::string_view b)
+{
+    return ASCII::equalIgnoringCase(a, b);
+}
+
+void setHeader(std::vector<std::pair<std::string, std::string>>& headers, std::string name, std::string value)
+{
+    auto existing = std::find_if(headers.begin(), headers.end(),
+                                 [&](const auto& header) { return sameHeaderName(header.first, name); });
+    if (existing != headers.end())
+        existing->second = std::move(value);
+    else
+        headers.emplace_back(std::move(name), std::move(value));
+}
+
+// A line break in a header would let its text start a header (or a request) of its own.
+void checkHeader(const std::string& name, const std::string& value)
+{
+    auto breaks = [](const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; };
+    if (name.empty() || breaks(name) || breaks(value) || name.find(':') != std::string::npos)
+        throw std::invalid_argument("A request header is not valid.");
+}
+
+HeaderList headerList(const HTTP::Request& request)
+{
+    HeaderList list;
+    auto append = [&](const std::string& line) {
+        curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+        if (!longer)
+            throw std::bad_alloc();
+        list.release();
+        list.reset(longer);
+    };
+    for (const auto& [name, value] : request.headers) {
+        checkHeader(name, value);
+        // "Name;" is how the transport sends a header whose value is empty.
+        append(value.empty() ? name + ";" : name + ": " + value);
+    }
+    if (request.body)
+        append("Expect:"); // send the body at once, without waiting for a "100 Continue"
+    return list;
+}
+
+struct Download {
+    std::string body;
+    bool tooBig = false;
+    // What the write callback could not throw through libcurl, thrown again once the transfer ends.
+    std::exception_ptr failure;
+};
+
+// Stops the transfer as soon as the reply grows past the cap, however it is framed. Returning
+// less than it was given aborts the transfer.
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) noexcept
+{
+    auto& download = *static_cast<Download*>(target);
+    std::size_t length = size * count;
+    if (download.body.size() + length > HTTP::maxReplySize) {
+        download.tooBig = true;
+        return 0;
+    }
+    try {
+        download.body.append(data, length);
+    } catch (...) {
+        download.failure = std::current_exception();
+        return 0;
+    }
+    return length;
+}
+
+// Adds the certificates of the file named by `path` to those the connection already trusts.
+// Only C calls here, nothing that throws.
+CURLcode addExtraCA(CURL*, void* sslContext, void* path) noexcept
+{
+    const auto& file = *static_cast<const std::filesystem::path*>(path);
+    std::unique_ptr<BIO, decltype(&BIO_free)> input(BIO_new_file(file.c_str(), "r"), BIO_free);
+    if (!input)
+        return CURLE_SSL_CACERT_BADFILE;
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    int added = 0;
+    while (X509* certificate = PEM_read_bio_X509(input.get(), nullptr, nullptr, nullptr)) {
+        if (X509_STORE_add_cert(store, certificate) == 1)
+            ++added;
+        X509_free(certificate);
+    }
+    ERR_clear_error(); // the read that ends the loop leaves an end-of-file error behind
+    return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+[[noreturn]] void throwTransportError(CURLcode code)
+{
+    const char* sentence = "The network request failed.";
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: sentence = "The request timed out."; break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: sentence = "A server with the specified hostname could not be found."; break;
+    case CURLE_COULDNT_CONNECT: sentence = "Could not connect to the server."; break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS: sentence = "A secure connection to the server cannot be made."; break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: sentence = "The network connection was lost."; break;
+    case CURLE_URL_MALFORMAT: sentence = "The server's address is not valid."; break;
+    case CURLE_TOO_MANY_REDIRECTS: sentence = "The server redirected too many times."; break;
+    default: break;
+    }
+    throw HTTP::TransportError(code, sentence);
+}
+
+// Redirects are followed here, one exchange at a time, rather than by the transport, which would
+// send the caller's headers (a signed read pass among them) to whatever host a reply names.
+void configure(CURL* easy, const TrustScope& scope, const HTTP::Request& request, const std::string& userAgent,
+               curl_slist* headers, Download& download)
+{
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_SHARE, scope.cache.handle());
+    curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, maxIdleConnections);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    const long timeout = request.timeout ? static_cast<long>(request.timeout->count()) : totalTimeoutMilliseconds;
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, idleTimeoutSeconds);
+    // Idle: fewer than one byte a second for ten seconds ends the exchange.
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idleTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    // Refuses a declared length over the cap before any of the body arrives; collect() covers
+    // replies that declare none.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(HTTP::maxReplySize));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &download);
+    if (request.body) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
+    }
+    if (!scope.settings.extraCAFile.empty()) {
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, addExtraCA);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &scope.settings.extraCAFile);
+    }
+}
+
+struct CURLUDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// "scheme://host:port" in lower case, the scheme's default port written out; no value when the
+// URL cannot be read.
+std::optional<std::string> originOf(const std::string& url)
+{
+    std::unique_ptr<CURLU, CURLUDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK)
+            return std::nullopt;
+        std::string copy(text);
+        curl_free(text);
+        return copy;
+    };
+    auto scheme = part(CURLUPART_SCHEME, 0);
+    auto host = part(CURLUPART_HOST, 0);
+    auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port)
+        return std::nullopt;
+    return ASCII::lowercased(*scheme + "://" + *host + ":" + *port);
+}
+
+bool sameOrigin(const std::string& a, const std::string& b)
+{
+    auto first = originOf(a);
+    return first && first == originOf(b);
+}
+
+// The request to make for a redirect to `location`, as browsers and the transport make it: a 303,
+// or a 301 or 302 after a POST, turns into a GET; 307 and 308 repeat the request. The caller's
+// headers go only to the origin they were meant for: once a redirect leaves it, they are dropped
+// for the rest of the chain.
+HTTP::Request redirected(const HTTP::Request& request, long status, const std::string& location)
+{
+    HTTP::Request next{location, request.headers, request.body};
+    if (status == 303 || ((status == 301 || status == 302) && request.body))
+        next.body.reset();
+    if (!sameOrigin(request.url, location))
+        next.headers.clear();
+    return next;
+}
+
+} // namespace
+
+// --- Problem -------------------------------------------------------------------------------------
+
+HTTP::Problem::Problem(Case kind, std::string description, std::int64_t code, std::optional<std::string> message)
+    : std::runtime_error(description), case_(kind), code_(code), message_(std::move(message))
+{
+}
+
+HTTP::Problem HTTP::Problem::status(std::int64_t code, std::optional<std::string> message)
+{
+    std::string description = message ? *message : "The server answered " + std::to_string(code) + ".";
+    return Problem(Case::status, std::move(description), code, std::move(message));
+}
+
+HTTP::Problem HTTP::Problem::notHTTPS() { return Problem(Case::notHTTPS, "Refused a connection that isn't encrypted."); }
+HTTP::Problem HTTP::Problem::tooBig() { return Problem(Case::tooBig, "The server sent too much."); }
+HTTP::Problem HTTP::Problem::badJSON() { return Problem(Case::badJSON, "The server sent something unexpected."); }
+
+// --- Settings and session ------------------------------------------------------------------------
+
+HTTP::Settings HTTP::settings() { return currentScope()->settings; }
+
+void HTTP::setSettings(Settings settings)
+{
+    auto scope = std::make_shared<TrustScope>(std::move(settings));
+    std::lock_guard guard(scopeMutex);
+    currentScopeSlot().swap(scope); // the old scope closes here unless a request still holds it
+}
+
+HTTP::Session::Session() : userAgent_("Tarvel-macOS/" + bundleVersion(mainBundle()))
+{
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        throw std::runtime_error("The network library could not start.");
+    currentScope();
+}
+
+const HTTP::Session& HTTP::session()
+{
+    // Created once, thread-safely, on first use; never destroyed while threads may use it.
+    static const Session* shared = new Session();
+    return *shared;
+}
+
+namespace {
+
+// One exchange, without following a redirect; `location` is where a redirect reply points.
+HTTP::Response exchange(const std::shared_ptr<TrustScope>& scope, const HTTP::Request& request,
+                        const std::string& userAgent, std::optional<std::string>& location)
+{
+    HeaderList headers = headerList(request);
+    PooledHandle easy(scope);
+    Download download;
+    configure(easy.get(), *scope, request, userAgent, headers.get(), download);
+
+    CURLcode result = curl_easy_perform(easy.get());
+    if (download.failure)
+        std::rethrow_exception(download.failure);
+    if (download.tooBig || result == CURLE_FILESIZE_EXCEEDED)
+        throw HTTP::Problem::tooBig();
+    // Every URL's scheme is checked before its exchange; the transport refuses any other too.
+    if (result == CURLE_UNSUPPORTED_PROTOCOL)
+        throw HTTP::Problem::notHTTPS();
+    if (result != CURLE_OK)
+        throwTransportError(result);
+
+    HTTP::Response response;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
+    response.body = std::move(download.body);
+    // Set for a 3xx reply that names a Location, resolved against the request's URL.
+    char* redirect = nullptr;
+    if (curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+        location = redirect;
+    return response;
+}
+
+} // namespace
+
+HTTP::Response HTTP::Session::send(const Request& request) const
+{
+    if (!isHTTPS(request.url))
+        throw Problem::notHTTPS();
+    // One trust for the whole chain of redirects.
+    const std::shared_ptr<TrustScope> scope = currentScope();
+    Request current = request;
+    for (long redirects = 0;; ++redirects) {
+        std::optional<std::string> location;
+        Response response = exchange(scope, current, userAgent_, location);
+        if (!location)
+            return response;
+        if (redirects == maxRedirects)
+            throwTransportError(CURLE_TOO_MANY_REDIRECTS);
+        if (!isHTTPS(*location))
+            throw Problem::notHTTPS();
+        current = redirected(current, response.status, *location);
+    }
+}
+
+// --- JSON and JSON-RPC ---------------------------------------------------------------------------
+
+JSONValue HTTP::json(const std::string& url, const std::optional<JSONValue>& body, const Headers& headers)
+{
+    if (!isHTTPS(url))
+        throw Problem::notHTTPS();
+    Request request{url, {{"Accept", "application/json"}}, std::nullopt};
+    for (const auto& [name, value] : headers)
+        setHeader(request.headers, name, value);
+    if (body) {
+        setHeader(request.headers, "Content-Type", "application/json");
+        request.body = body->dump();
+    }
+
+    Response response = session().send(request);
+    std::optional<JSONValue> reply = JSONValue::parse(response.body);
+    if (response.status < 200 || response.status > 299) {
+        std::optional<std::string> message;
+        if (const JSONValue* error = reply ? reply->find("error") : nullptr; error && error->string())
+            message = Unicode::prefix(*error->string(), maxStatusMessageCharacters);
+        throw Problem::status(response.status, std::move(message));
+    }
+    if (!reply)
+        throw Problem::badJSON();
+    return std::move(*reply);
+}
+
+std::optional<JSONValue> HTTP::rpc(const std::string& url, const std::string& method, JSONValue::Array params)
+{
+    JSONValue call(JSONValue::Object{
+        {"jsonrpc", "2.0"},
+        {"id", 1},
+        {"method", method},
+        {"params", std::move(params)},
+    });
+    JSONValue reply = json(url, call);
+    if (!reply.isObject())
+        throw Problem::badJSON();
+    if (const JSONValue* error = reply.find("error"); error && error->isObject()) {
+        const JSONValue* message = error->find("message");
+        std::optional<std::string> text;
+        // Cut like every other server text that may reach the user.
+        if (message && message->string())
+            text = Unicode::prefix(*message->string(), maxStatusMessageCharacters);
+        throw Problem::status(200, std::move(text));
+    }
+    const JSONValue* result = reply.find("result");
+    return result ? std::optional<JSONValue>(*result) : std::nullopt;
+}
+
+} // namespace tarvel
