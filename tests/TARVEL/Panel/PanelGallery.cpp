@@ -1,14 +1,14 @@
 // Renders every control of the panel's kit on one sheet, for review by eye:
 //   PanelGallery out.png
-#include "TARVEL/Panel/Buttons.hpp"
-#include "TARVEL/Panel/CoinIcons.hpp"
-#include "TARVEL/Panel/Look.hpp"
-#include "TARVEL/Panel/Motion.hpp"
-#include "TARVEL/Panel/PageScroll.hpp"
-#include "TARVEL/Panel/Pictures.hpp"
-#include "TARVEL/Panel/QRImage.hpp"
-#include "TARVEL/Panel/Rows.hpp"
-#include "TARVEL/Panel/Texts.hpp"
+#include "TARVEL/Panel/Kit/Buttons.hpp"
+#include "TARVEL/Panel/Kit/CoinIcons.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Panel/Kit/PageScroll.hpp"
+#include "TARVEL/Panel/Kit/Pictures.hpp"
+#include "TARVEL/Panel/Kit/QRImage.hpp"
+#include "TARVEL/Panel/Kit/Rows.hpp"
+#include "TARVEL/Panel/Kit/Texts.hpp"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "TARVEL/Panel/Pasteboard.hpp"
+#include "TARVEL/Panel/Kit/Pasteboard.hpp"
 
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
-#include "support/PanelTestSupport.hpp"
+#include "../support/PanelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

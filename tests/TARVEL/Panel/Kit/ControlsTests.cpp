@@ -1,11 +1,11 @@
-#include "TARVEL/Panel/Buttons.hpp"
-#include "TARVEL/Panel/Look.hpp"
-#include "TARVEL/Panel/Motion.hpp"
-#include "TARVEL/Panel/PageScroll.hpp"
-#include "TARVEL/Panel/Rows.hpp"
-#include "TARVEL/Panel/Texts.hpp"
+#include "TARVEL/Panel/Kit/Buttons.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Panel/Kit/PageScroll.hpp"
+#include "TARVEL/Panel/Kit/Rows.hpp"
+#include "TARVEL/Panel/Kit/Texts.hpp"
 
-#include "support/PanelTestSupport.hpp"
+#include "../support/PanelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

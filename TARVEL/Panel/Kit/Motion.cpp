@@ -1,6 +1,6 @@
-#include "TARVEL/Panel/Motion.hpp"
+#include "TARVEL/Panel/Kit/Motion.hpp"
 
-#include "TARVEL/Panel/Look.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
 
 #include <QPropertyAnimation>
 

@@ -1,4 +1,4 @@
-#include "TARVEL/Panel/Pictures.hpp"
+#include "TARVEL/Panel/Kit/Pictures.hpp"
 
 #include <QFile>
 #include <QImage>

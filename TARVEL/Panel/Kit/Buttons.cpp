@@ -1,8 +1,8 @@
-#include "TARVEL/Panel/Buttons.hpp"
+#include "TARVEL/Panel/Kit/Buttons.hpp"
 
-#include "TARVEL/Panel/Look.hpp"
-#include "TARVEL/Panel/Motion.hpp"
-#include "TARVEL/Panel/Pictures.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Panel/Kit/Pictures.hpp"
 
 #include <QFocusEvent>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "TARVEL/Panel/Look.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
-#include "TARVEL/Panel/Rows.hpp"
+#include "TARVEL/Panel/Kit/Rows.hpp"
 
-#include "TARVEL/Panel/Look.hpp"
-#include "TARVEL/Panel/Pictures.hpp"
-#include "TARVEL/Panel/Texts.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Panel/Kit/Pictures.hpp"
+#include "TARVEL/Panel/Kit/Texts.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

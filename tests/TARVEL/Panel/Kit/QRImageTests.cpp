@@ -1,6 +1,6 @@
-#include "TARVEL/Panel/QRImage.hpp"
+#include "TARVEL/Panel/Kit/QRImage.hpp"
 
-#include "support/PanelTestSupport.hpp"
+#include "../support/PanelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TARVEL/Panel/QRImage.hpp"
+#include "TARVEL/Panel/Kit/QRImage.hpp"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
-#include "TARVEL/Panel/CoinIcons.hpp"
+#include "TARVEL/Panel/Kit/CoinIcons.hpp"
 
-#include "TARVEL/Panel/Look.hpp"
-#include "TARVEL/Panel/Texts.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Panel/Kit/Texts.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "TARVEL/Panel/Pasteboard.hpp"
+#include "TARVEL/Panel/Kit/Pasteboard.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "TARVEL/Panel/PageScroll.hpp"
+#include "TARVEL/Panel/Kit/PageScroll.hpp"
 
-#include "TARVEL/Panel/Look.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
 
 #include <QEvent>
 #include <QScrollArea>

@@ -1,6 +1,6 @@
-#include "TARVEL/Panel/CoinIcons.hpp"
+#include "TARVEL/Panel/Kit/CoinIcons.hpp"
 
-#include "support/PanelTestSupport.hpp"
+#include "../support/PanelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
