@@ -115,6 +115,8 @@ std::int64_t versionPiece(std::string_view piece)
     return error == std::errc() && end == number.data() + number.size() ? value : 0;
 }
 
+} // namespace
+
 std::vector<std::int64_t> versionPieces(std::string_view text)
 {
     std::vector<std::int64_t> pieces;
@@ -129,6 +131,8 @@ std::vector<std::int64_t> versionPieces(std::string_view text)
     }
     return pieces;
 }
+
+namespace {
 
 bool isSchemeCharacter(char c)
 {

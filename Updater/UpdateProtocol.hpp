@@ -64,6 +64,10 @@ inline constexpr std::size_t requestLimit = 8192;
 
 } // namespace UpdaterXPC
 
+// The numbers of a dotted version as isNewerVersion reads them: empty pieces dropped, a piece
+// that is not a signed 64-bit decimal number read as 0.
+std::vector<std::int64_t> versionPieces(std::string_view text);
+
 // True when `candidate` is a strictly newer dotted version than `current`. Pieces are compared
 // as numbers ("1.10" is newer than "1.9"); empty pieces are dropped, a missing piece counts as 0
 // and so does a piece that is not a signed 64-bit decimal number.

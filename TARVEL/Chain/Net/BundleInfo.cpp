@@ -36,19 +36,25 @@ std::filesystem::path mainBundle()
     return error ? std::filesystem::path() : program.parent_path();
 }
 
-std::string bundleVersion(const std::filesystem::path& bundle)
+std::optional<std::string> bundleInfoString(const std::filesystem::path& bundle, std::string_view key)
 {
-    const std::string unknown = "0";
     if (bundle.empty())
-        return unknown;
+        return std::nullopt;
     auto text = readSmallFile(bundle / "Info.json");
     if (!text)
-        return unknown;
+        return std::nullopt;
     auto info = JSONValue::parse(*text);
     if (!info)
-        return unknown;
-    const JSONValue* version = info->find("CFBundleShortVersionString");
-    return version && version->string() ? *version->string() : unknown;
+        return std::nullopt;
+    const JSONValue* value = info->find(key);
+    if (!value || !value->string())
+        return std::nullopt;
+    return *value->string();
+}
+
+std::string bundleVersion(const std::filesystem::path& bundle)
+{
+    return bundleInfoString(bundle, "CFBundleShortVersionString").value_or("0");
 }
 
 } // namespace tarvel

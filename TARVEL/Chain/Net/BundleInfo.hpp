@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarvel {
 
@@ -10,6 +12,10 @@ namespace tarvel {
 
 // The folder that holds the running program (empty in the unlikely case it cannot be told).
 std::filesystem::path mainBundle();
+
+// The information value under `key` when it is a string; none when the information file, the key
+// or a string value is missing. Never fails.
+std::optional<std::string> bundleInfoString(const std::filesystem::path& bundle, std::string_view key);
 
 // The bundle's "CFBundleShortVersionString" when it is a string; "0" when the information file,
 // the key or a string value is missing. Never fails.
