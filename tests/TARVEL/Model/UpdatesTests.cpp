@@ -439,6 +439,7 @@ TEST_F(UpdatesTest, StateTable)
     EXPECT_EQ(updates().state(), Updates::State()) << "dismissed";
 
     offer();
+    updater->install = okReply();
     updater->hold();
     updates().install();
     EXPECT_EQ(updates().state(), Updates::State::installing());
@@ -450,7 +451,7 @@ TEST_F(UpdatesTest, StateTable)
     updates().install(); // a second tap while one runs sends nothing
     updater->release();
     ASSERT_TRUE(testing::processEventsUntil([&] { return quits == 1; }));
-    EXPECT_EQ(updater->count("install"), 1u);
+    EXPECT_EQ(updater->count("install"), 2u); // the refused one and the held one
 }
 
 TEST_F(UpdatesTest, Sentences)
