@@ -115,6 +115,7 @@ BackupView::BackupView(WalletModel& model, QWidget* parent)
     saved_->setFont(Look::font(12));
     page->add(saved_);
     page->add(continue_);
+    page->column().addStretch();
 
     connect(saved_, &QCheckBox::toggled, continue_, &PrimaryButton::setActionEnabled);
     connect(copy_, &QAbstractButton::clicked, this, &BackupView::copyWords);

@@ -245,6 +245,7 @@ SetPasswordView::SetPasswordView(WalletModel& model, bool importing, QWidget* pa
     page->add(submit_);
     page->add(new FinePrint(QStringLiteral("There is no reset. If you forget the password, remove the wallet and "
                                            "import your recovery phrase again.")));
+    page->column().addStretch();
 
     connect(password_, &QLineEdit::textChanged, this, &SetPasswordView::showRules);
     connect(again_, &QLineEdit::textChanged, this, &SetPasswordView::showRules);
@@ -362,6 +363,7 @@ RestoreView::RestoreView(WalletModel& model, QWidget* parent)
     page->add(continue_);
     page->add(new FinePrint(QStringLiteral("Next you choose a password. The words go to the Signer, which locks them with "
                                            "it and this Mac's device key. Nothing is sent anywhere.")));
+    page->column().addStretch();
 
     connect(editor_, &QPlainTextEdit::textChanged, this, &RestoreView::showWords);
     connect(paste_, &QAbstractButton::clicked, this, &RestoreView::paste);

@@ -1,18 +1,17 @@
 #include "TARVEL/Panel/Security/PasswordPrompt.hpp"
 
 #include "TARVEL/Model/WalletModel.hpp"
+#include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/Look.hpp"
 #include "TARVEL/Panel/Kit/Pictures.hpp"
 #include "TARVEL/Panel/Security/ScreenParts.hpp"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tarvel {
@@ -46,8 +45,8 @@ PasswordPrompt::PasswordPrompt(WalletModel& model, QWidget* parent)
     , card_(new CardFace(this))
     , reason_(newLabel({}, Look::font(12), Tone::secondary))
     , password_(newPasswordField(QStringLiteral("Password")))
-    , cancel_(new QPushButton(QStringLiteral("Cancel")))
-    , approve_(new QPushButton(QStringLiteral("Approve")))
+    , cancel_(new FaceButton(FaceButton::Face::bordered, QStringLiteral("Cancel"), std::nullopt, false, nullptr))
+    , approve_(new ProminentButton(QStringLiteral("Approve")))
 {
     setObjectName(QStringLiteral("PasswordPrompt"));
     password_->setObjectName(QStringLiteral("password"));
@@ -56,11 +55,6 @@ PasswordPrompt::PasswordPrompt(WalletModel& model, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 
     card_->setFixedWidth(cardWidth);
-    auto* shadow = new QGraphicsDropShadowEffect(card_);
-    shadow->setColor(QColor(0, 0, 0, 46));
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 10);
-    card_->setGraphicsEffect(shadow);
 
     auto* column = new QVBoxLayout(card_);
     column->setContentsMargins(18, 18, 18, 18);
@@ -78,15 +72,14 @@ PasswordPrompt::PasswordPrompt(WalletModel& model, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cancel_);
     buttons->addStretch();
-    approve_->setDefault(true);
     buttons->addWidget(approve_);
     column->addLayout(buttons);
 
     // Return answers with whatever was typed; an empty answer cancels.
     connect(password_, &QLineEdit::returnPressed, this, &PasswordPrompt::approve);
     connect(password_, &QLineEdit::textChanged, this, [this] { approve_->setEnabled(!password_->text().isEmpty()); });
-    connect(approve_, &QPushButton::clicked, this, &PasswordPrompt::approve);
-    connect(cancel_, &QPushButton::clicked, this, &PasswordPrompt::cancel);
+    connect(approve_, &QAbstractButton::clicked, this, &PasswordPrompt::approve);
+    connect(cancel_, &QAbstractButton::clicked, this, &PasswordPrompt::cancel);
     connect(&model_, &WalletModel::passwordAskChanged, this, &PasswordPrompt::follow);
     if (parent)
         parent->installEventFilter(this);
@@ -133,6 +126,15 @@ void PasswordPrompt::paintEvent(QPaintEvent*)
     QColor frost = Look::windowBackground(*this);
     frost.setAlphaF(0.72);
     painter.fillRect(rect(), frost);
+    // A soft shadow under the card, 10 px down, fading out over 24 px.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF under = QRectF(card_->geometry()).translated(0, 10);
+    for (int spread = 24; spread > 0; spread -= 3) {
+        painter.setBrush(QColor(0, 0, 0, 46 * (24 - spread + 3) / 24 / 8));
+        painter.drawRoundedRect(under.adjusted(-spread / 2.0, -spread / 2.0, spread / 2.0, spread / 2.0), 14 + spread / 2.0,
+                                14 + spread / 2.0);
+    }
 }
 
 void PasswordPrompt::resizeEvent(QResizeEvent* event)

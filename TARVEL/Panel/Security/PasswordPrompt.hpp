@@ -14,7 +14,7 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
+class QAbstractButton;
 
 namespace tarvel {
 
@@ -27,8 +27,8 @@ public:
     PasswordPrompt(WalletModel& model, QWidget* parent = nullptr);
 
     QLineEdit& passwordField() const { return *password_; }
-    QPushButton& approveButton() const { return *approve_; }
-    QPushButton& cancelButton() const { return *cancel_; }
+    QAbstractButton& approveButton() const { return *approve_; }
+    QAbstractButton& cancelButton() const { return *cancel_; }
     QWidget& card() const { return *card_; }
 
 protected:
@@ -48,8 +48,8 @@ private:
     QWidget* card_;
     QLabel* reason_;
     QLineEdit* password_;
-    QPushButton* cancel_;
-    QPushButton* approve_;
+    QAbstractButton* cancel_;
+    QAbstractButton* approve_;
 };
 
 // "To show your recovery phrase."

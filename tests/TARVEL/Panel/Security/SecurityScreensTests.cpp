@@ -17,7 +17,6 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QThreadPool>
 #include <QTest>
 #include <QVBoxLayout>
