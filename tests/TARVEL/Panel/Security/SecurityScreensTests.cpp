@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -392,7 +393,9 @@ TEST(PasswordCard, EveryAnswerEndsTheQuestion)
         h.model->revealPhrase();
         ASSERT_TRUE(testing::processEventsUntil([&] { return prompt.isVisible(); }));
         EXPECT_EQ(prompt.geometry(), panel.rect());
-        EXPECT_EQ(prompt.findChild<QLabel*>(QString(), Qt::FindChildrenRecursively) != nullptr, true);
+        const auto labels = prompt.findChildren<QLabel*>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                [](const QLabel* label) { return label->text() == "To show your recovery phrase."; }));
         EXPECT_FALSE(prompt.approveButton().isEnabled());
         // A click on the card itself answers nothing.
         QTest::mouseClick(&prompt, Qt::LeftButton, {}, prompt.card().geometry().center());
