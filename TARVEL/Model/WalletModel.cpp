@@ -68,14 +68,6 @@ std::exception_ptr noSecurityKey()
     return std::make_exception_ptr(std::runtime_error("No security key was found. Plug one in, then try again."));
 }
 
-SecureString secureText(const QString& text)
-{
-    QByteArray utf8 = text.toUtf8();
-    SecureString secure(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    secureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
-    return secure;
-}
-
 SignerRequest passkeyRequest(const PasskeyResult& passkey)
 {
     SignerRequest request(1, "passkey");
@@ -539,6 +531,14 @@ void WalletModel::answerPassword(std::optional<SecureString> text)
     Proof proof;
     proof.password = std::move(text);
     waiter->give(std::move(proof));
+}
+
+SecureString secureText(const QString& text)
+{
+    QByteArray utf8 = text.toUtf8();
+    SecureString secure(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    secureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    return secure;
 }
 
 std::vector<QString> phraseWords(const QString& text)

@@ -197,6 +197,8 @@ public:
 
     bool isPasswordWallet() const { return status_.kind == "password"; }
     bool isPasskeyWallet() const { return status_.kind == "passkey"; }
+    // Whether passkey wallets can be made or opened here at all.
+    bool passkeysAvailable() const { return services_.passkeys != nullptr; }
 
     const SignerStatus& status() const { return status_; }
     bool loaded() const { return loaded_; }
@@ -363,6 +365,8 @@ private:
 // A typed phrase cut into words at white space (line breaks included) and commas; empty pieces
 // dropped, nothing else changed.
 std::vector<QString> phraseWords(const QString& text);
+// Typed text as UTF-8 in a wiped buffer; the conversion's own copy is wiped too.
+SecureString secureText(const QString& text);
 
 } // namespace tarvel
 

@@ -1,0 +1,58 @@
+#pragma once
+
+// The card that asks for the wallet password while the model waits for one (its passwordAsk is
+// set): a lock symbol, "Enter your wallet password", "To <reason>.", a password field, "Cancel"
+// and "Approve". It lies over the whole of its parent on a frosted backdrop.
+//
+// Made once over the panel's content, it shows itself while the model asks and hides itself
+// when the question goes, following the parent's size. Every answer goes to the model:
+// "Approve" (inactive while the field is empty) and Return hand over the typed text (an empty
+// one cancels); "Cancel", Escape and a click on the backdrop cancel. The field is emptied with
+// every answer and whenever the card goes.
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QAbstractButton;
+
+namespace tarvel {
+
+class WalletModel;
+
+class PasswordPrompt : public QWidget {
+    Q_OBJECT
+
+public:
+    PasswordPrompt(WalletModel& model, QWidget* parent = nullptr);
+
+    QLineEdit& passwordField() const { return *password_; }
+    QAbstractButton& approveButton() const { return *approve_; }
+    QAbstractButton& cancelButton() const { return *cancel_; }
+    QWidget& card() const { return *card_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void follow();
+    void approve();
+    void cancel();
+
+    WalletModel& model_;
+    QWidget* card_;
+    QLabel* reason_;
+    QLineEdit* password_;
+    QAbstractButton* cancel_;
+    QAbstractButton* approve_;
+};
+
+// "To show your recovery phrase."
+QString promptReasonText(const QString& reason);
+
+} // namespace tarvel
