@@ -19,6 +19,9 @@
 // the WalletServices it is given; tests give it a temporary settings file, a clock they move by
 // hand and a link opener that records.
 
+#include "TARVEL/Chain/Catalogue/Asset.hpp"
+#include "TARVEL/Chain/Catalogue/WalletAddressBook.hpp"
+#include "TARVEL/Chain/Reads/PriceSource.hpp"
 #include "TARVEL/Chain/Send/SignerClient.hpp"
 #include "TARVEL/Model/Async.hpp"
 #include "TARVEL/Model/Contacts.hpp"
@@ -29,6 +32,14 @@
 #include "TarvelKit/Crypto/SecureBytes.hpp"
 #include "TarvelKit/Encoding/Decimal.hpp"
 #include "TarvelKit/Signing/SignerRecords.hpp"
+
+// The JSON value these bring in uses C++20 concepts, which moc cannot read; moc needs only the
+// type names, and the compiler sees the whole types.
+#ifndef Q_MOC_RUN
+#include "TARVEL/Chain/Bridge/Bridge.hpp"
+#include "TARVEL/Chain/Tarvel/TarvelAPI.hpp"
+#include "TARVEL/Chain/Tarvel/TarvelNetwork.hpp"
+#endif
 
 #include <QDateTime>
 #include <QObject>
@@ -59,6 +70,8 @@ struct WalletServices {
     std::shared_ptr<PasskeyCeremonies> passkeys = nullptr;
     // Brings the panel up (and so opens it) when a password is wanted. None: nothing to show.
     std::function<void()> showPanel = nullptr;
+    // The screenshot mode: the refresh leaves the sample account alone. The app sets it at start.
+    bool screenshotMode = false;
 
     // The app's own: the user's settings (under the application's names, set at start-up), real
     // timers, the default browser, the Signer's client.
@@ -195,6 +208,91 @@ public:
     // account, balances and pages go; leaving the locked state starts one refresh.
     void applyStatus(SignerStatus status);
 
+    // ==== Refresh, balances and dollar values (WalletRefresh.cpp) ====================================
+    // The read side of the model: the wallet's addresses from the Signer's status, a balance and a
+    // dollar price for every catalogue coin, and the refresh that reads them from the networks. The
+    // refresh is the only writer of account, balances, prices, refreshedAt, found and network (and
+    // of bridgeVaults while empty); it shows no error, so a failed read leaves what was shown.
+public:
+    using Networks = std::map<TarvelNetwork::ID, TarvelNetwork>;
+    using Vaults = std::vector<Bridge::Vault>;
+
+    Q_PROPERTY(tarvel::TarvelNetwork network READ network NOTIFY networkChanged)
+    Q_PROPERTY(tarvel::WalletModel::Networks found READ found NOTIFY foundChanged)
+    Q_PROPERTY(std::optional<tarvel::NetAccount> account READ account NOTIFY accountChanged)
+    Q_PROPERTY(tarvel::WalletModel::Vaults bridgeVaults READ bridgeVaults WRITE setBridgeVaults NOTIFY bridgeVaultsChanged)
+
+    // How many of the own chain's transactions a refresh reads with the account.
+    static constexpr int accountLimit = 50;
+
+    // The four receive addresses (the EVM one lower-cased); none unless the status has all four.
+    std::optional<WalletAddressBook> addresses() const;
+    // The own chain's coin from the account, any other from `balances`; none while unread.
+    std::optional<Decimal> balance(const Asset& asset) const;
+    // Dollars per coin: 1 on the own chain, the tether price (or 1) for a stable coin, else the
+    // coin's own price; none without one.
+    std::optional<Decimal> price(const Asset& asset) const;
+    // The dollar value of every coin that has both a balance and a price.
+    Decimal totalValue() const;
+    // The wallet is the public test wallet (DemoWallet.hpp).
+    bool isDemoWallet() const;
+    // The coins held on the other networks, most dollars first; equal values in catalogue order.
+    std::vector<Asset> heldAssets() const;
+    // The prices for chain work on workers (a send's fee in dollars): always the latest table.
+    PriceSource priceSource() const { return priceTable_; }
+
+    // Reads the account, balances, prices and (while none) the bridge's vaults, and publishes them.
+    // Does nothing without addresses or while a refresh runs. `ended` runs on the GUI thread when
+    // the refresh has ended, or at once when it does not run.
+    virtual void refresh(std::function<void()> ended = {});
+    // The own chain's API client for the current network and address, made anew when either
+    // changed; none without addresses. The client keeps the Signer client alive as long as it lives.
+    std::shared_ptr<TarvelAPI> currentAPI();
+
+    const TarvelNetwork& network() const { return network_; }
+    const Networks& found() const { return found_; }
+    const std::optional<NetAccount>& account() const { return account_; }
+    const Vaults& bridgeVaults() const { return bridgeVaults_; }
+    // The send page fills the list when it found none.
+    void setBridgeVaults(Vaults value) { publish(bridgeVaults_, std::move(value), &WalletModel::bridgeVaultsChanged); }
+
+signals:
+    void networkChanged();
+    void foundChanged();
+    void accountChanged();
+    void bridgeVaultsChanged();
+
+protected:
+    void setNetwork(TarvelNetwork value) { publish(network_, std::move(value), &WalletModel::networkChanged); }
+    void setFound(Networks value) { publish(found_, std::move(value), &WalletModel::foundChanged); }
+    void setAccount(std::optional<NetAccount> value) { publish(account_, std::move(value), &WalletModel::accountChanged); }
+
+    // The wallet locked: the API client forgets its read pass and the own chain's account goes.
+    virtual void forgetReadAccess();
+    // No wallet any more: the API client and the own chain's account go.
+    virtual void dropChainClient();
+
+private:
+    struct RefreshRun;
+
+    // Adopts the main network's live record when it differs from the one in use.
+    void loadNetworks(std::function<void()> then);
+    void startRefreshReads(const std::shared_ptr<RefreshRun>& run);
+    void readAccount(const std::shared_ptr<RefreshRun>& run);
+    void readVaults(const std::shared_ptr<RefreshRun>& run);
+    // Publishes what has come in, in the refresh's order, and ends the run once all is in.
+    void advanceRefresh(const std::shared_ptr<RefreshRun>& run);
+
+    TarvelNetwork network_ = TarvelNetwork::builtIn(TarvelNetwork::ID::mainnet);
+    Networks found_;
+    std::optional<NetAccount> account_;
+    Vaults bridgeVaults_;
+    std::shared_ptr<TarvelAPI> api_;
+    std::shared_ptr<PriceTable> priceTable_ = std::make_shared<PriceTable>();
+
+public:
+    // ==== End of refresh, balances and dollar values ===============================================
+
     bool isPasswordWallet() const { return status_.kind == "password"; }
     bool isPasskeyWallet() const { return status_.kind == "passkey"; }
     // Whether passkey wallets can be made or opened here at all.
@@ -277,7 +375,8 @@ protected:
     void setRevealed(Words value) { publish(revealed_, std::move(value), &WalletModel::revealedChanged); }
     void setPasswordAsk(std::optional<QString> value) { publish(passwordAsk_, std::move(value), &WalletModel::passwordAskChanged); }
     void setBalances(Amounts value) { publish(balances_, std::move(value), &WalletModel::balancesChanged); }
-    void setPrices(Amounts value) { publish(prices_, std::move(value), &WalletModel::pricesChanged); }
+    // Also replaces the table the chain code reads prices from (WalletRefresh.cpp).
+    void setPrices(Amounts value);
     void setRefreshing(bool value) { publish(refreshing_, value, &WalletModel::refreshingChanged); }
     void setRefreshedAt(std::optional<QDateTime> value) { publish(refreshedAt_, std::move(value), &WalletModel::refreshedAtChanged); }
     void setPreparing(bool value) { publish(preparing_, value, &WalletModel::preparingChanged); }
@@ -289,13 +388,6 @@ protected:
     const WalletServices& services() const { return services_; }
     SignerClient& signer() const { return *services_.signer; }
     const Words& pendingWords() const { return pendingWords_; }
-
-    // Refreshes balances, prices and activity; the refresh work fills this in.
-    virtual void refresh() {}
-    // The wallet locked: the chain client forgets its read pass and the own chain's account goes.
-    virtual void forgetReadAccess() {}
-    // No wallet any more: the chain client and the own chain's account go.
-    virtual void dropChainClient() {}
 
 private:
     struct ProofLink;

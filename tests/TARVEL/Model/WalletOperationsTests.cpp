@@ -65,7 +65,12 @@ public:
     int drops = 0;
 
 protected:
-    void refresh() override { ++refreshes; }
+    void refresh(std::function<void()> ended) override
+    {
+        ++refreshes;
+        if (ended)
+            ended();
+    }
     void forgetReadAccess() override { ++forgets; }
     void dropChainClient() override { ++drops; }
 };

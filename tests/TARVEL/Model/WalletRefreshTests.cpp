@@ -1,0 +1,397 @@
+#include "TARVEL/Model/WalletModel.hpp"
+
+#include "TARVEL/Chain/Net/EndpointSettings.hpp"
+#include "TARVEL/Chain/support/FakeSigner.hpp"
+#include "TARVEL/Chain/support/TestServer.hpp"
+#include "TARVEL/Model/DemoWallet.hpp"
+#include "TarvelKit/Wallet/WalletAddresses.hpp"
+#include "support/ModelTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvel {
+namespace {
+
+using nlohmann::json;
+using testing::FakeSigner;
+using testing::TestServer;
+
+// The wallet of these tests as the Signer reports it, its EVM address in mixed case.
+const std::string evmMixed = "0x52908400098527886E0F7030069857D2E4169EE7";
+const std::string evm = "0x52908400098527886e0f7030069857d2e4169ee7";
+const std::string tron = "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t";
+const std::string solana = "7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU";
+const std::string bitcoin = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq";
+const SignerStatus openWallet{false, "password", evmMixed, tron, solana, bitcoin};
+const SignerStatus lockedWallet{true, "password", evmMixed, tron, solana, bitcoin};
+
+const std::string pricePath = "/price/prices/current/coingecko:binancecoin,coingecko:bitcoin,coingecko:ethereum,"
+                              "coingecko:solana,coingecko:tether,coingecko:tron";
+
+Decimal dec(const char* text)
+{
+    return *Decimal::parse(text);
+}
+
+const Asset& asset(const std::string& id)
+{
+    for (const Asset& candidate : Asset::catalogue())
+        if (candidate.id == id)
+            return candidate;
+    throw std::invalid_argument("no asset " + id);
+}
+
+std::vector<std::string> ids(const std::vector<Asset>& assets)
+{
+    std::vector<std::string> out;
+    for (const Asset& a : assets)
+        out.push_back(a.id);
+    return out;
+}
+
+NetAccount accountWith(const char* balance)
+{
+    NetAccount account;
+    account.balance = dec(balance);
+    return account;
+}
+
+// The model with its state open for setting up a case.
+class OpenModel : public WalletModel {
+public:
+    using WalletModel::WalletModel;
+    using WalletModel::dropChainClient;
+    using WalletModel::forgetReadAccess;
+    using WalletModel::setAccount;
+    using WalletModel::setBalances;
+    using WalletModel::setPrices;
+    using WalletModel::setStatus;
+};
+
+// One loopback server plays every service a refresh reads: the own chain's API under "/api/v1"
+// (the built-in main network's path under the site), the price service, the Bitcoin explorer and
+// the nodes, which answer nothing so that those balances stay unread.
+class WalletRefreshTest : public ::testing::Test {
+protected:
+    WalletRefreshTest()
+    {
+        testing::qtApp();
+        EndpointSettings settings = EndpointSettings::builtIn();
+        settings.tarvelSiteBase = server.url("");
+        settings.priceAPIBase = server.url("/price");
+        settings.bitcoinExplorerBase = server.url("/btc");
+        settings.tronGridBase = server.url("/tron");
+        settings.solanaRPCURLs = {server.url("/sol")};
+        for (ChainID chain : {ChainID::eth, ChainID::bsc, ChainID::base, ChainID::arb})
+            settings.evmRPCURLs[chain] = {server.url("/evm")};
+        endpoints.emplace(std::move(settings));
+
+        server.reply("/api/v1/info", {.body = R"({"chain":"tarvel-1","network":"mainnet"})"});
+        server.reply("/api/v1/address/" + evm, {.body = R"({"balance":"12.5","nonce":3})"});
+        server.reply("/api/v1/bridge", {.body = R"({"vaults":[{"chain":"solana","vault":"SoVault"}]})"});
+        server.reply("/btc/api/address/" + bitcoin,
+                     {.body = R"({"chain_stats":{"funded_txo_sum":150000000},"mempool_stats":{}})"});
+        server.reply(pricePath, {.body = R"({"coins":{"coingecko:bitcoin":{"price":97000}}})"});
+        signer.answerWith([this](const json& request) {
+            if (request.at("kind") != "sign")
+                return json{{"v", 1}, {"ok", false}}.dump();
+            if (signerRefusal)
+                return json{{"v", 1}, {"ok", false}, {"error", *signerRefusal}}.dump();
+            return json{{"v", 1}, {"ok", true}, {"signature", "sig"}}.dump();
+        });
+    }
+
+    OpenModel& model()
+    {
+        if (!model_) {
+            WalletServices services{files.settings(), timers, [](const QUrl&) {}};
+            services.signer = std::make_shared<SignerClient>(signer.endpoint());
+            services.screenshotMode = screenshotMode;
+            model_ = std::make_unique<OpenModel>(std::move(services));
+        }
+        return *model_;
+    }
+
+    // Runs one refresh to its end.
+    void refreshed()
+    {
+        bool ended = false;
+        model().refresh([&] { ended = true; });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return ended; }));
+        EXPECT_FALSE(model().refreshing());
+    }
+
+    std::size_t requestsTo(const std::string& path) const
+    {
+        std::size_t count = 0;
+        for (const auto& request : server.requests())
+            count += request.path == path ? 1 : 0;
+        return count;
+    }
+
+    TestServer server;
+    testing::ScopedTrust trust;
+    std::optional<Endpoints::TestOverride> endpoints;
+    FakeSigner signer;
+    std::optional<std::string> signerRefusal;
+    bool screenshotMode = false;
+    testing::TempSettings files;
+    std::shared_ptr<testing::ManualTimers> timers = std::make_shared<testing::ManualTimers>();
+
+private:
+    std::unique_ptr<OpenModel> model_;
+};
+
+TEST_F(WalletRefreshTest, AddressesNeedAllFourAndTheEVMOneInLowerCase)
+{
+    EXPECT_EQ(model().addresses(), std::nullopt) << "no wallet";
+    model().setStatus(SignerStatus{false, "password", evmMixed, tron, solana, std::nullopt});
+    EXPECT_EQ(model().addresses(), std::nullopt) << "no Bitcoin address";
+    EXPECT_EQ(model().currentAPI(), nullptr);
+
+    model().setStatus(openWallet);
+    EXPECT_EQ(model().addresses(), (WalletAddressBook{evm, tron, solana, bitcoin}));
+}
+
+TEST_F(WalletRefreshTest, DollarPrices)
+{
+    const Asset unpriced{"eth:odd", ChainID::eth, "ODD", "Odd", 18, std::nullopt, false, false, std::nullopt};
+    struct Case {
+        const char* name;
+        Asset coin;
+        WalletModel::Amounts prices;
+        std::optional<Decimal> price;
+    };
+    const Case cases[] = {
+        {"own chain, whatever the table", asset("tarvel:usdt"), {{"coingecko:tether", dec("0.9")}}, Decimal(1)},
+        {"stable coin at the tether price", asset("sol:usdc"), {{"coingecko:tether", dec("0.998")}}, dec("0.998")},
+        {"stable coin without a tether price", asset("eth:usdt"), {}, Decimal(1)},
+        {"priced coin", asset("eth:eth"), {{"coingecko:ethereum", dec("3000.5")}}, dec("3000.5")},
+        {"priced coin missing from the table", asset("btc:btc"), {{"coingecko:ethereum", Decimal(3000)}}, std::nullopt},
+        {"coin without a price id", unpriced, {{"coingecko:ethereum", Decimal(3000)}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model().setPrices(c.prices);
+        EXPECT_EQ(model().price(c.coin), c.price);
+        EXPECT_EQ(priceThrough(model().priceSource(), c.coin), c.price) << "the chain code sees the same table";
+    }
+}
+
+TEST_F(WalletRefreshTest, BalancesTotalAndHeldCoins)
+{
+    EXPECT_EQ(model().totalValue(), Decimal(0)) << "nothing read yet";
+    EXPECT_TRUE(model().heldAssets().empty());
+    EXPECT_EQ(model().balance(asset("tarvel:usdt")), std::nullopt);
+
+    model().setAccount(accountWith("10"));
+    model().setBalances({{"eth:eth", dec("0.5")},    // 1500 dollars
+                         {"arb:eth", dec("0.5")},    // 1500 too: after eth:eth, in catalogue order
+                         {"sol:usdc", dec("2000")},  // stable: 2000
+                         {"btc:btc", dec("1")},      // no price: last
+                         {"tron:trx", dec("0")},     // nothing held: not listed
+                         {"bsc:usdt", dec("1")}});   // 1
+    model().setPrices({{"coingecko:ethereum", Decimal(3000)}});
+
+    EXPECT_EQ(model().balance(asset("tarvel:usdt")), Decimal(10));
+    EXPECT_EQ(model().balance(asset("eth:eth")), dec("0.5"));
+    EXPECT_EQ(model().balance(asset("sol:sol")), std::nullopt);
+    EXPECT_EQ(model().totalValue(), dec("5011")) << "10 + 1500 + 1500 + 2000 + 1; Bitcoin has no price";
+    EXPECT_EQ(ids(model().heldAssets()), (std::vector<std::string>{"sol:usdc", "eth:eth", "arb:eth", "bsc:usdt", "btc:btc"}))
+        << "the own chain's coin is never among them";
+}
+
+TEST_F(WalletRefreshTest, TheDemoWalletIsKnownByItsEVMAddressInAnyCase)
+{
+    EXPECT_EQ(WalletAddresses::fromWords(SecureString(DemoWallet::phrase)).evm, DemoWallet::evmAddress);
+    EXPECT_FALSE(model().isDemoWallet()) << "no EVM address";
+    model().setStatus(openWallet);
+    EXPECT_FALSE(model().isDemoWallet());
+    std::string shouted(DemoWallet::evmAddress);
+    for (std::size_t i = 2; i < shouted.size(); ++i)
+        shouted[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(shouted[i])));
+    model().setStatus(SignerStatus{false, "password", shouted});
+    EXPECT_TRUE(model().isDemoWallet());
+}
+
+TEST_F(WalletRefreshTest, ARefreshReadsEverythingAndPublishesIt)
+{
+    model().setStatus(openWallet);
+    std::vector<std::string> order;
+    for (auto [signal, name] : {std::pair{&WalletModel::accountChanged, "account"},
+                                {&WalletModel::balancesChanged, "balances"},
+                                {&WalletModel::bridgeVaultsChanged, "vaults"},
+                                {&WalletModel::pricesChanged, "prices"},
+                                {&WalletModel::refreshedAtChanged, "refreshedAt"}})
+        QObject::connect(&model(), signal, [&order, name = name] { order.push_back(name); });
+
+    refreshed();
+
+    EXPECT_EQ(order, (std::vector<std::string>{"account", "balances", "vaults", "prices", "refreshedAt"}));
+    ASSERT_TRUE(model().account());
+    EXPECT_EQ(model().account()->balance, dec("12.5"));
+    EXPECT_EQ(model().balances(), (WalletModel::Amounts{{"btc:btc", dec("1.5")}}));
+    EXPECT_EQ(model().prices(), (WalletModel::Amounts{{"coingecko:bitcoin", Decimal(97000)}}));
+    ASSERT_EQ(model().bridgeVaults().size(), 1u);
+    EXPECT_EQ(model().bridgeVaults()[0].vault, "SoVault");
+    EXPECT_TRUE(model().refreshedAt());
+    EXPECT_EQ(model().found().size(), 1u);
+    EXPECT_EQ(model().network(), TarvelNetwork::builtIn(TarvelNetwork::ID::mainnet)) << "the live record is equal";
+    EXPECT_EQ(requestsTo("/api/v1/address/" + evm), 1u);
+
+    // Once the network is known and the vaults are in, later refreshes ask for neither again.
+    const auto client = model().currentAPI();
+    refreshed();
+    EXPECT_EQ(requestsTo("/api/v1/info"), 1u);
+    EXPECT_EQ(requestsTo("/api/v1/bridge"), 1u);
+    EXPECT_EQ(requestsTo("/api/v1/address/" + evm), 2u);
+    EXPECT_EQ(model().currentAPI(), client) << "an equal live record keeps the client";
+    EXPECT_EQ(signer.requests().size(), 1u) << "the read pass is reused";
+}
+
+TEST_F(WalletRefreshTest, WithoutAddressesOrWhileOneRunsARefreshDoesNothing)
+{
+    bool ended = false;
+    model().refresh([&] { ended = true; });
+    EXPECT_TRUE(ended) << "no wallet: over at once";
+    EXPECT_FALSE(model().refreshing());
+    EXPECT_FALSE(model().refreshedAt());
+
+    model().setStatus(openWallet);
+    int refreshingChanges = 0;
+    QObject::connect(&model(), &WalletModel::refreshingChanged, [&] { ++refreshingChanges; });
+    bool firstEnded = false, secondEnded = false;
+    model().refresh([&] { firstEnded = true; });
+    model().refresh([&] { secondEnded = true; });
+    EXPECT_TRUE(secondEnded) << "dropped, not queued";
+    EXPECT_TRUE(model().refreshing());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return firstEnded; }));
+
+    EXPECT_EQ(refreshingChanges, 2);
+    EXPECT_EQ(requestsTo(pricePath), 1u);
+    EXPECT_EQ(requestsTo("/api/v1/address/" + evm), 1u);
+}
+
+TEST_F(WalletRefreshTest, WhileLockedTheAccountIsNotReadButTheRestIs)
+{
+    model().setStatus(lockedWallet);
+
+    refreshed();
+
+    EXPECT_EQ(requestsTo("/api/v1/address/" + evm), 0u);
+    EXPECT_TRUE(signer.requests().empty());
+    EXPECT_EQ(model().account(), std::nullopt);
+    EXPECT_EQ(model().balances(), (WalletModel::Amounts{{"btc:btc", dec("1.5")}}));
+    EXPECT_EQ(model().prices().size(), 1u);
+    EXPECT_EQ(model().bridgeVaults().size(), 1u);
+    EXPECT_TRUE(model().refreshedAt());
+}
+
+TEST_F(WalletRefreshTest, TheScreenshotModeKeepsItsSampleAccount)
+{
+    screenshotMode = true;
+    model().setStatus(openWallet);
+    model().setAccount(accountWith("7"));
+
+    refreshed();
+
+    EXPECT_EQ(requestsTo("/api/v1/address/" + evm), 0u);
+    EXPECT_EQ(model().account(), accountWith("7"));
+    EXPECT_EQ(model().balances().size(), 1u);
+    EXPECT_TRUE(model().refreshedAt());
+}
+
+TEST_F(WalletRefreshTest, TheSignersLockedRefusalShowsTheWalletLockedAtOnce)
+{
+    struct Case {
+        const char* refusal;
+        bool locks;
+    };
+    for (const Case& c : {Case{"Unlock Tarvel first.", true}, Case{"The Signer is busy.", false}}) {
+        SCOPED_TRACE(c.refusal);
+        signerRefusal = c.refusal;
+        model().setStatus(openWallet);
+        model().setAccount(accountWith("3"));
+
+        refreshed();
+
+        SignerStatus expected = openWallet;
+        expected.locked = c.locks;
+        EXPECT_EQ(model().status(), expected) << "only the locked flag changes";
+        EXPECT_EQ(model().account(), c.locks ? std::nullopt : std::optional(accountWith("3")));
+        EXPECT_EQ(model().balances().size(), 1u) << "the other reads still land";
+        EXPECT_EQ(model().errorMessage(), std::nullopt) << "a refresh shows no error";
+    }
+}
+
+TEST_F(WalletRefreshTest, FailedReadsKeepWhatWasShownAndAreTriedAgain)
+{
+    model().setStatus(openWallet);
+    model().setPrices({{"coingecko:solana", Decimal(150)}});
+    server.reply(pricePath, {.status = 503});
+    server.reply("/api/v1/info", {.status = 500});
+    server.reply("/api/v1/bridge", {.status = 502});
+
+    refreshed();
+
+    EXPECT_EQ(model().prices(), (WalletModel::Amounts{{"coingecko:solana", Decimal(150)}}));
+    EXPECT_TRUE(model().found().empty());
+    EXPECT_TRUE(model().bridgeVaults().empty());
+    EXPECT_TRUE(model().refreshedAt()) << "the refresh still ended";
+    const auto first = *model().refreshedAt();
+    EXPECT_EQ(model().errorMessage(), std::nullopt);
+
+    server.reply("/api/v1/info", {.body = R"({"chain":"tarvel-1","network":"mainnet"})"});
+    server.reply("/api/v1/bridge", {.body = R"({"vaults":[{"chain":"tron","vault":"TVault"}]})"});
+    refreshed();
+    EXPECT_EQ(requestsTo("/api/v1/info"), 2u);
+    EXPECT_EQ(requestsTo("/api/v1/bridge"), 2u);
+    EXPECT_EQ(model().found().size(), 1u);
+    EXPECT_EQ(model().bridgeVaults().size(), 1u);
+    EXPECT_GE(*model().refreshedAt(), first);
+}
+
+TEST_F(WalletRefreshTest, ANewLiveNetworkRecordReplacesTheBuiltInOneAndItsClient)
+{
+    const std::string liveBridge = "0x1111111111111111111111111111111111111111";
+    server.reply("/api/v1/info", {.body = R"({"chain":"tarvel-1","network":"mainnet","bridge":")" + liveBridge + R"("})"});
+    model().setStatus(openWallet);
+    const auto builtInClient = model().currentAPI();
+    ASSERT_NE(builtInClient, nullptr);
+    EXPECT_EQ(model().currentAPI(), builtInClient) << "nothing changed: the same client";
+
+    refreshed();
+
+    EXPECT_EQ(model().network().bridge, liveBridge);
+    const auto client = model().currentAPI();
+    EXPECT_NE(client, builtInClient);
+    EXPECT_EQ(client->network(), model().network());
+    EXPECT_EQ(client->address(), evm);
+}
+
+TEST_F(WalletRefreshTest, LockingForgetsTheReadPassAndNoWalletDropsTheClient)
+{
+    model().setStatus(openWallet);
+    refreshed();
+    ASSERT_EQ(signer.requests().size(), 1u);
+    const auto client = model().currentAPI();
+
+    model().forgetReadAccess();
+    EXPECT_EQ(model().account(), std::nullopt);
+    EXPECT_EQ(model().currentAPI(), client);
+    refreshed();
+    EXPECT_EQ(signer.requests().size(), 2u) << "a new pass was signed";
+
+    model().dropChainClient();
+    EXPECT_EQ(model().account(), std::nullopt);
+    EXPECT_NE(model().currentAPI(), client);
+}
+
+} // namespace
+} // namespace tarvel
