@@ -14,21 +14,28 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace tarvel {
+
+// Lets test failures show a SentTx as its three fields.
+inline void PrintTo(const SentTx& sent, std::ostream* out)
+{
+    *out << "{" << sent.hash << ", " << sent.url.value_or("no link") << ", " << Chains::rawValue(sent.chain) << "}";
+}
+
 namespace {
 
 using nlohmann::json;
 using testing::catalogueAsset;
-using testing::methodOf;
 using testing::nonceA;
 using testing::rpcResult;
 using testing::secondsNow;
 using testing::sendingWallet;
-using testing::sentenceOf;
 using Reply = testing::TestServer::Reply;
 using Received = testing::TestServer::Received;
 
@@ -131,7 +138,7 @@ protected:
     }
 
     // What the Signer was asked to sign, in order.
-    std::vector<ChainSign> signed_() const
+    std::vector<ChainSign> signingRecords() const
     {
         std::vector<ChainSign> records;
         for (const auto& request : signer.requests())
@@ -175,7 +182,8 @@ private:
                 {"createFee", false},
                 {"cuLimit", 200000},
                 {"cuPrice", 5000},
-                {"exp", secondsNow() + 60},
+                // Half seconds, so the number reads back in the same text after a round trip.
+                {"exp", JSONValue::number(std::to_string(secondsNow() + 60) + ".5").value()},
                 {"memo", "tarvel:" + text("to")},
             };
         } else {
@@ -251,7 +259,7 @@ TEST_F(BridgeDeposit, EveryVaultRowTakesItsRoadToTheEnd)
         }
         EXPECT_EQ(deposit(road.id), *road.sent);
 
-        const auto records = signed_();
+        const auto records = signingRecords();
         ASSERT_EQ(records.size(), signedBefore + 1);
         const ChainSign& record = records.back();
         EXPECT_EQ(record.toJSON().at("kind"), *road.kind);
@@ -279,24 +287,25 @@ TEST_F(BridgeDeposit, SolanaDepositSignsTheCheckedTransferAndSendsOnlyItBack)
                                                        {"amount", "12.5"},
                                                        {"asset", "USDT"},
                                                    })});
-    const auto records = signed_();
+    // The transfer signed and sent back is the quoted one, without what SPLSend does not know.
+    JSONValue::Object transfer = *lastQuotedParams().object();
+    transfer.erase("hint");
+    const auto records = signingRecords();
     ASSERT_EQ(records.size(), 1u);
     const ChainSign& record = records[0];
     ASSERT_TRUE(record.spl);
+    EXPECT_EQ(parsed(record.spl->toJSON().dump()), JSONValue(transfer));
     ChainSign expected("sol", ChainSign::Kind::solSPL, ChainSign::Purpose::send, vaultOn.at("solana"), "12500000",
                        "USDT", 6, usdt.contract);
     expected.spl = record.spl;
     EXPECT_EQ(record, expected);
-    EXPECT_EQ(record.spl->memo, "tarvel:" + sendingWallet.evm);
 
-    const auto sends = posted("/api/bridge/deposit/send");
-    ASSERT_EQ(sends.size(), 1u);
-    EXPECT_EQ(sends[0], JSONValue(JSONValue::Object{
-                            {"chain", "solana"},
-                            {"params", parsed(record.spl->toJSON().dump())},
-                            {"token", "bridge-token-1"},
-                            {"sig", "sig-1"},
-                        }));
+    EXPECT_EQ(posted("/api/bridge/deposit/send"), std::vector<JSONValue>{JSONValue(JSONValue::Object{
+                                                      {"chain", "solana"},
+                                                      {"params", JSONValue(transfer)},
+                                                      {"token", "bridge-token-1"},
+                                                      {"sig", "sig-1"},
+                                                  })});
 }
 
 TEST_F(BridgeDeposit, AuthorizationDepositSignsTheQuotedTermsAndHandsTheQuoteBackWhole)
@@ -318,7 +327,7 @@ TEST_F(BridgeDeposit, AuthorizationDepositSignsTheQuotedTermsAndHandsTheQuoteBac
                                                        {"from", sendingWallet.evm},
                                                        {"amount", "12.5"},
                                                    })});
-    const auto records = signed_();
+    const auto records = signingRecords();
     ASSERT_EQ(records.size(), 1u);
     const ChainSign& record = records[0];
     ASSERT_TRUE(record.auth);
@@ -474,7 +483,7 @@ TEST_F(BridgeDeposit, OwnNonceIsFreshForEachDeposit)
     deposit("eth:usdc");
     deposit("eth:usdc");
 
-    const auto records = signed_();
+    const auto records = signingRecords();
     ASSERT_EQ(records.size(), 2u);
     for (const auto& record : records) {
         const std::string& nonce = record.auth.value().nonceB;
