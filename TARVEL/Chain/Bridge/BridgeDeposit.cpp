@@ -122,13 +122,14 @@ SentTx solanaDeposit(const Move& move)
     ChainSign sign("sol", ChainSign::Kind::solSPL, ChainSign::Purpose::send, move.vault.vault, move.units6,
                    move.asset.symbol, move.asset.decimals, move.asset.contract);
     sign.spl = spl;
+    // Only the transfer as checked and signed goes back, not whatever else the quote carried.
+    JSONValue transfer = asJSONValue(spl.toJSON());
     const std::string signature = firstSignature(move.signer.signChain(sign));
 
-    // Only the transfer as checked and signed goes back, not whatever else the quote carried.
     const JSONValue sent = Bridge::post(move.network, sendPath,
                                         JSONValue(JSONValue::Object{
                                             {"chain", move.route.chain},
-                                            {"params", asJSONValue(spl.toJSON())},
+                                            {"params", std::move(transfer)},
                                             {"token", *token},
                                             {"sig", signature},
                                         }));
