@@ -56,10 +56,10 @@ Bridge::Info Bridge::accept(const TarvelNetwork& network, const JSONValue& reply
             if (auto vault = Vault::fromJSON(object))
                 info.vaults.push_back(std::move(*vault));
     }
-    auto address = reply.find("bridgeAddress") ? jsonString(reply, "bridgeAddress", maxText) : network.bridge;
-    if (!address || !isExactEVMAddress(*address))
+    const std::string address = jsonString(reply, "bridgeAddress", maxText).value_or(network.bridge);
+    if (!isExactEVMAddress(address))
         throw ChainSend::Problem::msg("The bridge is unavailable.");
-    info.bridgeAddress = ASCII::lowercased(*address);
+    info.bridgeAddress = ASCII::lowercased(address);
     return info;
 }
 

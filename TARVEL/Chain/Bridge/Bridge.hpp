@@ -1,16 +1,25 @@
 #pragma once
 
+#include "TARVEL/Chain/Catalogue/Asset.hpp"
+#include "TARVEL/Chain/Catalogue/WalletAddressBook.hpp"
 #include "TARVEL/Chain/Net/JSONValue.hpp"
+#include "TARVEL/Chain/Send/SentTx.hpp"
 #include "TARVEL/Chain/Tarvel/TarvelNetwork.hpp"
+#include "TarvelKit/Crypto/SecureRandom.hpp"
 #include "TarvelKit/Encoding/Decimal.hpp"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tarvel {
+
+class SignerClient;
 
 // The own chain's bridge: USDC and USD₮ move from the other networks into the own chain by a
 // deposit into the bridge's vault there, and leave it as an own-chain transfer to the bridge
@@ -49,9 +58,10 @@ struct Bridge {
     };
 
     // The vaults and the bridge address of an own-chain network, asked afresh each time. The
-    // HTTP client's failures pass through; a reply that is not an object is HTTP's badJSON. The
-    // address receives the user's coins, so anything but an EVM address is refused with "The
-    // bridge is unavailable.".
+    // HTTP client's failures pass through; a reply that is not an object is HTTP's badJSON. A
+    // reply without an address text names the network's own bridge contract. The address
+    // receives the user's coins, so anything but an EVM address is refused with "The bridge is
+    // unavailable.".
     static Info info(const TarvelNetwork& network);
     // The reply check of info, for it and its tests.
     static Info accept(const TarvelNetwork& network, const JSONValue& reply);
@@ -63,6 +73,23 @@ struct Bridge {
     // "out:<chain>:<address>:<token>"; Tron takes no token part. The address is lower-cased on
     // Ethereum only; the token always is.
     static std::string outMemo(std::string_view chain, std::string_view address, std::string_view token);
+
+    // Fills the buffer with secure random bytes; false when the source failed.
+    using RandomSource = std::function<bool(std::span<std::uint8_t>)>;
+
+    // Moves `amount` (decimal text, "." as the point) of `asset` from its network into the own
+    // chain, to the wallet's own-chain address, and returns the move on the asset's network.
+    // Solana coins and USDC that the bridge carries gaslessly go by a quote the bridge makes and
+    // the wallet checks and signs; every other coin is an ordinary transfer to the vault. Tron
+    // coins go through their deposit address instead, which this refuses with directions. The
+    // signature comes through `signer`; the authorization's own nonce comes from `random`.
+    static SentTx deposit(const Asset& asset, std::string_view amount, const WalletAddressBook& addresses,
+                          const TarvelNetwork& network, SignerClient& signer,
+                          const RandomSource& random = SecureRandom::fill);
+
+    // A POST of `body` to the own chain's API at `path`, without a read pass. HTTP failures pass
+    // through; a reply that is not an object throws "The bridge is unavailable.".
+    static JSONValue post(const TarvelNetwork& network, std::string_view path, const JSONValue& body);
 };
 
 } // namespace tarvel

@@ -68,6 +68,7 @@ TEST(BridgeTests, missingAddressFallsBackToTheNetworksContractAndOddVaultsToNone
     auto info = Bridge::accept(mainnet(), parsed(R"({"vaults": {"chain": "solana"}})"));
     EXPECT_TRUE(info.vaults.empty());
     EXPECT_EQ(info.bridgeAddress, mainnet().bridge);
+    EXPECT_EQ(Bridge::accept(mainnet(), parsed(R"({"bridgeAddress": null})")).bridgeAddress, mainnet().bridge);
 }
 
 TEST(BridgeTests, anythingButAnEVMBridgeAddressIsRefused)
