@@ -7,8 +7,10 @@
 #include "TARVEL/Chain/Reads/PriceSource.hpp"
 #include "TARVEL/Chain/Send/SentTx.hpp"
 #include "TARVEL/Chain/Catalogue/WalletAddressBook.hpp"
+#include "TarvelKit/Encoding/Decimal.hpp"
 #include "TarvelKit/Encoding/UInt256.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -61,6 +63,41 @@ struct ChainSend {
     // all; any other failure passes through. A reply that is not a JSON object throws "The Tron
     // node is busy. Try again in a moment.".
     static JSONValue tronRequest(std::string_view base, std::string_view path, const JSONValue& body);
+
+    // How the Tron node client pauses before asking again: the thread sleeps. A test puts in a
+    // pause of its own (one that only records) for as long as the override lives; install and
+    // remove it while no Tron request runs.
+    using TronPause = std::function<void(std::chrono::milliseconds)>;
+    class TronPauseOverride {
+    public:
+        explicit TronPauseOverride(TronPause pause);
+        ~TronPauseOverride();
+        TronPauseOverride(const TronPauseOverride&) = delete;
+        TronPauseOverride& operator=(const TronPauseOverride&) = delete;
+
+    private:
+        TronPause pause_;
+        const TronPause* previous_;
+    };
+
+    // The node's reply to each of the fee estimate's reads, unchanged; failures pass through.
+    static JSONValue tronChainParameters(std::string_view base);
+    static JSONValue tronAccountResource(std::string_view base, std::string_view address);
+    static JSONValue tronAccount(std::string_view base, std::string_view address);
+    // The integer value of the chain parameter `key` in a "chainParameter" list: the first entry
+    // whose "key" is exactly `key` decides, and a value that is not an integer gives `fallback`
+    // as no entry does.
+    static std::int64_t tronParameter(std::string_view key, std::int64_t fallback, const JSONValue::Array& entries);
+
+    // What a Tron transfer will burn from the sender's account: bandwidth the account cannot pay
+    // from its own, energy of a token transfer beyond its staked energy, and the activation of a
+    // recipient that has no account yet. `units` are decimal base units; `token` is true for USD₮.
+    // Throws when a read fails or a number overflows.
+    struct TronFee {
+        Decimal trx;
+        std::optional<std::string> note;
+    };
+    static TronFee tronFee(std::string_view sender, std::string_view recipient, bool token, std::string_view units);
 
     // One POST of `body` to the gas relay at `path` under the relay's base ("evm/quote"...). HTTP
     // failures pass through; a reply that is not a JSON object throws "The relay is unavailable.".

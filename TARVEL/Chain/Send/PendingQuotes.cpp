@@ -26,11 +26,6 @@ Prepared SendQuotes::solanaNative(const Request& request)
     notYet(request);
 }
 
-Prepared SendQuotes::tron(const Request& request)
-{
-    notYet(request);
-}
-
 Prepared SendQuotes::bitcoin(const Request& request)
 {
     notYet(request);

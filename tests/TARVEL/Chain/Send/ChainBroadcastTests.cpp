@@ -143,6 +143,8 @@ protected:
 
     testing::FakeSigner signer;
     SignerClient client{signer.endpoint()};
+    // A rate-limited node is asked again at once instead of after a real pause.
+    ChainSend::TronPauseOverride noPause{[](std::chrono::milliseconds) {}};
 };
 
 // --- EVM chains ----------------------------------------------------------------------------------

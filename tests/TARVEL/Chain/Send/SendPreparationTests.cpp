@@ -115,7 +115,6 @@ TEST_F(SendPreparation, NetworksWithoutTheirQuoteYetStopBeforeAnyNetworkCall)
     const Case cases[] = {
         {"sol:sol", solanaRecipient, "Sending on Solana isn't available yet."},
         {"sol:usdt", solanaRecipient, "Sending on Solana isn't available yet."},
-        {"tron:usdt", std::string(TronTx::usdtContract), "Sending on Tron isn't available yet."},
         {"btc:btc", bitcoinRecipient, "Sending on Bitcoin isn't available yet."},
     };
     for (const auto& c : cases)
