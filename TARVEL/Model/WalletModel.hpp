@@ -19,6 +19,18 @@
 // the WalletServices it is given; tests give it a temporary settings file, a clock they move by
 // hand and a link opener that records.
 
+// moc cannot read the standard library's concepts some of the chain records pull in, and needs
+// none of them.
+#ifndef Q_MOC_RUN
+#include "TARVEL/Chain/Bridge/Bridge.hpp"
+#include "TARVEL/Chain/Catalogue/Asset.hpp"
+#include "TARVEL/Chain/Catalogue/ChainID.hpp"
+#include "TARVEL/Chain/Catalogue/WalletAddressBook.hpp"
+#include "TARVEL/Chain/Send/Prepared.hpp"
+#include "TARVEL/Chain/Send/SentTx.hpp"
+#include "TARVEL/Chain/Tarvel/TarvelAPI.hpp"
+#include "TARVEL/Chain/Tarvel/TarvelNetwork.hpp"
+#endif
 #include "TARVEL/Chain/Send/SignerClient.hpp"
 #include "TARVEL/Model/Async.hpp"
 #include "TARVEL/Model/Contacts.hpp"
@@ -294,6 +306,94 @@ protected:
     virtual void forgetReadAccess() {}
     // No wallet any more: the chain client and the own chain's account go.
     virtual void dropChainClient() {}
+
+    // ==== Sending: the send form's checks, the review and the confirmed send (WalletSend.cpp).
+public:
+    Q_PROPERTY(std::optional<tarvel::Prepared> prepared READ prepared NOTIFY preparedChanged)
+    Q_PROPERTY(std::optional<tarvel::NetTx> sent READ sent NOTIFY sentChanged)
+    Q_PROPERTY(std::optional<tarvel::SentTx> sentChain READ sentChain NOTIFY sentChainChanged)
+
+    // The send form as read: the recipient and amount ready for the chain code, and the first
+    // problem of the form in the user's words. Ready when both are there and nothing is wrong.
+    struct SendCheck {
+        std::optional<std::string> to;
+        std::optional<std::string> amount;
+        std::optional<QString> problem;
+
+        bool ready() const { return to && amount && !problem; }
+        friend bool operator==(const SendCheck&, const SendCheck&) = default;
+    };
+
+    // One refresh follows a successful send after this long, so the new balance shows.
+    static constexpr std::chrono::milliseconds refreshAfterSend{2000};
+
+    // Read afresh from the form at every call.
+    SendCheck sendProblem() const;
+    // The catalogue coin `sendAsset` names; the own chain's USD₮ when it names none.
+    Asset selectedAsset() const;
+    // The own chain's USD₮ leaving through the bridge to the network `sendNet` names.
+    bool isBridgeOut() const;
+    // The network the recipient lives on.
+    ChainID sendChain() const;
+    // The bridge's vault on the network `sendNet` names.
+    std::optional<Bridge::Vault> sendVault() const;
+
+    // Opens the review page for a ready form; a coin of another network is quoted first, and a
+    // failed quote stays on the form with its sentence.
+    void review();
+    // Sends what the review page shows. Returns at once while a send runs, so two confirmations
+    // never send twice. A failure stays on the review page with its sentence, except the user's
+    // own "Cancelled."; a success opens the result page.
+    void confirmSend();
+
+    const std::optional<Prepared>& prepared() const { return prepared_; }
+    const std::optional<NetTx>& sent() const { return sent_; }
+    const std::optional<SentTx>& sentChain() const { return sentChain_; }
+
+signals:
+    void preparedChanged();
+    void sentChanged();
+    void sentChainChanged();
+
+protected:
+    void setPrepared(std::optional<Prepared> value) { publish(prepared_, std::move(value), &WalletModel::preparedChanged); }
+    void setSent(std::optional<NetTx> value) { publish(sent_, std::move(value), &WalletModel::sentChanged); }
+    void setSentChain(std::optional<SentTx> value) { publish(sentChain_, std::move(value), &WalletModel::sentChainChanged); }
+
+private:
+    template <class Work, class Sent>
+    void runSend(Work work, Sent sent);
+    void sendSucceeded();
+
+    std::optional<Prepared> prepared_;
+    std::optional<NetTx> sent_;
+    std::optional<SentTx> sentChain_;
+    std::unique_ptr<Timers::Pending> refreshAfterSendTimer_;
+
+    // ==== Read side the send flow needs. The refresh work owns these members; WalletSendReads.cpp
+    // and this block stand in for them until it lands, and go when it does.
+public:
+    // The wallet's four receive addresses (EVM in lower case); none unless all four are known.
+    std::optional<WalletAddressBook> addresses() const;
+    // The own chain's account balance, or the last balance read on another network.
+    std::optional<Decimal> balance(const Asset& asset) const;
+    // The own chain's API client for the current network and EVM address.
+    std::shared_ptr<TarvelAPI> currentAPI();
+    const std::optional<NetAccount>& account() const { return account_; }
+    const std::vector<Bridge::Vault>& bridgeVaults() const { return bridgeVaults_; }
+    const TarvelNetwork& network() const { return network_; }
+
+protected:
+    void setAccount(std::optional<NetAccount> value) { account_ = std::move(value); }
+    void setBridgeVaults(std::vector<Bridge::Vault> value) { bridgeVaults_ = std::move(value); }
+    void setNetwork(TarvelNetwork value) { network_ = std::move(value); }
+
+private:
+    std::optional<NetAccount> account_;
+    std::vector<Bridge::Vault> bridgeVaults_;
+    TarvelNetwork network_ = TarvelNetwork::builtIn(TarvelNetwork::ID::mainnet);
+    std::shared_ptr<TarvelAPI> api_;
+    // ==== End of the read side.
 
 private:
     struct ProofLink;
