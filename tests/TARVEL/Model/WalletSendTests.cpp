@@ -361,6 +361,11 @@ TEST_F(WalletSendRoads, OtherNetworkIsQuotedAtReviewAndSentAtConfirm)
     ASSERT_FALSE(signer.requests().empty());
     EXPECT_EQ(signer.requests().back().at("kind"), "signChain");
     expectSucceeded();
+
+    model->back();
+    EXPECT_EQ(model->page().kind, Kind::home);
+    EXPECT_EQ(model->sentChain(), std::nullopt) << "leaving the result clears the send";
+    EXPECT_EQ(model->prepared(), std::nullopt);
 }
 
 TEST_F(WalletSendRoads, AFailedQuoteStaysOnTheForm)
