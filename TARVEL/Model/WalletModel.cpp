@@ -184,6 +184,9 @@ void WalletModel::resetSend()
     setSendMemo({});
     setSendNet("tarvel");
     setSendCoin("USDC");
+    setSent(std::nullopt);
+    setSentChain(std::nullopt);
+    setPrepared(std::nullopt);
 }
 
 void WalletModel::openExternal(const std::optional<std::string>& link) const

@@ -37,6 +37,9 @@
 // type names, and the compiler sees the whole types.
 #ifndef Q_MOC_RUN
 #include "TARVEL/Chain/Bridge/Bridge.hpp"
+#include "TARVEL/Chain/Catalogue/ChainID.hpp"
+#include "TARVEL/Chain/Send/Prepared.hpp"
+#include "TARVEL/Chain/Send/SentTx.hpp"
 #include "TARVEL/Chain/Tarvel/TarvelAPI.hpp"
 #include "TARVEL/Chain/Tarvel/TarvelNetwork.hpp"
 #endif
@@ -388,6 +391,69 @@ protected:
     const WalletServices& services() const { return services_; }
     SignerClient& signer() const { return *services_.signer; }
     const Words& pendingWords() const { return pendingWords_; }
+
+    // ==== Sending: the send form's checks, the review and the confirmed send (WalletSend.cpp).
+public:
+    Q_PROPERTY(std::optional<tarvel::Prepared> prepared READ prepared NOTIFY preparedChanged)
+    Q_PROPERTY(std::optional<tarvel::NetTx> sent READ sent NOTIFY sentChanged)
+    Q_PROPERTY(std::optional<tarvel::SentTx> sentChain READ sentChain NOTIFY sentChainChanged)
+
+    // The send form as read: the recipient and amount ready for the chain code, and the first
+    // problem of the form in the user's words. Ready when both are there and nothing is wrong.
+    struct SendCheck {
+        std::optional<std::string> to;
+        std::optional<std::string> amount;
+        std::optional<QString> problem;
+
+        bool ready() const { return to && amount && !problem; }
+        friend bool operator==(const SendCheck&, const SendCheck&) = default;
+    };
+
+    // One refresh follows a successful send after this long, so the new balance shows.
+    static constexpr std::chrono::milliseconds refreshAfterSend{2000};
+
+    // Read afresh from the form at every call.
+    SendCheck sendProblem() const;
+    // The catalogue coin `sendAsset` names; the own chain's USD₮ when it names none.
+    Asset selectedAsset() const;
+    // The own chain's USD₮ leaving through the bridge to the network `sendNet` names.
+    bool isBridgeOut() const;
+    // The network the recipient lives on.
+    ChainID sendChain() const;
+    // The bridge's vault on the network `sendNet` names.
+    std::optional<Bridge::Vault> sendVault() const;
+
+    // Opens the review page for a ready form; a coin of another network is quoted first, and a
+    // failed quote stays on the form with its sentence.
+    void review();
+    // Sends what the review page shows. Returns at once while a send runs, so two confirmations
+    // never send twice. A failure stays on the review page with its sentence, except the user's
+    // own "Cancelled."; a success opens the result page.
+    void confirmSend();
+
+    const std::optional<Prepared>& prepared() const { return prepared_; }
+    const std::optional<NetTx>& sent() const { return sent_; }
+    const std::optional<SentTx>& sentChain() const { return sentChain_; }
+
+signals:
+    void preparedChanged();
+    void sentChanged();
+    void sentChainChanged();
+
+protected:
+    void setPrepared(std::optional<Prepared> value) { publish(prepared_, std::move(value), &WalletModel::preparedChanged); }
+    void setSent(std::optional<NetTx> value) { publish(sent_, std::move(value), &WalletModel::sentChanged); }
+    void setSentChain(std::optional<SentTx> value) { publish(sentChain_, std::move(value), &WalletModel::sentChainChanged); }
+
+private:
+    template <class Work, class Sent>
+    void runSend(Work work, Sent sent);
+    void sendSucceeded();
+
+    std::optional<Prepared> prepared_;
+    std::optional<NetTx> sent_;
+    std::optional<SentTx> sentChain_;
+    std::unique_ptr<Timers::Pending> refreshAfterSendTimer_;
 
 private:
     struct ProofLink;
