@@ -16,22 +16,7 @@ namespace {
 
 } // namespace
 
-Prepared SendQuotes::solanaRelay(const Request& request)
-{
-    notYet(request);
-}
-
-Prepared SendQuotes::solanaNative(const Request& request)
-{
-    notYet(request);
-}
-
 Prepared SendQuotes::tron(const Request& request)
-{
-    notYet(request);
-}
-
-Prepared SendQuotes::bitcoin(const Request& request)
 {
     notYet(request);
 }

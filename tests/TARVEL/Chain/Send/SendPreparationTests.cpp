@@ -113,10 +113,7 @@ TEST_F(SendPreparation, NetworksWithoutTheirQuoteYetStopBeforeAnyNetworkCall)
         std::string sentence;
     };
     const Case cases[] = {
-        {"sol:sol", solanaRecipient, "Sending on Solana isn't available yet."},
-        {"sol:usdt", solanaRecipient, "Sending on Solana isn't available yet."},
         {"tron:usdt", std::string(TronTx::usdtContract), "Sending on Tron isn't available yet."},
-        {"btc:btc", bitcoinRecipient, "Sending on Bitcoin isn't available yet."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sentenceOf([&] { ChainSend::prepareForBridge(catalogueAsset(c.id), c.recipient, "1", sendingWallet); }),
