@@ -7,6 +7,7 @@
 #include "TARVEL/Chain/Reads/PriceSource.hpp"
 #include "TARVEL/Chain/Send/SentTx.hpp"
 #include "TARVEL/Chain/Catalogue/WalletAddressBook.hpp"
+#include "TarvelKit/Bitcoin/BitcoinTx.hpp"
 #include "TarvelKit/Encoding/Decimal.hpp"
 #include "TarvelKit/Encoding/UInt256.hpp"
 
@@ -18,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvel {
 
@@ -112,6 +114,11 @@ struct ChainSend {
     static std::int64_t rpcInt(const std::optional<JSONValue>& result);
     // A JSON-RPC quantity result as a 256-bit integer; throws the same sentence.
     static UInt256 rpcUInt256(const std::optional<JSONValue>& result);
+
+    // The Bitcoin explorer's unspent outputs as coins to spend, in the list's order. An entry
+    // whose "txid" is neither text (cut to 64 characters) nor a number, or whose "vout" or
+    // "value" is missing or outside its coin field's range, is left out.
+    static std::vector<BitcoinTx::Input> decodeUTXOs(const JSONValue::Array& entries);
 
     // The first JSON-RPC node of an EVM chain, for quotes and broadcasts; throws
     // "Unknown network." for a chain without one.

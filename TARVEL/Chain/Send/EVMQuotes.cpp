@@ -13,9 +13,11 @@
 namespace tarvel {
 namespace {
 
-// Text members of the relay's quote are cut to this before use; its token may be longer.
-constexpr std::size_t maxRelayText = 400;
-constexpr std::size_t maxRelayToken = 4096;
+using SendQuotes::maxRelayText;
+using SendQuotes::maxRelayToken;
+using SendQuotes::quoteMismatch;
+using SendQuotes::required;
+using SendQuotes::stringMember;
 
 constexpr std::uint64_t nativeTransferGas = 21000;
 // The token transfer's gas limit is the node's estimate plus 30 %.
@@ -29,11 +31,6 @@ constexpr int feeFractionDigits = 6;
 ChainSend::Problem unexpectedAnswer()
 {
     return ChainSend::Problem::msg("The network gave an unexpected answer.");
-}
-
-ChainSend::Problem quoteMismatch()
-{
-    return ChainSend::Problem::msg("The relay's quote doesn't match this send.");
 }
 
 // Signed hex with an optional sign and at least one digit; none outside 64 bits.
@@ -70,23 +67,6 @@ std::uint64_t rpcCount(const std::optional<JSONValue>& result)
     if (value < 0)
         throw unexpectedAnswer();
     return static_cast<std::uint64_t>(value);
-}
-
-// A member that must be a JSON string, cut to `max` characters.
-std::optional<std::string> stringMember(const JSONValue& object, std::string_view key, std::size_t max)
-{
-    const JSONValue* member = object.find(key);
-    if (!member || !member->isString())
-        return std::nullopt;
-    return jsonString(object, key, max);
-}
-
-template <typename T>
-T required(std::optional<T> value)
-{
-    if (!value)
-        throw quoteMismatch();
-    return std::move(*value);
 }
 
 // --- Direct quote --------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "TARVEL/Chain/Send/ChainSend.hpp"
 #include "TARVEL/Chain/Net/EndpointSettings.hpp"
 #include "TARVEL/Chain/Net/HTTP.hpp"
+#include "TARVEL/Chain/Net/JSONReaders.hpp"
 #include "TARVEL/Chain/Send/SendQuotes.hpp"
 #include "TarvelKit/Bitcoin/BitcoinTx.hpp"
 #include "TarvelKit/Solana/SolanaTx.hpp"
@@ -124,6 +125,19 @@ std::optional<Decimal> SendQuotes::feeInDollars(const Decimal& fee, const Reques
 {
     const std::optional<Decimal> price = priceThrough(request.prices, request.feeCoin);
     return price ? std::optional<Decimal>(*price * fee) : std::nullopt;
+}
+
+ChainSend::Problem SendQuotes::quoteMismatch()
+{
+    return ChainSend::Problem::msg("The relay's quote doesn't match this send.");
+}
+
+std::optional<std::string> SendQuotes::stringMember(const JSONValue& object, std::string_view key, std::size_t max)
+{
+    const JSONValue* member = object.find(key);
+    if (!member || !member->isString())
+        return std::nullopt;
+    return jsonString(object, key, max);
 }
 
 } // namespace tarvel

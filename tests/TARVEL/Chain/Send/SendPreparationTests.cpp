@@ -105,25 +105,6 @@ TEST_F(SendPreparation, RelayedStableCoinsGoToTheRelayAndEverythingElseToTheChai
     EXPECT_TRUE(requestsTo("/unused").empty());
 }
 
-TEST_F(SendPreparation, NetworksWithoutTheirQuoteYetStopBeforeAnyNetworkCall)
-{
-    struct Case {
-        std::string id;
-        std::string recipient;
-        std::string sentence;
-    };
-    const Case cases[] = {
-        {"sol:sol", solanaRecipient, "Sending on Solana isn't available yet."},
-        {"sol:usdt", solanaRecipient, "Sending on Solana isn't available yet."},
-        {"btc:btc", bitcoinRecipient, "Sending on Bitcoin isn't available yet."},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(sentenceOf([&] { ChainSend::prepareForBridge(catalogueAsset(c.id), c.recipient, "1", sendingWallet); }),
-                  c.sentence)
-            << c.id;
-    EXPECT_TRUE(server.requests().empty());
-}
-
 // --- The relay client ----------------------------------------------------------------------------
 
 TEST_F(SendPreparation, RelayClientPostsTheBodyAndWantsAnObjectBack)
