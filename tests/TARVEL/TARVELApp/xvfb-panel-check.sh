@@ -56,15 +56,16 @@ if [ -z "$panel" ]; then
 fi
 echo "panel: $panel"
 
-# The tray icon is a small window that trayer has taken in (its parent is no longer the root).
-tree=$(xwininfo -root -tree)
-if ! grep -qi 'trayer' <<<"$tree"; then
-  echo "FAIL: no tray host"; exit 1
-fi
-icon=$(xwininfo -root -tree -int | awk '/"tarvel"|"Tarvel"/ && !/420x580/' || true)
-tray_icons=$(xwininfo -root -children -tree | grep -ci 'systemtray\|"tarvel"' || true)
-echo "tray windows: $tray_icons"
-[ -n "$icon" ] || { echo "FAIL: no tray icon window"; echo "$tree"; exit 1; }
+# The tray icon is the app's window that the tray host has taken in: one of the app's windows
+# that is no longer a child of the root window (the listing indents children of children more).
+icon=""
+for _ in $(seq 50); do
+  icon=$(xwininfo -root -tree | awk '/\("tarvel" / && match($0, /^ */) && RLENGTH > 5' || true)
+  [ -n "$icon" ] && break
+  sleep 0.1
+done
+[ -n "$icon" ] || { echo "FAIL: no tray icon in the tray"; xwininfo -root -tree; exit 1; }
+echo "tray icon: $icon"
 
 # One app per user: a second launch hands over and ends at once.
 timeout 10 "$bundle/tarvel" --show-panel || { echo "FAIL: the second launch did not end"; exit 1; }
