@@ -11,13 +11,7 @@ AppDelegate::AppDelegate(std::function<std::unique_ptr<UpdateClient>()> makeUpda
 {
 }
 
-AppDelegate::~AppDelegate()
-{
-    if (keys_)
-        qApp->removeEventFilter(keys_.get());
-    // The panel's views read the model: they go first.
-    panel_.reset();
-}
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::installKeyMonitor()
 {

@@ -36,6 +36,7 @@ public:
     void after(std::chrono::milliseconds delay, std::function<void()> call) override;
 
 private:
+    // Destroyed bottom up: the panel (whose views read the model) before the model.
     std::function<std::unique_ptr<UpdateClient>()> updatesMaker_;
     std::unique_ptr<KeyMonitor> keys_;
     std::unique_ptr<WalletModel> model_;
