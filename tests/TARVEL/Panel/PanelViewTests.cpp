@@ -114,6 +114,26 @@ TEST_F(PanelViewTest, AToastSitsAboveTheBottomEdgeAndANewerOneReplacesItsText)
     EXPECT_FALSE(view.toastText().has_value());
 }
 
+TEST_F(PanelViewTest, AnimatedPageChangesEndWithOnlyTheNewPageInPlace)
+{
+    Motion::setEnabled(true);
+    model.openWallet();
+    PanelView view(model);
+    view.show();
+    const auto pages = [&] { return view.shownPage()->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly); };
+
+    model.go(Kind::receive);
+    model.go(Kind::send); // a second change while the first still moves
+    EXPECT_EQ(view.pageID(), "page-2-send");
+    const bool settled = testing::processEventsUntil([&] { return pages().size() == 1 && view.shownPage()->pos() == QPoint(0, 0); });
+    Motion::setEnabled(false);
+    EXPECT_TRUE(settled);
+
+    model.setPasswordAsk(QStringLiteral("unlock Tarvel"));
+    model.setPasswordAsk(std::nullopt);
+    EXPECT_EQ(view.passwordOverlay(), nullptr);
+}
+
 TEST_F(PanelViewTest, TheCloseButtonDoesNothingWithoutALiveShownPanel)
 {
     PanelView view(model);
