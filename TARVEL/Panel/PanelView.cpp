@@ -108,6 +108,13 @@ protected:
     }
 };
 
+// Fades a widget in from nothing, when motion is on and it is on screen.
+void fadeIn(QWidget& widget, const Motion::Spring& spring)
+{
+    if (Motion::enabled() && widget.isVisible())
+        Motion::animate(fadeable(widget, 0), "opacity", 1.0, spring);
+}
+
 } // namespace
 
 // The toast: the text on a capsule 14 px above the panel's bottom edge, moving up and fading in,
@@ -222,9 +229,16 @@ void PanelView::refresh()
 {
     const PanelState state = PanelState::of(model_);
     const bool back = PanelRoutes::showsBack(state);
-    back_->setVisible(back);
-    mark_->parentWidget()->setVisible(!back);
-    title_->setText(PanelRoutes::title(state));
+    QWidget* markFrame = mark_->parentWidget();
+    if (back != showsBack()) {
+        back_->setVisible(back);
+        markFrame->setVisible(!back);
+        fadeIn(back ? static_cast<QWidget&>(*back_) : *markFrame, Motion::quickSpring());
+    }
+    if (const QString title = PanelRoutes::title(state); title != title_->text()) {
+        title_->setText(title);
+        fadeIn(*title_, Motion::quickSpring());
+    }
     badge_->setVisible(PanelRoutes::showsDemoBadge(state));
     settings_->setVisible(PanelRoutes::showsSettings(state));
     if (const std::string id = PanelRoutes::pageID(state); id != pageID_) {
@@ -248,7 +262,7 @@ void PanelView::showPage(const PanelState& state)
     const int direction = model_.forward() ? 1 : -1;
     page_->move(direction * width, 0);
     Motion::animate(page_, "pos", QPoint(0, 0), Motion::panelSpring());
-    Motion::animate(fadeable(*page_, 0), "opacity", 1.0, Motion::panelSpring());
+    fadeIn(*page_, Motion::panelSpring());
     auto* leaving = Motion::animate(old, "pos", QPoint(-direction * width, 0), Motion::panelSpring());
     Motion::animate(fadeable(*old, 1), "opacity", 0.0, Motion::panelSpring());
     connect(leaving, &QObject::destroyed, old, &QObject::deleteLater);
@@ -262,10 +276,9 @@ void PanelView::updatePrompt()
         delete prompt_;
         prompt_ = PanelPages::passwordPrompt(model_, this);
         prompt_->setGeometry(rect());
-        if (Motion::enabled())
-            Motion::animate(fadeable(*prompt_, 0), "opacity", 1.0, Motion::quickSpring());
         prompt_->show();
         prompt_->raise();
+        fadeIn(*prompt_, Motion::quickSpring());
         toast_->raise();
         return;
     }
@@ -295,8 +308,7 @@ void PanelView::updateToast()
         }
         toast_->move(rest + QPoint(0, Motion::enabled() ? 24 : 0));
         Motion::animate(toast_, "pos", rest, Motion::quickSpring());
-        if (Motion::enabled())
-            Motion::animate(fadeable(*toast_, 0), "opacity", 1.0, Motion::quickSpring());
+        fadeIn(*toast_, Motion::quickSpring());
         return;
     }
     if (toast_->isHidden())
