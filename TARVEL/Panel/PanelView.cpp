@@ -193,6 +193,7 @@ QWidget* PanelView::makeHeader()
     row->setSpacing(8);
     back_ = new HeaderButton(QStringLiteral("chevron.left"), 12, false, QStringLiteral("Back"), header);
     connect(back_, &QAbstractButton::clicked, this, &PanelView::goBack);
+    back_->hide(); // the mark shows until the state asks for the back button
     mark_ = new Mark(header);
     mark_->setFixedSize(18, 18);
     auto* markFrame = framed(mark_, QSize(26, 26), header);

@@ -1,3 +1,4 @@
+#include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/PanelController.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
 
@@ -65,6 +66,7 @@ TEST_F(PanelViewTest, BackDuringOnboardingReturnsToWelcomeAndClearsTheError)
     PanelView view(model);
     EXPECT_EQ(view.pageID(), "onboard-restore");
     ASSERT_TRUE(view.showsBack());
+    EXPECT_TRUE(view.findChild<Mark*>()->parentWidget()->isHidden()) << "the back button takes the mark's place";
 
     view.goBack();
 
