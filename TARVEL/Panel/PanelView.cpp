@@ -1,0 +1,360 @@
+#include "TARVEL/Panel/PanelView.hpp"
+
+#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Panel/Kit/Pictures.hpp"
+#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Panel/PanelController.hpp"
+#include "TARVEL/Panel/PanelPages.hpp"
+
+#include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+namespace tarvel {
+
+namespace {
+
+// A symbol in a 26 x 26 frame that takes clicks anywhere inside it.
+class HeaderButton final : public QAbstractButton {
+public:
+    HeaderButton(QString symbol, int pixelSize, bool secondary, const QString& tip, QWidget* parent)
+        : QAbstractButton(parent), symbol_(std::move(symbol)), pixelSize_(pixelSize), secondary_(secondary)
+    {
+        setFixedSize(26, 26);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setToolTip(tip);
+        setAccessibleName(tip);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor color = secondary_ ? Look::secondary(*this) : Look::primary(*this);
+        if (isDown())
+            color.setAlphaF(color.alphaF() * 0.6);
+        const QRectF square((width() - pixelSize_) / 2.0, (height() - pixelSize_) / 2.0, pixelSize_, pixelSize_);
+        Pictures::symbols().drawTinted(painter, symbol_, square, color);
+    }
+
+private:
+    QString symbol_;
+    int pixelSize_;
+    bool secondary_;
+};
+
+// "Public test wallet" on an orange capsule.
+class DemoBadge final : public QWidget {
+public:
+    explicit DemoBadge(QWidget* parent) : QWidget(parent)
+    {
+        const QFont font = Look::font(10, Look::Weight::semibold);
+        setFont(font);
+        setFixedSize(Look::textWidth(font, text()) + 12, QFontMetrics(font).height() + 4);
+    }
+    static QString text() { return QStringLiteral("Public test wallet"); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor orange(255, 149, 0);
+        QColor fill = orange;
+        fill.setAlphaF(0.18);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.setPen(orange);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+QWidget* framed(QWidget* content, QSize frame, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setFixedSize(frame);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content, 0, Qt::AlignCenter);
+    return box;
+}
+
+QGraphicsOpacityEffect* fadeable(QWidget& widget, qreal opacity)
+{
+    auto* effect = new QGraphicsOpacityEffect(&widget);
+    effect->setOpacity(opacity);
+    widget.setGraphicsEffect(effect);
+    return effect;
+}
+
+// The routed pages' area: a page that is not moving fills it.
+class PageArea final : public QWidget {
+public:
+    explicit PageArea(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        for (auto* page : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            page->resize(size());
+    }
+};
+
+// Fades a widget in from nothing, when motion is on and it is on screen.
+void fadeIn(QWidget& widget, const Motion::Spring& spring)
+{
+    if (Motion::enabled() && widget.isVisible())
+        Motion::animate(fadeable(widget, 0), "opacity", 1.0, spring);
+}
+
+} // namespace
+
+// The toast: the text on a capsule 14 px above the panel's bottom edge, moving up and fading in,
+// moving down and fading out.
+class PanelView::Toast final : public QWidget {
+public:
+    explicit Toast(QWidget* parent) : QWidget(parent)
+    {
+        setFont(Look::font(12, Look::Weight::medium));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    const QString& text() const { return text_; }
+    void setText(const QString& text)
+    {
+        text_ = text;
+        const QFontMetrics metrics(font());
+        resize(Look::textWidth(font(), text_) + 28, metrics.height() + 16);
+        update();
+    }
+
+    // Where it rests, in the parent.
+    QPoint restingPosition() const
+    {
+        return {(parentWidget()->width() - width()) / 2, parentWidget()->height() - 14 - height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF capsule = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+        QColor material = Look::windowBackground(*this);
+        material.setAlphaF(0.94);
+        QColor separator = Look::primary(*this, 0.15);
+        painter.setBrush(material);
+        painter.setPen(QPen(separator, 0.5));
+        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        painter.setPen(Look::primary(*this));
+        painter.drawText(rect(), Qt::AlignCenter, text_);
+    }
+
+private:
+    QString text_;
+};
+
+PanelView::PanelView(WalletModel& model, QWidget* parent) : QWidget(parent), model_(model)
+{
+    setFixedSize(panelSize);
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeHeader());
+    pageArea_ = new PageArea(this);
+    layout->addWidget(pageArea_, 1);
+    toast_ = new Toast(this);
+
+    for (auto signal : {&WalletModel::loadedChanged, &WalletModel::statusChanged, &WalletModel::backupWordsChanged,
+                        &WalletModel::onboardChanged, &WalletModel::stackChanged})
+        connect(&model_, signal, this, &PanelView::refresh);
+    connect(&model_, &WalletModel::passwordAskChanged, this, &PanelView::updatePrompt);
+    connect(&model_, &WalletModel::toastChanged, this, &PanelView::updateToast);
+    refresh();
+    updatePrompt();
+    updateToast();
+}
+
+QWidget* PanelView::makeHeader()
+{
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(14, 12, 14, 8);
+    row->setSpacing(8);
+    back_ = new HeaderButton(QStringLiteral("chevron.left"), 12, false, QStringLiteral("Back"), header);
+    connect(back_, &QAbstractButton::clicked, this, &PanelView::goBack);
+    back_->hide(); // the mark shows until the state asks for the back button
+    mark_ = new Mark(header);
+    mark_->setFixedSize(18, 18);
+    auto* markFrame = framed(mark_, QSize(26, 26), header);
+    title_ = new LineText(QStringLiteral("Tarvel"), Look::font(13, Look::Weight::semibold), Look::primary(*header), header);
+    badge_ = new DemoBadge(header);
+    settings_ = new HeaderButton(QStringLiteral("gearshape"), 11, true, QStringLiteral("Settings"), header);
+    connect(settings_, &QAbstractButton::clicked, this, &PanelView::openSettings);
+    close_ = new HeaderButton(QStringLiteral("xmark"), 11, true, QStringLiteral("Close"), header);
+    connect(close_, &QAbstractButton::clicked, this, &PanelView::closePanel);
+    row->addWidget(back_);
+    row->addWidget(markFrame);
+    row->addWidget(title_);
+    row->addWidget(badge_);
+    row->addStretch(1);
+    row->addWidget(settings_);
+    row->addWidget(close_);
+    return header;
+}
+
+QString PanelView::title() const { return title_->text(); }
+bool PanelView::showsBack() const { return !back_->isHidden(); }
+bool PanelView::showsSettings() const { return !settings_->isHidden(); }
+bool PanelView::showsBadge() const { return !badge_->isHidden(); }
+QWidget* PanelView::toastCapsule() const { return toast_; }
+
+std::optional<QString> PanelView::toastText() const
+{
+    if (toast_->isHidden() || toast_->text().isEmpty())
+        return std::nullopt;
+    return toast_->text();
+}
+
+void PanelView::refresh()
+{
+    const PanelState state = PanelState::of(model_);
+    const bool back = PanelRoutes::showsBack(state);
+    QWidget* markFrame = mark_->parentWidget();
+    if (back != showsBack()) {
+        back_->setVisible(back);
+        markFrame->setVisible(!back);
+        fadeIn(back ? static_cast<QWidget&>(*back_) : *markFrame, Motion::quickSpring());
+    }
+    if (const QString title = PanelRoutes::title(state); title != title_->text()) {
+        title_->setText(title);
+        fadeIn(*title_, Motion::quickSpring());
+    }
+    badge_->setVisible(PanelRoutes::showsDemoBadge(state));
+    settings_->setVisible(PanelRoutes::showsSettings(state));
+    if (const std::string id = PanelRoutes::pageID(state); id != pageID_) {
+        pageID_ = id;
+        showPage(state);
+    }
+}
+
+void PanelView::showPage(const PanelState& state)
+{
+    QWidget* old = page_;
+    page_ = PanelPages::make(PanelRoutes::screen(state), state.top(), model_, pageArea_);
+    page_->setGeometry(pageArea_->rect());
+    page_->show();
+    if (old == nullptr || !Motion::enabled() || !isVisible()) {
+        delete old;
+        return;
+    }
+    // The new page comes in from the side the user moves towards; the old one leaves the other way.
+    const int width = pageArea_->width();
+    const int direction = model_.forward() ? 1 : -1;
+    page_->move(direction * width, 0);
+    Motion::animate(page_, "pos", QPoint(0, 0), Motion::panelSpring());
+    fadeIn(*page_, Motion::panelSpring());
+    auto* leaving = Motion::animate(old, "pos", QPoint(-direction * width, 0), Motion::panelSpring());
+    Motion::animate(fadeable(*old, 1), "opacity", 0.0, Motion::panelSpring());
+    connect(leaving, &QObject::destroyed, old, &QObject::deleteLater);
+    connect(page_, &QObject::destroyed, old, &QObject::deleteLater);
+}
+
+void PanelView::updatePrompt()
+{
+    if (model_.passwordAsk()) {
+        // A new question gets a fresh prompt, with an empty field.
+        delete prompt_;
+        prompt_ = PanelPages::passwordPrompt(model_, this);
+        prompt_->setGeometry(rect());
+        prompt_->show();
+        prompt_->raise();
+        fadeIn(*prompt_, Motion::quickSpring());
+        toast_->raise();
+        return;
+    }
+    if (prompt_ == nullptr)
+        return;
+    QWidget* leaving = prompt_;
+    prompt_ = nullptr;
+    auto* fade = Motion::animate(fadeable(*leaving, 1), "opacity", 0.0, Motion::quickSpring());
+    if (fade == nullptr)
+        delete leaving;
+    else
+        connect(fade, &QObject::destroyed, leaving, &QObject::deleteLater);
+}
+
+void PanelView::updateToast()
+{
+    const auto& text = model_.toast();
+    if (text) {
+        const bool entering = toast_->isHidden();
+        toast_->setText(*text);
+        toast_->raise();
+        toast_->show();
+        const QPoint rest = toast_->restingPosition();
+        if (!entering) {
+            toast_->move(rest); // a newer toast replaces the text in place
+            return;
+        }
+        toast_->move(rest + QPoint(0, Motion::enabled() ? 24 : 0));
+        Motion::animate(toast_, "pos", rest, Motion::quickSpring());
+        fadeIn(*toast_, Motion::quickSpring());
+        return;
+    }
+    if (toast_->isHidden())
+        return;
+    auto* leaving = Motion::animate(toast_, "pos", toast_->restingPosition() + QPoint(0, 24), Motion::quickSpring());
+    if (leaving == nullptr) {
+        toast_->hide();
+        return;
+    }
+    Motion::animate(fadeable(*toast_, 1), "opacity", 0.0, Motion::quickSpring());
+    connect(leaving, &QObject::destroyed, toast_, [this] {
+        if (!model_.toast())
+            toast_->hide();
+    });
+}
+
+void PanelView::placeOverlays()
+{
+    if (prompt_ != nullptr)
+        prompt_->setGeometry(rect());
+    if (!toast_->isHidden())
+        toast_->move(toast_->restingPosition());
+}
+
+void PanelView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void PanelView::goBack()
+{
+    if (model_.status().evm)
+        model_.back();
+    else
+        model_.setOnboard(WalletModel::Onboard::welcome);
+    model_.setErrorMessage(std::nullopt);
+}
+
+void PanelView::openSettings() { model_.go(WalletModel::Page::Kind::settings); }
+
+void PanelView::closePanel()
+{
+    if (auto* controller = PanelController::current(); controller != nullptr && controller->isShown())
+        controller->performClose();
+}
+
+} // namespace tarvel

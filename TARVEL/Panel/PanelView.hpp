@@ -1,0 +1,73 @@
+#pragma once
+
+// The panel's one root view: a 420 x 580 surface with a header row and the routed page, the
+// password prompt laid over everything while the model waits for a password, and the model's
+// toast at the bottom. It keeps no state of its own: every frame comes from the model.
+
+#include "TARVEL/Model/WalletModel.hpp"
+#include "TARVEL/Panel/PanelRoutes.hpp"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+
+class QAbstractButton;
+class QHBoxLayout;
+
+namespace tarvel {
+
+class LineText;
+class Mark;
+
+class PanelView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr QSize panelSize{420, 580};
+
+    explicit PanelView(WalletModel& model, QWidget* parent = nullptr);
+
+    // What is shown now (for the controller and tests).
+    const std::string& pageID() const { return pageID_; }
+    QWidget* shownPage() const { return page_; }
+    QString title() const;
+    bool showsBack() const;
+    bool showsSettings() const;
+    bool showsBadge() const;
+    QWidget* passwordOverlay() const { return prompt_; }
+    QWidget* toastCapsule() const;
+    std::optional<QString> toastText() const;
+
+    // The header's actions.
+    void goBack();
+    void openSettings();
+    void closePanel();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* makeHeader();
+    void refresh();
+    void showPage(const PanelState& state);
+    void updatePrompt();
+    void updateToast();
+    void placeOverlays();
+
+    WalletModel& model_;
+    std::string pageID_;
+    QWidget* pageArea_ = nullptr;
+    QPointer<QWidget> page_;
+    QAbstractButton* back_ = nullptr;
+    Mark* mark_ = nullptr;
+    LineText* title_ = nullptr;
+    QWidget* badge_ = nullptr;
+    QAbstractButton* settings_ = nullptr;
+    QAbstractButton* close_ = nullptr;
+    QPointer<QWidget> prompt_;
+    class Toast;
+    Toast* toast_ = nullptr;
+};
+
+} // namespace tarvel

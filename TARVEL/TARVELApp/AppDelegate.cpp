@@ -1,0 +1,51 @@
+#include "TARVEL/TARVELApp/AppDelegate.hpp"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace tarvel {
+
+AppDelegate::AppDelegate(std::function<std::unique_ptr<UpdateClient>()> makeUpdates)
+    : updatesMaker_(std::move(makeUpdates))
+{
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::installKeyMonitor()
+{
+    keys_ = std::make_unique<KeyMonitor>();
+    qApp->installEventFilter(keys_.get());
+}
+
+void AppDelegate::makeModel()
+{
+    WalletServices services = WalletServices::standard();
+    services.showPanel = [] {
+        if (auto* panel = PanelController::current())
+            panel->show();
+    };
+    model_ = std::make_unique<WalletModel>(std::move(services));
+}
+
+void AppDelegate::makeUpdates()
+{
+    updates_ = updatesMaker_ ? updatesMaker_() : std::make_unique<NoUpdateClient>();
+}
+
+void AppDelegate::makePanel() { panel_ = std::make_unique<PanelController>(*model_, *updates_); }
+void AppDelegate::pollStatus() { model_->pollStatus(); }
+void AppDelegate::startStatusTimer() { model_->startStatusTimer(); }
+void AppDelegate::startUpdates() { updates_->start(); }
+std::optional<std::string> AppDelegate::consumeUpdatedTo() { return updates_->consumeUpdatedTo(); }
+bool AppDelegate::trayAvailable() const { return panel_->trayIcon() != nullptr; }
+void AppDelegate::showPanel() { panel_->show(); }
+void AppDelegate::showToast(const QString& text) { model_->showToast(text); }
+
+void AppDelegate::after(std::chrono::milliseconds delay, std::function<void()> call)
+{
+    QTimer::singleShot(delay, qApp, std::move(call));
+}
+
+} // namespace tarvel

@@ -1,0 +1,27 @@
+#include "TARVEL/TARVELApp/AppDelegate.hpp"
+#include "TARVEL/TARVELApp/SingleInstance.hpp"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Tarvel"));
+    QApplication::setApplicationName(QStringLiteral("Tarvel"));
+    // The app lives in the tray: closing its panel does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second launch shows the running app's panel and ends.
+    const QString instancePath = tarvel::SingleInstance::defaultPath();
+    if (tarvel::SingleInstance::askRunning(instancePath))
+        return 0;
+
+    tarvel::AppDelegate delegate;
+    tarvel::SingleInstance instance;
+    instance.listen(instancePath, [&delegate] {
+        if (delegate.panel() != nullptr)
+            delegate.panel()->show();
+    });
+    tarvel::AppStart::run(delegate, QApplication::arguments());
+    return QApplication::exec();
+}

@@ -1,0 +1,147 @@
+#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Panel/PanelController.hpp"
+#include "TARVEL/Panel/PanelView.hpp"
+
+#include "support/PanelTestSupport.hpp"
+#include "support/StagedModel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QPoint>
+#include <QRect>
+
+#include <optional>
+#include <vector>
+
+namespace tarvel {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = WalletModel::Page::Kind;
+
+class PanelViewTest : public ::testing::Test {
+protected:
+    PanelViewTest() { testing::widgetApp(); }
+
+    testing::TempSettings files;
+    std::shared_ptr<testing::ManualTimers> timers = std::make_shared<testing::ManualTimers>();
+    testing::StagedModel model{files, timers};
+};
+
+TEST_F(PanelViewTest, FollowsTheModelFromLoadingToAPushedPage)
+{
+    PanelView view(model);
+    EXPECT_EQ(view.size(), QSize(420, 580));
+    EXPECT_EQ(view.pageID(), "loading");
+    EXPECT_EQ(view.title(), "Tarvel");
+    EXPECT_FALSE(view.showsBack());
+    EXPECT_FALSE(view.showsSettings());
+
+    model.openWallet();
+    EXPECT_EQ(view.pageID(), "page-0-home");
+    EXPECT_TRUE(view.showsSettings());
+    QWidget* home = view.shownPage();
+
+    model.go(Kind::receive);
+    EXPECT_EQ(view.pageID(), "page-1-receive");
+    EXPECT_EQ(view.title(), "Receive");
+    EXPECT_TRUE(view.showsBack());
+    EXPECT_FALSE(view.showsSettings());
+    EXPECT_NE(view.shownPage(), home);
+
+    view.goBack();
+    EXPECT_EQ(view.pageID(), "page-0-home");
+
+    model.openWallet(/*locked=*/true);
+    EXPECT_EQ(view.pageID(), "locked");
+    EXPECT_FALSE(view.showsSettings());
+}
+
+TEST_F(PanelViewTest, BackDuringOnboardingReturnsToWelcomeAndClearsTheError)
+{
+    model.setLoaded(true);
+    model.setOnboard(WalletModel::Onboard::restore);
+    model.setErrorMessage(QStringLiteral("Those words aren't a recovery phrase."));
+    PanelView view(model);
+    EXPECT_EQ(view.pageID(), "onboard-restore");
+    ASSERT_TRUE(view.showsBack());
+    EXPECT_TRUE(view.findChild<Mark*>()->parentWidget()->isHidden()) << "the back button takes the mark's place";
+
+    view.goBack();
+
+    EXPECT_EQ(model.onboard(), WalletModel::Onboard::welcome);
+    EXPECT_FALSE(model.errorMessage().has_value());
+    EXPECT_FALSE(view.showsBack());
+}
+
+TEST_F(PanelViewTest, ThePasswordPromptCoversTheWholePanelWhileAsked)
+{
+    model.openWallet();
+    PanelView view(model);
+    EXPECT_EQ(view.passwordOverlay(), nullptr);
+
+    model.setPasswordAsk(QStringLiteral("show your recovery phrase"));
+    QWidget* prompt = view.passwordOverlay();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->geometry(), view.rect());
+    EXPECT_TRUE(prompt->isVisibleTo(&view));
+    // Above the header and the page.
+    for (const QPoint point : {QPoint(400, 20), QPoint(210, 300)}) {
+        QWidget* hit = view.childAt(point);
+        EXPECT_TRUE(hit == prompt || prompt->isAncestorOf(hit));
+    }
+
+    model.setPasswordAsk(std::nullopt);
+    EXPECT_EQ(view.passwordOverlay(), nullptr);
+}
+
+TEST_F(PanelViewTest, AToastSitsAboveTheBottomEdgeAndANewerOneReplacesItsText)
+{
+    model.openWallet();
+    PanelView view(model);
+    EXPECT_FALSE(view.toastText().has_value());
+
+    model.showToast(QStringLiteral("Copied"));
+    ASSERT_EQ(view.toastText(), QStringLiteral("Copied"));
+    const QRect first = view.toastCapsule()->geometry();
+    EXPECT_EQ(first.bottom() + 1, 580 - 14);
+    EXPECT_NEAR(first.left() + first.width() / 2.0, 210, 1);
+
+    model.showToast(QStringLiteral("Contact saved"));
+    EXPECT_EQ(view.toastText(), QStringLiteral("Contact saved"));
+    EXPECT_EQ(view.toastCapsule()->geometry().bottom(), first.bottom());
+
+    timers->advance(WalletModel::toastDuration);
+    EXPECT_FALSE(view.toastText().has_value());
+}
+
+TEST_F(PanelViewTest, AnimatedPageChangesEndWithOnlyTheNewPageInPlace)
+{
+    Motion::setEnabled(true);
+    model.openWallet();
+    PanelView view(model);
+    view.show();
+    const auto pages = [&] { return view.shownPage()->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly); };
+
+    model.go(Kind::receive);
+    model.go(Kind::send); // a second change while the first still moves
+    EXPECT_EQ(view.pageID(), "page-2-send");
+    const bool settled = testing::processEventsUntil([&] { return pages().size() == 1 && view.shownPage()->pos() == QPoint(0, 0); });
+    Motion::setEnabled(false);
+    EXPECT_TRUE(settled);
+
+    model.setPasswordAsk(QStringLiteral("unlock Tarvel"));
+    model.setPasswordAsk(std::nullopt);
+    EXPECT_EQ(view.passwordOverlay(), nullptr);
+}
+
+TEST_F(PanelViewTest, TheCloseButtonDoesNothingWithoutALiveShownPanel)
+{
+    PanelView view(model);
+    EXPECT_EQ(PanelController::current(), nullptr);
+    view.closePanel(); // no controller: nothing to close, nothing fails
+}
+
+} // namespace
+} // namespace tarvel

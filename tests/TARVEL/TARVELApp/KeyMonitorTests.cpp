@@ -1,0 +1,100 @@
+#include "TARVEL/TARVELApp/KeyMonitor.hpp"
+
+#include "TARVEL/Panel/PanelController.hpp"
+#include "TARVEL/Panel/support/PanelTestSupport.hpp"
+#include "TARVEL/Panel/support/StagedModel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <vector>
+
+namespace tarvel {
+namespace {
+
+constexpr quint32 noPlace = 0;
+
+TEST(KeyMonitor, MapsTheEditingShortcutsWithCtrlAndNothingElse)
+{
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers shiftCtrl = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 scanCode;
+        std::optional<EditAction> action;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl-C", Qt::Key_C, ctrl, noPlace, EditAction::copy},
+        {"Ctrl-V", Qt::Key_V, ctrl, noPlace, EditAction::paste},
+        {"Ctrl-X", Qt::Key_X, ctrl, noPlace, EditAction::cut},
+        {"Ctrl-A", Qt::Key_A, ctrl, noPlace, EditAction::selectAll},
+        {"Ctrl-Z", Qt::Key_Z, ctrl, noPlace, EditAction::undo},
+        {"Shift-Ctrl-Z", Qt::Key_Z, shiftCtrl, noPlace, EditAction::redo},
+        {"Shift-Ctrl-C", Qt::Key_C, shiftCtrl, noPlace, std::nullopt},
+        {"Alt-Ctrl-C", Qt::Key_C, ctrl | Qt::AltModifier, noPlace, std::nullopt},
+        {"Meta-Ctrl-C", Qt::Key_C, ctrl | Qt::MetaModifier, noPlace, std::nullopt},
+        {"plain C", Qt::Key_C, Qt::NoModifier, noPlace, std::nullopt},
+        {"Ctrl-B", Qt::Key_B, ctrl, noPlace, std::nullopt},
+        {"keypad flag ignored", Qt::Key_C, ctrl | Qt::KeypadModifier, noPlace, EditAction::copy},
+        // A layout whose C key types a Cyrillic letter: the key's place decides.
+        {"Cyrillic layout, C place", 0x0441, ctrl, 54, EditAction::copy},
+        {"Cyrillic layout, Z place", 0x044f, shiftCtrl, 52, EditAction::redo},
+        // A layout whose C key types another Latin letter: that letter decides.
+        {"AZERTY A on the Q place", Qt::Key_A, ctrl, 24, EditAction::selectAll},
+        {"Latin letter elsewhere", Qt::Key_J, ctrl, 54, std::nullopt},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        EXPECT_EQ(editingAction(item.key, item.modifiers, item.scanCode), item.action);
+    }
+}
+
+TEST(KeyMonitor, TheActionReachesTheFocusedFieldOnlyWhereItCanTakeIt)
+{
+    testing::widgetApp();
+    QLineEdit field(QStringLiteral("hello"));
+    field.selectAll();
+    EXPECT_TRUE(performEdit(&field, EditAction::cut));
+    EXPECT_EQ(field.text(), "");
+    EXPECT_TRUE(performEdit(&field, EditAction::undo));
+    EXPECT_EQ(field.text(), "hello");
+
+    QLineEdit readOnly(QStringLiteral("fixed"));
+    readOnly.setReadOnly(true);
+    EXPECT_FALSE(performEdit(&readOnly, EditAction::paste));
+    EXPECT_TRUE(performEdit(&readOnly, EditAction::selectAll));
+    EXPECT_EQ(readOnly.selectedText(), "fixed");
+
+    QLabel label(QStringLiteral("not a field"));
+    EXPECT_FALSE(performEdit(&label, EditAction::copy));
+    EXPECT_FALSE(performEdit(nullptr, EditAction::copy));
+}
+
+TEST(KeyMonitor, EscapeClosesAShownPanelWhateverTheModifiersAndPassesThroughOtherwise)
+{
+    testing::widgetApp();
+    KeyMonitor monitor;
+    QLineEdit field;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_FALSE(monitor.eventFilter(&field, &escape)) << "no panel controller";
+
+    testing::TempSettings files;
+    testing::StagedModel model(files, std::make_shared<testing::ManualTimers>());
+    testing::RecordingUpdates updates;
+    PanelController panel(model, updates);
+    EXPECT_FALSE(monitor.eventFilter(&field, &escape)) << "panel hidden";
+
+    panel.show();
+    EXPECT_TRUE(monitor.eventFilter(&field, &escape));
+    EXPECT_FALSE(panel.isShown());
+}
+
+} // namespace
+} // namespace tarvel
