@@ -23,7 +23,7 @@ public:
     virtual void setPanelOpen(std::function<bool()> panelOpen) = 0;
 };
 
-// Checks nothing and knows of no install: the app's client until the updater road is built in.
+// Checks nothing and knows of no install: for start-up without an update client.
 class NoUpdateClient final : public UpdateClient {
 public:
     void start() override {}

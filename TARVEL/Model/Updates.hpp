@@ -3,6 +3,7 @@
 #include "Platform/Ipc/IpcEndpoint.hpp"
 #include "TARVEL/Chain/Net/JSONValue.hpp"
 #include "TARVEL/Model/Timers.hpp"
+#include "TARVEL/Model/UpdateClient.hpp"
 #include "Updater/UpdateProtocol.hpp"
 
 #include <QObject>
@@ -77,7 +78,7 @@ struct UpdateServices {
 //     check(true) for "Check now";
 //   - the update card: state() and its sentence(), install() for "Update", dismiss() to close a
 //     failure.
-class Updates : public QObject {
+class Updates : public QObject, public UpdateClient {
     Q_OBJECT
 
 public:
@@ -139,18 +140,19 @@ public:
     void setAutoUpdate(bool on);
     // Answers whether the panel is shown; until set, it never is. Automatic installs wait for
     // the panel to be closed.
-    void setPanelOpen(std::function<bool()> panelOpen);
+    void setPanelOpen(std::function<bool()> panelOpen) override;
     // When the feed was last requested.
     std::optional<std::chrono::system_clock::time_point> checkedAt() const { return checkedAt_; }
 
     // Checks now, unforced, and forced every checkInterval from now on.
-    void start();
+    void start() override;
     // Reads the feed and publishes what it offers. Unforced, it does nothing within checkPause
     // of the last request. A feed that cannot be read or breaks a rule changes nothing. A newer
     // version is offered (unless an install runs) and, with autoUpdate on and the panel closed,
     // installed once per version. `then` runs on the GUI thread when the check (and an install
     // it started) is over.
-    void check(bool force, std::function<void()> then = {});
+    void check(bool force, std::function<void()> then);
+    void check(bool force) override { check(force, {}); }
     // Installs the update on offer; does nothing unless one is. On success the app asks for its
     // relaunch and quits; a failure shows as `failed`. `then` runs when it is over (unless the
     // app is quitting).
@@ -160,7 +162,7 @@ public:
 
     // The version just installed, once: reads "updatedTo" and removes it; the version only when it
     // is the one running now (an install that did not take gives nothing).
-    std::optional<std::string> consumeUpdatedTo();
+    std::optional<std::string> consumeUpdatedTo() override;
 
     // The update a feed offers, or none when it breaks a rule. `systemVersion` is checked
     // against the feed's "minOS".

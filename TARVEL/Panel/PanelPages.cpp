@@ -3,6 +3,10 @@
 #include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/Look.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Panel/Security/BackupView.hpp"
+#include "TARVEL/Panel/Security/LockedView.hpp"
+#include "TARVEL/Panel/Security/OnboardViews.hpp"
+#include "TARVEL/Panel/Security/PasswordPrompt.hpp"
 
 #include <QPainter>
 #include <QTimer>
@@ -64,9 +68,9 @@ QWidget* make(PanelScreen screen, const WalletModel::Page& page, WalletModel& mo
 {
     switch (screen) {
     case PanelScreen::loading: return new LoadingPage(parent);
-    case PanelScreen::onboard: return placeholder(QStringLiteral("Welcome"), parent);
-    case PanelScreen::backup: return placeholder(QStringLiteral("Backup"), parent);
-    case PanelScreen::locked: return placeholder(QStringLiteral("Locked"), parent);
+    case PanelScreen::onboard: return new OnboardView(model, parent);
+    case PanelScreen::backup: return new BackupView(model, parent);
+    case PanelScreen::locked: return new LockedView(model, parent);
     case PanelScreen::page: return walletPage(page, model, parent);
     }
     return placeholder(QString(), parent);
@@ -74,19 +78,7 @@ QWidget* make(PanelScreen screen, const WalletModel::Page& page, WalletModel& mo
 
 QWidget* passwordPrompt(WalletModel& model, QWidget* parent)
 {
-    // Until the real prompt is in: the reason and a way out, so no operation waits forever.
-    auto* prompt = new QWidget(parent);
-    prompt->setObjectName(QStringLiteral("passwordPrompt"));
-    auto* layout = new QVBoxLayout(prompt);
-    layout->addStretch();
-    auto* reason = new LineText(model.passwordAsk().value_or(QString()), Look::font(13, Look::Weight::semibold), Look::primary(*prompt), prompt);
-    layout->addWidget(reason, 0, Qt::AlignHCenter);
-    auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), std::nullopt, prompt);
-    QObject::connect(cancel, &QAbstractButton::clicked, &model, [&model] { model.answerPassword(std::nullopt); });
-    layout->addWidget(cancel, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    prompt->setAutoFillBackground(true);
-    return prompt;
+    return new PasswordPrompt(model, parent);
 }
 
 } // namespace tarvel::PanelPages

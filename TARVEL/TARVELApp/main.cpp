@@ -1,7 +1,10 @@
 #include "TARVEL/TARVELApp/AppDelegate.hpp"
 #include "TARVEL/TARVELApp/SingleInstance.hpp"
+#include "TARVEL/Model/Updates.hpp"
 
 #include <QApplication>
+
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -16,7 +19,7 @@ int main(int argc, char* argv[])
     if (tarvel::SingleInstance::askRunning(instancePath))
         return 0;
 
-    tarvel::AppDelegate delegate;
+    tarvel::AppDelegate delegate([] { return std::make_unique<tarvel::Updates>(tarvel::UpdateServices::standard()); });
     tarvel::SingleInstance instance;
     instance.listen(instancePath, [&delegate] {
         if (delegate.panel() != nullptr)
