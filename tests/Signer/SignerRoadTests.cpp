@@ -9,6 +9,7 @@
 #include "TarvelKit/support/Recovery.hpp"
 #include "TarvelKit/support/TronRawData.hpp"
 
+#include "support/KnownWallet.hpp"
 #include "support/SignerProcess.hpp"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <sstream>
 
 namespace tarvel {
 namespace {
@@ -27,27 +27,18 @@ using Kind = ChainSign::Kind;
 using Purpose = ChainSign::Purpose;
 
 // The wallet of the well-known test phrase, and the parties it pays.
-const char* const knownPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
-const std::string ownEVM = "0x9858effd232b4033e47d90003d41ec34ecaeda94";
-const std::string ownTron = "TUEZSdKsoDHQMeZwihtdoBiN46zxhGWYdH";
-const std::string ownSolana = "HAgk14JpMQLgt6rVgv7cBQFJWFto5Dqxi472uT3DKpqk";
-const std::string ownBitcoin = "bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu";
+using testing::knownPhrase;
+using testing::words;
+const std::string& ownEVM = testing::knownEVM;
+const std::string& ownTron = testing::knownTron;
+const std::string& ownSolana = testing::knownSolana;
+const std::string& ownBitcoin = testing::knownBitcoin;
 const std::string evmRecipient = "0x1111111111111111111111111111111111111111";
 const std::string tronRecipient = Base58Check::encode(concat({ByteString{0x41}, ByteString(20, 0x22)}));
 const std::string solRecipient = "586Z7H2vpX9qNhN2T4e9Utugie3ogjbxzGaMtM3E6HR5";
 const std::string solBlockhash = "EETubP5AKHgjPAhzPAFcb8BAY1hMH639CWCFTqi3hq1k";
 const std::string btcRecipient = "bc1q9d4ywgfnd8h43da5tpcxcn6ajv590cg6d3tg6axemvljvt2k76zs50tv4q";
-const char* const password = "correct horse battery";
-
-std::vector<SecureString> words(std::string_view phrase)
-{
-    std::vector<SecureString> list;
-    std::istringstream stream{std::string(phrase)};
-    for (std::string word; stream >> word;)
-        list.emplace_back(word);
-    return list;
-}
+const char* const password = testing::knownPassword;
 
 std::string outcome(const std::function<std::string()>& operation)
 {
