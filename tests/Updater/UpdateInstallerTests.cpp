@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
+#include <sys/file.h>
 #include <functional>
 #include <iterator>
 #include <unistd.h>
@@ -441,6 +444,21 @@ TEST_F(UpdateInstallerTest, AnInstallFolderThatCantBeWrittenIsNamed)
     EXPECT_EQ(outcome, "Tarvel can't write to " + (root.path() / "apps").string()
                            + ". Install the update from tarvel/download.");
     EXPECT_EQ(snapshot(installed), before);
+}
+
+// Two installs into one folder share the staging path: the second waits for the first.
+TEST_F(UpdateInstallerTest, AnInstallWaitsWhileAnotherHoldsTheInstallFolder)
+{
+    const std::string image = goodImage();
+    server.reply("/Tarvel.tar", {.body = image});
+    const int folder = ::open((root.path() / "apps").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    auto waiting = std::async(std::launch::async, [&] { return attempt(requestFor(image)); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_TRUE(server.requests().empty());
+    ::close(folder); // lets go of the lock
+    EXPECT_EQ(waiting.get(), installed.string());
 }
 
 // A server the download can't trust is a failure without a sentence of the installer's own.
