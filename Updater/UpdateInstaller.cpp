@@ -32,6 +32,12 @@ const char* const versionMismatch = "The update's version doesn't match.";
 // What the downloader sets on what it fetches; the installed app must not carry it.
 const char* const quarantineAttribute = "user.xdg.origin.url";
 
+void removeQuietly(const fs::path& path)
+{
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
 // An exclusive lock on a folder, held until dropped; waits for another holder to let go.
 class FolderLock {
 public:
@@ -72,12 +78,6 @@ public:
 
     const fs::path& path() const { return path_; }
 
-    static void removeQuietly(const fs::path& path)
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-
 private:
     fs::path path_;
 };
@@ -86,7 +86,7 @@ private:
 // the old app when the Trash would not take it after the swap.
 struct StagingCleanUp {
     const fs::path& path;
-    ~StagingCleanUp() { WorkFolder::removeQuietly(path); }
+    ~StagingCleanUp() { removeQuietly(path); }
 };
 
 void removeQuarantine(const fs::path& app)
@@ -140,15 +140,17 @@ fs::path UpdateInstaller::install(const UpdateRequest& request)
 
     const fs::path staging = installFolder / stagingName;
     const StagingCleanUp cleanUp{staging};
-    WorkFolder::removeQuietly(staging);
+    removeQuietly(staging);
     std::error_code copyError;
     fs::copy(imageAppPath, staging, fs::copy_options::recursive | fs::copy_options::copy_symlinks, copyError);
     if (copyError)
         throw Problem("Tarvel can't write to " + installFolder.string() + ". Install the update from tarvel/download.");
     verify(staging, *request.version);
 
-    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, app.c_str(), RENAME_EXCHANGE) != 0)
-        throw Problem("Couldn't replace Tarvel (" + std::generic_category().message(errno) + ").");
+    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, app.c_str(), RENAME_EXCHANGE) != 0) {
+        const int error = errno;
+        throw Problem("Couldn't replace Tarvel (" + std::generic_category().message(error) + ").");
+    }
     // The staging path now holds the old app; StagingCleanUp removes it if the Trash won't.
     Trash::moveToTrash(staging, app, settings_.trash);
     removeQuarantine(app);
