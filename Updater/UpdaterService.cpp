@@ -26,11 +26,6 @@ void send(const UpdateReply& reply, const UpdaterService::Reply& to)
 
 } // namespace
 
-std::filesystem::path UnavailableInstaller::install(const UpdateRequest&)
-{
-    throw Problem("This version of Tarvel can't install updates. Download the new version from the website.");
-}
-
 UpdaterService::UpdaterService(Installer& installer, Relaunch relaunch)
     : installer_(installer), relaunch_(std::move(relaunch))
 {

@@ -28,12 +28,6 @@ public:
     virtual std::filesystem::path install(const UpdateRequest& request) = 0;
 };
 
-// Until installing is built in, every install is refused with a sentence that says so.
-class UnavailableInstaller : public Installer {
-public:
-    std::filesystem::path install(const UpdateRequest& request) override;
-};
-
 // Serves the Updater's requests: "install" through the installer on a thread of its own,
 // "relaunch" by starting a waiter that reopens the app once it has ended. Keeps no state
 // between requests. Which peer may call is decided before a request gets here.

@@ -3,6 +3,8 @@
 #include "Platform/Ipc/IpcEndpoint.hpp"
 #include "Platform/Ipc/IpcServer.hpp"
 #include "Updater/AppOnlyHandler.hpp"
+#include "Updater/Trash.hpp"
+#include "Updater/UpdateInstaller.hpp"
 #include "Updater/UpdateProtocol.hpp"
 #include "Updater/UpdaterService.hpp"
 
@@ -29,7 +31,8 @@ int main()
         return 1;
     }
     // The Updater sits in the app's bundle folder, next to the app's program.
-    const auto appProgram = self.parent_path() / "tarvel";
+    const auto bundle = self.parent_path();
+    const auto appProgram = bundle / "tarvel";
     const auto endpoint = Ipc::Endpoint::forService(UpdaterXPC::serviceName, self);
     if (!endpoint) {
         std::fputs("tarvel-updater: no private runtime directory ($XDG_RUNTIME_DIR).\n", stderr);
@@ -37,7 +40,11 @@ int main()
     }
     try {
         const LinuxCodeSigning signing;
-        UnavailableInstaller installer;
+        UpdateInstaller installer({.installedApp = bundle,
+                                   .temporaryFolder = std::filesystem::temp_directory_path(),
+                                   .trash = Trash::homeTrash(),
+                                   .download = {}},
+                                  signing);
         UpdaterService service(installer, UpdaterService::relaunchApp(appProgram));
         Ipc::Server server(endpoint->socket, appOnlyHandler(service, signedAppCaller(signing)));
         int received = 0;

@@ -137,9 +137,14 @@ TEST_F(RelaunchWaiterTest, AWaiterThatCannotStartTheAppIsReported)
     EXPECT_FALSE(fs::exists(marker));
 }
 
+// Relaunches never reach the installer.
+struct NoInstaller : Installer {
+    std::filesystem::path install(const UpdateRequest&) override { throw Problem("No installs here."); }
+};
+
 TEST_F(RelaunchWaiterTest, TheServiceReportsWhetherTheWaiterStarted)
 {
-    UnavailableInstaller installer;
+    NoInstaller installer;
     const struct {
         const char* name;
         fs::path program;

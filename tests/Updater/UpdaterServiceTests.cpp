@@ -142,17 +142,5 @@ TEST_F(UpdaterServiceTest, AnInstallIsAnsweredWhenItEnds)
     EXPECT_TRUE(relaunched.empty());
 }
 
-TEST(UnavailableInstallerTest, RefusesWithASentence)
-{
-    UnavailableInstaller installer;
-    UpdaterService service(installer, [](pid_t) { return true; });
-    std::promise<std::string> reply;
-    service.handle(bytesOf(R"({"v":1,"kind":"install","url":"https://tarvel.app/T.dmg"})"),
-                   [&](std::span<const std::uint8_t> bytes) { reply.set_value(std::string(bytes.begin(), bytes.end())); });
-    const auto answer = UpdateReply::fromWireText(reply.get_future().get());
-    EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.error, "This version of Tarvel can't install updates. Download the new version from the website.");
-}
-
 } // namespace
 } // namespace tarvel

@@ -1,5 +1,7 @@
 #include "support/TestServer.hpp"
 
+#include "TarvelKit/Wallet/BuildSettings.hpp"
+
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -61,6 +63,14 @@ Certificate makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer,
     return certificate;
 }
 
+// Loopback, and the product's own domain for tests that must reach it (mapped to loopback by the
+// client under test) without loosening the client's host check.
+std::string serverNames()
+{
+    const std::string domain(BuildSettings::productDomain);
+    return "IP:127.0.0.1,DNS:localhost,DNS:" + domain + ",DNS:www." + domain;
+}
+
 // One authority and one server certificate for the whole test run, with the authority's PEM in
 // a private temporary folder that is removed at exit.
 struct Authority {
@@ -83,7 +93,7 @@ struct Authority {
                                  {{NID_basic_constraints, "critical,CA:FALSE"},
                                   {NID_key_usage, "critical,digitalSignature"},
                                   {NID_ext_key_usage, "serverAuth"},
-                                  {NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
+                                  {NID_subject_alt_name, serverNames().c_str()},
                                   {NID_subject_key_identifier, "hash"},
                                   {NID_authority_key_identifier, "keyid:always"}});
         writeAuthorityFile();

@@ -22,7 +22,7 @@ namespace tarvel::testing {
 
 // A loopback HTTPS (or, for refusal tests, plain HTTP) server on 127.0.0.1 with an ephemeral port,
 // serving canned replies per path and recording every request it receives. Its certificate is
-// issued for 127.0.0.1 and localhost by a throw-away authority made when the tests start; a
+// issued for 127.0.0.1, localhost and the product's domain (with "www.") by a throw-away authority made when the tests start; a
 // ScopedTrust adds that authority to the HTTP client for the scope's lifetime.
 //
 //     TestServer server;

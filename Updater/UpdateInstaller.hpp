@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Platform/CodeSign/LinuxCodeSigning.hpp"
+#include "Updater/ImageDownload.hpp"
+#include "Updater/UpdaterService.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace tarvel {
+
+// Installs a published update in place of the installed app: checks that the request names a
+// newer version on the product's own service, downloads the image (a tar archive of the app
+// bundle) and compares its SHA-256 with the published one, unpacks it into a private folder,
+// verifies the app in it (signed by the product's team through a Developer ID chain, notarized,
+// the requested version), copies it beside the installed app, verifies the copy again, swaps the
+// two folders in one atomic rename and moves the old app to the Trash. The installed app is
+// touched only by that swap. Installs into the same folder wait for each other: they share the
+// staging path beside the app.
+class UpdateInstaller : public Installer {
+public:
+    struct Settings {
+        // The installed app's bundle folder.
+        std::filesystem::path installedApp;
+        // Where each install makes its private working folder.
+        std::filesystem::path temporaryFolder;
+        // The Trash that receives the old app (Trash::homeTrash() for the user's own).
+        std::filesystem::path trash;
+        ImageDownload::Settings download;
+    };
+
+    // The folder of the app inside the image, and the staging copy beside the installed app.
+    static constexpr const char* imageApp = "Tarvel.app";
+    static constexpr const char* stagingName = ".Tarvel.update.app";
+
+    UpdateInstaller(Settings settings, const LinuxCodeSigning& signing);
+
+    std::filesystem::path install(const UpdateRequest& request) override;
+
+    // What an update's app must satisfy: the build's anchor, the app's identifier, a Developer ID
+    // intermediate and leaf, the product's team and a notarization ticket.
+    static std::string updateRequirement();
+
+private:
+    void verify(const std::filesystem::path& app, const std::string& version) const;
+    std::filesystem::path download(const UpdateRequest& request, const std::filesystem::path& work) const;
+
+    Settings settings_;
+    const LinuxCodeSigning& signing_;
+};
+
+} // namespace tarvel
