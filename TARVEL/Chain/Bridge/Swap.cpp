@@ -136,8 +136,9 @@ StepTransaction stepTransaction(const SwapRoute& route)
     const JSONValue reply = HTTP::json(lifiURL("/v1/advanced/stepTransaction"), route.step);
     const JSONValue* request = jsonObject(reply, "transactionRequest");
     std::optional<std::string> to = request ? jsonString(*request, "to", maxText) : std::nullopt;
-    std::optional<std::string> data = request ? jsonString(*request, "data", maxCallData) : std::nullopt;
-    if (!to || !data)
+    // Call data past the limit is refused rather than cut: a cut call would fail on chain, fee paid.
+    std::optional<std::string> data = request ? jsonString(*request, "data", maxCallData + 1) : std::nullopt;
+    if (!to || !data || data->size() > maxCallData)
         throw problem("Couldn't prepare this route.");
 
     StepTransaction step;
