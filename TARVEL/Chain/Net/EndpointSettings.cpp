@@ -40,6 +40,7 @@ EndpointSettings EndpointSettings::builtIn()
     };
     s.relayBase = "https://" + std::string(BuildSettings::productDomain) + "/api/relay/";
     s.tarvelSiteBase = "https://" + std::string(BuildSettings::productDomain);
+    s.lifiBase = "https://li.quest";
     return s;
 }
 

@@ -31,6 +31,9 @@ struct EndpointSettings {
     std::string relayBase;
     // The product's site: the own chain's REST APIs and explorers lie under it.
     std::string tarvelSiteBase;
+    // The LI.FI swap API: routes under "/v1/advanced/routes", step transactions under
+    // "/v1/advanced/stepTransaction".
+    std::string lifiBase;
 
     // The values this build ships with.
     static EndpointSettings builtIn();

@@ -1,12 +1,12 @@
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Chain/Send/ChainSend.hpp"
+#include "TARVEL/Chain/Send/EVMNode.hpp"
 #include "TARVEL/Chain/Net/HTTP.hpp"
 #include "TARVEL/Chain/Net/JSONReaders.hpp"
 #include "TARVEL/Chain/Send/SendQuotes.hpp"
 #include "TarvelKit/Encoding/ASCII.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
 #include "TarvelKit/EVM/EVMCall.hpp"
-#include "TarvelKit/Signing/ChainPolicy.hpp"
 
 #include <limits>
 
@@ -23,8 +23,6 @@ constexpr std::uint64_t nativeTransferGas = 21000;
 // The token transfer's gas limit is the node's estimate plus 30 %.
 constexpr std::uint64_t gasMarginNumerator = 13;
 constexpr std::uint64_t gasMarginDenominator = 10;
-// The priority fee when the node cannot suggest one: 1 gwei.
-constexpr UInt256 fallbackTip{1'000'000'000};
 constexpr std::int64_t weiDecimals = 18;
 constexpr int feeFractionDigits = 6;
 
@@ -60,15 +58,6 @@ std::optional<std::int64_t> signedHex64(std::string_view text)
     return static_cast<std::int64_t>(magnitude);
 }
 
-// A nonce or a gas estimate: a quantity that cannot be below zero.
-std::uint64_t rpcCount(const std::optional<JSONValue>& result)
-{
-    const std::int64_t value = ChainSend::rpcInt(result);
-    if (value < 0)
-        throw unexpectedAnswer();
-    return static_cast<std::uint64_t>(value);
-}
-
 // --- Direct quote --------------------------------------------------------------------------------
 
 struct Call {
@@ -77,17 +66,6 @@ struct Call {
     std::string value;
     std::string data;
 };
-
-struct FeeRates {
-    std::optional<UInt256> tip;
-    std::optional<UInt256> maxFee;
-    std::optional<UInt256> gasPrice;
-};
-
-std::optional<std::string> decimalText(const std::optional<UInt256>& value)
-{
-    return value ? std::optional<std::string>(value->description()) : std::nullopt;
-}
 
 Call nativeCall(const SendQuotes::Request& request)
 {
@@ -104,58 +82,11 @@ Call tokenCall(const std::string& node, const SendQuotes::Request& request, cons
         {"data", data},
         {"value", "0x0"},
     });
-    const std::uint64_t estimate = rpcCount(HTTP::rpc(node, "eth_estimateGas", {call}));
+    const std::uint64_t estimate = EVMNode::count(HTTP::rpc(node, "eth_estimateGas", {call}));
     std::uint64_t scaled = 0;
     if (__builtin_mul_overflow(estimate, gasMarginNumerator, &scaled))
         throw unexpectedAnswer();
     return {scaled / gasMarginDenominator, contract, "0", std::move(data)};
-}
-
-// BNB Chain takes legacy transactions at the node's gas price, without a margin.
-FeeRates legacyRates(const std::string& node)
-{
-    return {.tip = std::nullopt,
-            .maxFee = std::nullopt,
-            .gasPrice = ChainSend::rpcUInt256(HTTP::rpc(node, "eth_gasPrice", {}))};
-}
-
-UInt256 latestBaseFee(const std::string& node)
-{
-    const std::optional<JSONValue> block = HTTP::rpc(node, "eth_getBlockByNumber", {"latest", false});
-    const JSONValue* member = block ? block->find("baseFeePerGas") : nullptr;
-    const std::string* hex = member ? member->string() : nullptr;
-    return hex ? UInt256::fromHex(*hex).value_or(UInt256::zero) : UInt256::zero;
-}
-
-UInt256 suggestedTip(const std::string& node)
-{
-    try {
-        return ChainSend::rpcUInt256(HTTP::rpc(node, "eth_maxPriorityFeePerGas", {}));
-    } catch (const std::exception&) {
-        // Not every node offers a suggestion; a small fixed tip still gets the transfer mined.
-        return fallbackTip;
-    }
-}
-
-// The maximum fee leaves room for the base fee to double before the transaction is mined.
-FeeRates eip1559Rates(const std::string& node)
-{
-    const UInt256 baseFee = latestBaseFee(node);
-    const UInt256 tip = suggestedTip(node);
-    const std::optional<UInt256> doubled = baseFee.multiplied(2);
-    const std::optional<UInt256> maxFee = doubled ? doubled->adding(tip) : std::nullopt;
-    if (!maxFee)
-        throw unexpectedAnswer();
-    return {.tip = tip, .maxFee = maxFee, .gasPrice = std::nullopt};
-}
-
-std::uint64_t chainId(const ChainSign& base)
-{
-    const auto& ids = ChainPolicy::evmChainIds();
-    const auto id = ids.find(base.chain);
-    if (id == ids.end())
-        throw ChainSend::Problem::msg("Unknown network.");
-    return id->second;
 }
 
 } // namespace
@@ -236,16 +167,17 @@ Prepared SendQuotes::evmDirect(const Request& request)
     const std::string node = ChainSend::evmRPCURL(request.asset.chain);
 
     const std::uint64_t nonce =
-        rpcCount(HTTP::rpc(node, "eth_getTransactionCount", {request.addresses.evm, "pending"}));
+        EVMNode::count(HTTP::rpc(node, "eth_getTransactionCount", {request.addresses.evm, "pending"}));
     const Call call = request.asset.contract ? tokenCall(node, request, *amount) : nativeCall(request);
-    const FeeRates rates = request.asset.chain == ChainID::bsc ? legacyRates(node) : eip1559Rates(node);
+    const EVMNode::Fees rates = EVMNode::fees(request.asset.chain, node);
 
     ChainSign sign = request.base;
-    sign.evm = EVMTx::make(chainId(sign), nonce, decimalText(rates.tip), decimalText(rates.maxFee),
-                           decimalText(rates.gasPrice), call.gas, call.to, call.value, call.data);
+    sign.evm = EVMTx::make(EVMNode::chainId(sign.chain), nonce, EVMNode::decimalText(rates.maxPriorityFeePerGas),
+                           EVMNode::decimalText(rates.maxFeePerGas), EVMNode::decimalText(rates.gasPrice), call.gas,
+                           call.to, call.value, call.data);
 
     // The most the transaction can spend on gas: the gas limit at the highest price it accepts.
-    const UInt256 rate = rates.maxFee ? *rates.maxFee : *rates.gasPrice;
+    const UInt256 rate = rates.maxFeePerGas ? *rates.maxFeePerGas : *rates.gasPrice;
     const std::optional<UInt256> feeWei = rate.multiplied(call.gas);
     if (!feeWei)
         throw ChainSend::Problem::msg("The network fee is unusually high.");
