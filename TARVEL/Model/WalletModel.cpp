@@ -378,7 +378,7 @@ void WalletModel::removeWallet()
                 setOnboard(Onboard::welcome);
                 setForward(false);
                 setStack({});
-                showToast(QStringLiteral("Wallet removed from this Mac"));
+                showToast(QStringLiteral("Wallet removed from this computer"));
             });
 }
 

@@ -92,13 +92,13 @@ const char* VaultProblem::what() const noexcept
 {
     switch (kind_) {
     case Case::noFile:
-        return "Nothing is saved on this Mac yet.";
+        return "Nothing is saved on this computer yet.";
     case Case::cancelled:
         return "Unlock was cancelled.";
     case Case::broken:
         break;
     }
-    return "The saved keys can't be opened on this Mac. Sign in again with your recovery phrase.";
+    return "The saved keys can't be opened on this computer. Sign in again with your recovery phrase.";
 }
 
 namespace SealedVaultCoding {

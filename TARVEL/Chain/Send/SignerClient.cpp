@@ -235,7 +235,7 @@ std::vector<SecureString> SignerClient::revealPhrase()
 SignerStatus SignerClient::erase()
 {
     SignerRequest request(1, "erase");
-    attachProof(request, "remove this wallet from this Mac");
+    attachProof(request, "remove this wallet from this computer");
     return statusOf(call(request));
 }
 

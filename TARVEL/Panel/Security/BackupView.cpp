@@ -129,7 +129,7 @@ void BackupView::showWords()
 {
     static const std::vector<SecureString> none;
     const auto& words = model_.backupWords() ? *model_.backupWords() : none;
-    about_->setText(QStringLiteral("These %1 words are the only way back into this wallet if this Mac is lost. Write "
+    about_->setText(QStringLiteral("These %1 words are the only way back into this wallet if this computer is lost. Write "
                                    "them on paper, in order. Never type them into a website or share them.")
                         .arg(words.size()));
     delete grid_;

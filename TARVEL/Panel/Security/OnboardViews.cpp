@@ -131,7 +131,7 @@ WelcomeView::WelcomeView(WalletModel& model, QWidget* parent)
     // A passkey here lives on a security key: no fingerprint reader or keychain of the system
     // is involved.
     auto* about = newLabel(QStringLiteral("A passkey is your wallet: your security key opens it, and goes with you to "
-                                          "your other devices and to tarvel. Nothing secret is stored on this Mac."),
+                                          "your other devices and to tarvel. Nothing secret is stored on this computer."),
                            Look::font(13), Tone::secondary);
     about->setAlignment(Qt::AlignCenter);
     texts->addWidget(title);
@@ -145,7 +145,7 @@ WelcomeView::WelcomeView(WalletModel& model, QWidget* parent)
     actions->addWidget(signIn_);
     if (!model_.passkeysAvailable()) {
         auto* note = new FinePrint(QStringLiteral("Passkey wallets need a security key that can hold a passkey. "
-                                                  "Use a recovery phrase on this Mac."));
+                                                  "Use a recovery phrase on this computer."));
         note->setAlignment(Qt::AlignCenter);
         actions->addWidget(note);
     }
@@ -161,7 +161,7 @@ WelcomeView::WelcomeView(WalletModel& model, QWidget* parent)
     phraseRoads->addWidget(createPhrase_);
     phraseRoads->addWidget(importPhrase_);
     actions->addLayout(phraseRoads);
-    auto* warning = new FinePrint(QStringLiteral("A recovery phrase is locked on this Mac with a password you choose. "
+    auto* warning = new FinePrint(QStringLiteral("A recovery phrase is locked on this computer with a password you choose. "
                                                  "Nobody, including Tarvel, can recover a lost passkey, phrase or password."));
     warning->setAlignment(Qt::AlignCenter);
     actions->addWidget(warning);
@@ -217,9 +217,9 @@ SetPasswordView::SetPasswordView(WalletModel& model, bool importing, QWidget* pa
 
     page->add(pageTitle(importing ? QStringLiteral("Lock it with a password") : QStringLiteral("Choose a password")));
     page->add(new FinePrint(importing
-                                ? QStringLiteral("Your words are locked on this Mac with this password and its device key. "
+                                ? QStringLiteral("Your words are locked on this computer with this password and its device key. "
                                                  "You'll type it to unlock, send and swap.")
-                                : QStringLiteral("Your new recovery phrase is locked on this Mac with this password and its "
+                                : QStringLiteral("Your new recovery phrase is locked on this computer with this password and its "
                                                  "device key. You'll type it to unlock, send and swap.")));
 
     auto* fields = new QVBoxLayout;
@@ -362,7 +362,7 @@ RestoreView::RestoreView(WalletModel& model, QWidget* parent)
     page->add(error_);
     page->add(continue_);
     page->add(new FinePrint(QStringLiteral("Next you choose a password. The words go to the Signer, which locks them with "
-                                           "it and this Mac's device key. Nothing is sent anywhere.")));
+                                           "it and this computer's device key. Nothing is sent anywhere.")));
     page->column().addStretch();
 
     connect(editor_, &QPlainTextEdit::textChanged, this, &RestoreView::showWords);

@@ -220,7 +220,7 @@ TEST(WalletOperations, EveryOperationHasTheSameShape)
              m.go(Kind::settings);
          },
          [](CountingModel& m) { m.removeWallet(); }, okStatus(noWallet), true, {"erase"}, std::nullopt, noWallet,
-         QStringLiteral("Wallet removed from this Mac"),
+         QStringLiteral("Wallet removed from this computer"),
          [](CountingModel& m, const std::vector<json>&) {
              EXPECT_EQ(m.onboard(), Onboard::welcome);
              EXPECT_TRUE(m.stack().empty());

@@ -141,10 +141,10 @@ ByteString member(const json& record, const char* key)
 
 TEST(VaultProblem, EachCaseHasItsSentence)
 {
-    EXPECT_STREQ(VaultProblem(Case::noFile).what(), "Nothing is saved on this Mac yet.");
+    EXPECT_STREQ(VaultProblem(Case::noFile).what(), "Nothing is saved on this computer yet.");
     EXPECT_STREQ(VaultProblem(Case::cancelled).what(), "Unlock was cancelled.");
     EXPECT_STREQ(VaultProblem(Case::broken).what(),
-                 "The saved keys can't be opened on this Mac. Sign in again with your recovery phrase.");
+                 "The saved keys can't be opened on this computer. Sign in again with your recovery phrase.");
 }
 
 TEST_F(SealedVaultTest, MovesBetweenAbsentAndPresent)

@@ -154,7 +154,7 @@ TEST_F(ClientFixture, ProofIsAskedUnderTheReasonAndCopiedIntoTheRequest)
         {"transfer without amount or recipient", [](SignerClient& c) { c.sign("m", SignIntent("tarvel-transfer")); },
          "send  USD₮ to ", nullptr},
         {"reveal", [](SignerClient& c) { c.revealPhrase(); }, "show your recovery phrase", R"({"password":"proof-pw"})"},
-        {"erase", [](SignerClient& c) { c.erase(); }, "remove this wallet from this Mac", R"({"password":"proof-pw"})"},
+        {"erase", [](SignerClient& c) { c.erase(); }, "remove this wallet from this computer", R"({"password":"proof-pw"})"},
         {"sign chain", [](SignerClient& c) { c.signChain(fixtures::plainChainSign()); },
          ChainPolicy::summary(fixtures::plainChainSign()), nullptr},
     };

@@ -115,7 +115,7 @@ int main(int argc, char** argv)
         m.setStatus(SignerStatus(false, "password", evm));
         fill(p, new LockedView(m)); // a page to lay the card over
         new PasswordPrompt(m, &p);
-        m.setPasswordAsk(QStringLiteral("remove this wallet from this Mac"));
+        m.setPasswordAsk(QStringLiteral("remove this wallet from this computer"));
     });
 
     const int columns = 4;
