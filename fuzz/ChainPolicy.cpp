@@ -76,13 +76,14 @@ void refitTronID(json& record)
         record["tronID"] = Bytes::hex(Bytes::sha256(*raw));
 }
 
-// What the payload does with money, in a form where equal means the same effect.
+// What the payload does with money, in a form where equal means the same effect. A payload the
+// check accepted must be readable: reading it uses value(), whose exception is a finding.
 json effect(const ChainSign& sign)
 {
     switch (sign.kind) {
     case ChainSign::Kind::evmTx: {
-        const auto& tx = *sign.evm;
-        json out = {{"chain", tx.chainId}, {"to", ASCII::lowercased(tx.to)}, {"value", UInt256::fromDecimal(tx.value)->description()}};
+        const auto& tx = sign.evm.value();
+        json out = {{"chain", tx.chainId}, {"to", ASCII::lowercased(tx.to)}, {"value", UInt256::fromDecimal(tx.value).value().description()}};
         const auto call = EVMCall::decode(tx.data);
         if (const auto* t = std::get_if<EVMCall::Transfer>(&call.call))
             out["call"] = {"transfer", ASCII::lowercased(t->to), t->amount.description()};
@@ -96,13 +97,16 @@ json effect(const ChainSign& sign)
             out["call"] = ASCII::lowercased(tx.data.starts_with("0x") ? tx.data.substr(2) : tx.data);
         return out;
     }
-    case ChainSign::Kind::solSPL:
-        return {sign.spl->from, sign.spl->to, sign.spl->mint, UInt256::fromDecimal(sign.spl->amount)->description()};
+    case ChainSign::Kind::solSPL: {
+        const auto& spl = sign.spl.value();
+        return {spl.from, spl.to, spl.mint, UInt256::fromDecimal(spl.amount).value().description(),
+                spl.sponsor == own.sol ? "the wallet pays the fee" : "the sponsor pays the fee"};
+    }
     case ChainSign::Kind::tron: {
         json contracts = json::array();
-        const auto raw = *Bytes::fromHex(*sign.tronRaw);
+        const auto raw = Bytes::fromHex(sign.tronRaw.value()).value();
         const auto fields = Protobuf::fields(raw);
-        for (const auto& field : *fields)
+        for (const auto& field : fields.value())
             if (field.number == 11)
                 contracts.push_back(Bytes::hex(field.bytes));
         return contracts;
@@ -110,7 +114,7 @@ json effect(const ChainSign& sign)
     case ChainSign::Kind::btc: {
         // The payment, then where the rest goes: the change's size is the network fee's other
         // side, which the check bounds on its own.
-        const auto& outputs = *sign.btcOutputs;
+        const auto& outputs = sign.btcOutputs.value();
         json out = {ASCII::lowercased(outputs[0].address), outputs[0].value};
         for (std::size_t i = 1; i < outputs.size(); ++i)
             out.push_back(ASCII::lowercased(outputs[i].address));
