@@ -161,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (checked(*changed))
         return 0;
+    // Replaying a finding with TARVEL_FUZZ_SHOW=1 shows the record and both effects.
     if (std::getenv("TARVEL_FUZZ_SHOW"))
         std::fprintf(stderr, "%s\n%s\n%s\n", record.dump().c_str(), effect(*changed).dump().c_str(),
                      effect(original).dump().c_str());
