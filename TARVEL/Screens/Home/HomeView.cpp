@@ -15,8 +15,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QSettings>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <tuple>
 
 namespace tarvel {
 
@@ -160,20 +164,19 @@ QWidget* HomeView::actions()
     auto* bar = new QWidget;
     auto* row = newRow(bar, 0);
     row->setContentsMargins(0, 2, 0, 2);
-    const std::pair<QString, QString> buttons[] = {{QStringLiteral("Receive"), QStringLiteral("arrow.down")},
-                                                   {QStringLiteral("Send"), QStringLiteral("arrow.up")},
-                                                   {QStringLiteral("Swap"), QStringLiteral("arrow.triangle.2.circlepath")},
-                                                   {QStringLiteral("Activity"), QStringLiteral("clock")}};
-    for (const auto& [title, symbol] : buttons) {
+    using Kind = WalletModel::Page::Kind;
+    const auto go = [this](Kind kind) { return [this, kind] { model_.go(kind); }; };
+    const std::tuple<QString, QString, std::function<void()>> buttons[] = {
+        {QStringLiteral("Receive"), QStringLiteral("arrow.down"), go(Kind::receive)},
+        {QStringLiteral("Send"), QStringLiteral("arrow.up"), [this] { sendOwnCoin(); }},
+        {QStringLiteral("Swap"), QStringLiteral("arrow.triangle.2.circlepath"), go(Kind::swap)},
+        {QStringLiteral("Activity"), QStringLiteral("clock"), go(Kind::activity)}};
+    for (const auto& [title, symbol, action] : buttons) {
         auto* button = new ActionButton(title, symbol, bar);
         button->setObjectName(title);
+        connect(button, &QAbstractButton::clicked, this, action);
         row->addWidget(button, 1);
     }
-    using Kind = WalletModel::Page::Kind;
-    connect(actionButton(QStringLiteral("Receive")), &QAbstractButton::clicked, this, [this] { model_.go(Kind::receive); });
-    connect(actionButton(QStringLiteral("Send")), &QAbstractButton::clicked, this, &HomeView::sendOwnCoin);
-    connect(actionButton(QStringLiteral("Swap")), &QAbstractButton::clicked, this, [this] { model_.go(Kind::swap); });
-    connect(actionButton(QStringLiteral("Activity")), &QAbstractButton::clicked, this, [this] { model_.go(Kind::activity); });
     return bar;
 }
 

@@ -3,6 +3,7 @@
 //   HomeGallery out.png
 #include "TARVEL/Panel/PanelView.hpp"
 
+#include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Model/Updates.hpp"
 #include "TARVEL/Panel/Kit/Motion.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
@@ -23,7 +24,7 @@ public:
     void fill()
     {
         openWallet();
-        auto dec = [](const char* text) { return *parseDecimal(text); };
+        auto dec = [](const char* text) { return parseDecimal(text).value(); };
         setBalances({{"btc:btc", dec("0.0123456789")}, {"sol:sol", dec("3.5")}, {"eth:usdc", dec("250.75")},
                      {"tron:trx", dec("812.349")}, {"base:eth", dec("0.042")}});
         setPrices({{"coingecko:bitcoin", dec("97250")}, {"coingecko:solana", dec("182.4")},

@@ -2,7 +2,10 @@
 #include "TARVEL/Screens/Home/HomeView.hpp"
 #include "TARVEL/Screens/Home/UpdateCard.hpp"
 
+#include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Model/DemoWallet.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 
@@ -11,6 +14,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QSettings>
+#include <QTimeZone>
 
 #include <condition_variable>
 #include <mutex>
@@ -144,6 +148,7 @@ TEST(HomeRules, StatusText)
 
 TEST(HomeRules, NotesAreCutAfterTwoLines)
 {
+    testing::widgetApp();
     const QFont font = Look::font(11);
     EXPECT_EQ(clampedText(QStringLiteral("Faster sends."), font, 300, 2), QStringLiteral("Faster sends."));
     const QString cut = clampedText(QString(QStringLiteral("word ")).repeated(200), font, 200, 2);
@@ -272,7 +277,8 @@ TEST_F(UpdateCardTest, ALongFailureGrowsTheCard)
     updater->reply.error = QString(QStringLiteral("The updater could not finish. ")).repeated(6).toStdString();
     other.button()->click();
     ASSERT_TRUE(testing::processEventsUntil([&] { return other.shownKind() == Kind::failed; }));
-    EXPECT_GT(testing::render(other, 388).height(), oneLine * 2);
+    // Three lines or more, none cut.
+    EXPECT_GE(testing::render(other, 388).height(), oneLine + 2 * QFontMetrics(Look::font(12)).lineSpacing());
 }
 
 // ---- The home page -----------------------------------------------------------------------------
