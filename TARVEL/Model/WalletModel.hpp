@@ -296,6 +296,9 @@ private:
 public:
     // ==== End of refresh, balances and dollar values ===============================================
 
+    // The settings the pages keep their own switches in (the home list's "home.showAll").
+    QSettings& settings() const { return *services_.settings; }
+
     bool isPasswordWallet() const { return status_.kind == "password"; }
     bool isPasskeyWallet() const { return status_.kind == "passkey"; }
     // Whether passkey wallets can be made or opened here at all.

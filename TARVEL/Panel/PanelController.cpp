@@ -67,7 +67,7 @@ QPoint panelOrigin(const QRect& icon, const QRect& available, QSize panel)
     return {x, y};
 }
 
-PanelController::PanelController(WalletModel& model, UpdateClient& updates, QObject* parent)
+PanelController::PanelController(WalletModel& model, UpdateClient& updates, Updates* shown, QObject* parent)
     : QObject(parent), model_(model), updates_(updates)
 {
     live() = this;
@@ -81,7 +81,7 @@ PanelController::PanelController(WalletModel& model, UpdateClient& updates, QObj
     window_->setObjectName(QStringLiteral("TarvelPanel"));
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new PanelView(model_, window_.get());
+    view_ = new PanelView(model_, shown, window_.get());
     layout->addWidget(view_);
     window_->setFixedSize(PanelView::panelSize);
     window_->installEventFilter(this);

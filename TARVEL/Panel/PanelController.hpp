@@ -4,6 +4,7 @@
 // state, and the panel window that it opens and closes. One controller lives for the whole run.
 
 #include "TARVEL/Model/UpdateClient.hpp"
+#include "TARVEL/Model/Updates.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
 
 #include <QImage>
@@ -39,7 +40,8 @@ class PanelController : public QObject {
     Q_OBJECT
 
 public:
-    PanelController(WalletModel& model, UpdateClient& updates, QObject* parent = nullptr);
+    // `shown` is the update client the pages show (the update card), none when there is no real one.
+    PanelController(WalletModel& model, UpdateClient& updates, Updates* shown = nullptr, QObject* parent = nullptr);
     ~PanelController() override;
 
     // The live controller; none before it is made and after it is gone.

@@ -2,14 +2,14 @@
 
 #include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Panel/Kit/Spinner.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/Security/BackupView.hpp"
 #include "TARVEL/Panel/Security/LockedView.hpp"
 #include "TARVEL/Panel/Security/OnboardViews.hpp"
 #include "TARVEL/Panel/Security/PasswordPrompt.hpp"
+#include "TARVEL/Screens/Home/HomeView.hpp"
 
-#include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -18,31 +18,13 @@ namespace tarvel::PanelPages {
 namespace {
 
 // The small spinner shown until the Signer's status is first read.
-class LoadingPage final : public QWidget {
-public:
-    explicit LoadingPage(QWidget* parent) : QWidget(parent)
-    {
-        connect(&tick_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-        tick_.start(80);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF square(width() / 2.0 - 8, height() / 2.0 - 8, 16, 16);
-        painter.setPen(QPen(Look::secondary(*this), 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(square, -angle_ * 16, 270 * 16);
-    }
-
-private:
-    QTimer tick_;
-    int angle_ = 0;
-};
+QWidget* loadingPage(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new Spinner(16, page), 0, Qt::AlignCenter);
+    return page;
+}
 
 // Stands in for a screen that is not built yet: its name, quietly, in the middle.
 QWidget* placeholder(const QString& name, QWidget* parent)
@@ -57,21 +39,25 @@ QWidget* placeholder(const QString& name, QWidget* parent)
     return page;
 }
 
-QWidget* walletPage(const WalletModel::Page& page, WalletModel&, QWidget* parent)
+QWidget* walletPage(const WalletModel::Page& page, WalletModel& model, Updates* updates, QWidget* parent)
 {
+    switch (page.kind) {
+    case WalletModel::Page::Kind::home: return new HomeView(model, updates, parent);
+    default: break;
+    }
     return placeholder(QString::fromStdString(PanelRoutes::describe(page)), parent);
 }
 
 } // namespace
 
-QWidget* make(PanelScreen screen, const WalletModel::Page& page, WalletModel& model, QWidget* parent)
+QWidget* make(PanelScreen screen, const WalletModel::Page& page, WalletModel& model, Updates* updates, QWidget* parent)
 {
     switch (screen) {
-    case PanelScreen::loading: return new LoadingPage(parent);
+    case PanelScreen::loading: return loadingPage(parent);
     case PanelScreen::onboard: return new OnboardView(model, parent);
     case PanelScreen::backup: return new BackupView(model, parent);
     case PanelScreen::locked: return new LockedView(model, parent);
-    case PanelScreen::page: return walletPage(page, model, parent);
+    case PanelScreen::page: return walletPage(page, model, updates, parent);
     }
     return placeholder(QString(), parent);
 }

@@ -1,5 +1,6 @@
 #include "TARVEL/Panel/PanelView.hpp"
 
+#include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/Look.hpp"
 #include "TARVEL/Panel/Kit/Motion.hpp"
 #include "TARVEL/Panel/Kit/Pictures.hpp"
@@ -18,37 +19,6 @@
 namespace tarvel {
 
 namespace {
-
-// A symbol in a 26 x 26 frame that takes clicks anywhere inside it.
-class HeaderButton final : public QAbstractButton {
-public:
-    HeaderButton(QString symbol, int pixelSize, bool secondary, const QString& tip, QWidget* parent)
-        : QAbstractButton(parent), symbol_(std::move(symbol)), pixelSize_(pixelSize), secondary_(secondary)
-    {
-        setFixedSize(26, 26);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setToolTip(tip);
-        setAccessibleName(tip);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor color = secondary_ ? Look::secondary(*this) : Look::primary(*this);
-        if (isDown())
-            color.setAlphaF(color.alphaF() * 0.6);
-        const QRectF square((width() - pixelSize_) / 2.0, (height() - pixelSize_) / 2.0, pixelSize_, pixelSize_);
-        Pictures::symbols().drawTinted(painter, symbol_, square, color);
-    }
-
-private:
-    QString symbol_;
-    int pixelSize_;
-    bool secondary_;
-};
 
 // "Public test wallet" on an orange capsule.
 class DemoBadge final : public QWidget {
@@ -163,7 +133,8 @@ private:
     QString text_;
 };
 
-PanelView::PanelView(WalletModel& model, QWidget* parent) : QWidget(parent), model_(model)
+PanelView::PanelView(WalletModel& model, Updates* updates, QWidget* parent)
+    : QWidget(parent), model_(model), updates_(updates)
 {
     setFixedSize(panelSize);
     setAutoFillBackground(true);
@@ -191,7 +162,7 @@ QWidget* PanelView::makeHeader()
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(14, 12, 14, 8);
     row->setSpacing(8);
-    back_ = new HeaderButton(QStringLiteral("chevron.left"), 12, false, QStringLiteral("Back"), header);
+    back_ = new SymbolButton(QStringLiteral("chevron.left"), 12, false, QStringLiteral("Back"), header);
     connect(back_, &QAbstractButton::clicked, this, &PanelView::goBack);
     back_->hide(); // the mark shows until the state asks for the back button
     mark_ = new Mark(header);
@@ -199,9 +170,9 @@ QWidget* PanelView::makeHeader()
     auto* markFrame = framed(mark_, QSize(26, 26), header);
     title_ = new LineText(QStringLiteral("Tarvel"), Look::font(13, Look::Weight::semibold), Look::primary(*header), header);
     badge_ = new DemoBadge(header);
-    settings_ = new HeaderButton(QStringLiteral("gearshape"), 11, true, QStringLiteral("Settings"), header);
+    settings_ = new SymbolButton(QStringLiteral("gearshape"), 11, true, QStringLiteral("Settings"), header);
     connect(settings_, &QAbstractButton::clicked, this, &PanelView::openSettings);
-    close_ = new HeaderButton(QStringLiteral("xmark"), 11, true, QStringLiteral("Close"), header);
+    close_ = new SymbolButton(QStringLiteral("xmark"), 11, true, QStringLiteral("Close"), header);
     connect(close_, &QAbstractButton::clicked, this, &PanelView::closePanel);
     row->addWidget(back_);
     row->addWidget(markFrame);
@@ -251,7 +222,7 @@ void PanelView::refresh()
 void PanelView::showPage(const PanelState& state)
 {
     QWidget* old = page_;
-    page_ = PanelPages::make(PanelRoutes::screen(state), state.top(), model_, pageArea_);
+    page_ = PanelPages::make(PanelRoutes::screen(state), state.top(), model_, updates_, pageArea_);
     page_->setGeometry(pageArea_->rect());
     page_->show();
     if (old == nullptr || !Motion::enabled() || !isVisible()) {

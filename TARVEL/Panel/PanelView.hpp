@@ -4,6 +4,7 @@
 // password prompt laid over everything while the model waits for a password, and the model's
 // toast at the bottom. It keeps no state of its own: every frame comes from the model.
 
+#include "TARVEL/Model/Updates.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Panel/PanelRoutes.hpp"
 
@@ -26,7 +27,8 @@ class PanelView : public QWidget {
 public:
     static constexpr QSize panelSize{420, 580};
 
-    explicit PanelView(WalletModel& model, QWidget* parent = nullptr);
+    // `updates` may be none (tests, runs without an update client).
+    explicit PanelView(WalletModel& model, Updates* updates = nullptr, QWidget* parent = nullptr);
 
     // What is shown now (for the controller and tests).
     const std::string& pageID() const { return pageID_; }
@@ -56,6 +58,7 @@ private:
     void placeOverlays();
 
     WalletModel& model_;
+    Updates* updates_;
     std::string pageID_;
     QWidget* pageArea_ = nullptr;
     QPointer<QWidget> page_;

@@ -1,5 +1,7 @@
 #include "TARVEL/TARVELApp/AppDelegate.hpp"
 
+#include "TARVEL/Model/Updates.hpp"
+
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -34,7 +36,11 @@ void AppDelegate::makeUpdates()
     updates_ = updatesMaker_ ? updatesMaker_() : std::make_unique<NoUpdateClient>();
 }
 
-void AppDelegate::makePanel() { panel_ = std::make_unique<PanelController>(*model_, *updates_); }
+void AppDelegate::makePanel()
+{
+    // The pages show the real client's state; a stand-in client has none to show.
+    panel_ = std::make_unique<PanelController>(*model_, *updates_, dynamic_cast<Updates*>(updates_.get()));
+}
 void AppDelegate::pollStatus() { model_->pollStatus(); }
 void AppDelegate::startStatusTimer() { model_->startStatusTimer(); }
 void AppDelegate::startUpdates() { updates_->start(); }

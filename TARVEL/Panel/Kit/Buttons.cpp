@@ -27,6 +27,27 @@ constexpr qreal faceRadius = 8;
 
 bool primaryButtonTakesClicks(bool busy, bool enabled) { return enabled && !busy; }
 
+SymbolButton::SymbolButton(QString symbol, int pixelSize, bool secondary, const QString& tip, QWidget* parent)
+    : QAbstractButton(parent), symbol_(std::move(symbol)), pixelSize_(pixelSize), secondary_(secondary)
+{
+    setFixedSize(26, 26);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setToolTip(tip);
+    setAccessibleName(tip);
+}
+
+void SymbolButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor color = secondary_ ? Look::secondary(*this) : Look::primary(*this);
+    if (isDown())
+        color.setAlphaF(color.alphaF() * 0.6);
+    const QRectF square((width() - pixelSize_) / 2.0, (height() - pixelSize_) / 2.0, pixelSize_, pixelSize_);
+    Pictures::symbols().drawTinted(painter, symbol_, square, color);
+}
+
 ActionButton::ActionButton(const QString& title, QString symbol, QWidget* parent)
     : QAbstractButton(parent), symbol_(std::move(symbol))
 {

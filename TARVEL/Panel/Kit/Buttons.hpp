@@ -108,6 +108,24 @@ public:
     ProminentButton(const QString& title, std::optional<QString> symbol = std::nullopt, QWidget* parent = nullptr);
 };
 
+// A bare symbol in a 26 x 26 frame that takes clicks anywhere inside it (the header's buttons,
+// a card's close button).
+class SymbolButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    SymbolButton(QString symbol, int pixelSize, bool secondary, const QString& tip, QWidget* parent = nullptr);
+    QString symbol() const { return symbol_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    int pixelSize_;
+    bool secondary_;
+};
+
 // Whether a primary button takes clicks.
 bool primaryButtonTakesClicks(bool busy, bool enabled);
 

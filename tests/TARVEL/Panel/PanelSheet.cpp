@@ -47,7 +47,7 @@ int main(int argc, char** argv)
         models.push_back(std::make_unique<tarvel::testing::StagedModel>(
             *files.back(), std::make_shared<tarvel::testing::ManualTimers>()));
         state(*models.back());
-        row->addWidget(new tarvel::PanelView(*models.back(), &sheet));
+        row->addWidget(new tarvel::PanelView(*models.back(), nullptr, &sheet));
     }
     sheet.show();
     const bool saved = sheet.grab().save(QString::fromLocal8Bit(argv[1]));

@@ -1,0 +1,75 @@
+#include "TARVEL/Screens/Home/HomeRules.hpp"
+
+#include "TARVEL/Chain/Catalogue/AmountText.hpp"
+
+#include <algorithm>
+
+namespace tarvel {
+
+std::string formatCoinAmount(const std::optional<Decimal>& amount, const Asset& asset)
+{
+    if (!amount)
+        return "\u2014";
+    if (asset.stable)
+        return formatTwoDecimals(*amount);
+    // The symbol decides, not the coin's decimals: Bitcoin shows satoshis, Tron whole cents.
+    const int digits = asset.symbol == "BTC" ? 8 : asset.symbol == "TRX" ? 2 : 6;
+    return formatDecimals(*amount, digits);
+}
+
+void sortAssets(std::vector<Asset>& assets)
+{
+    std::stable_sort(assets.begin(), assets.end(), [](const Asset& x, const Asset& y) {
+        if (x.stable != y.stable)
+            return x.stable;
+        return x.symbol < y.symbol;
+    });
+}
+
+namespace Home {
+
+const Asset& ownCoin()
+{
+    static const Asset coin{"tarvel:usdt", ChainID::tarvel, "USD\u20AE", "USD\u20AE on Tarvel", 6, std::nullopt, true, true,
+                            std::nullopt};
+    return coin;
+}
+
+std::vector<Asset> listedAssets(bool showAll, const std::vector<Asset>& held)
+{
+    if (!showAll)
+        return held;
+    std::vector<Asset> all;
+    std::copy_if(Asset::catalogue().begin(), Asset::catalogue().end(), std::back_inserter(all),
+                 [](const Asset& asset) { return asset.chain != ChainID::tarvel; });
+    return all;
+}
+
+RowTexts assetRowTexts(const Asset& asset, const std::optional<Decimal>& balance, const std::optional<Decimal>& price)
+{
+    RowTexts texts;
+    texts.title = QString::fromStdString(asset.symbol);
+    texts.detail = QString::fromUtf8(Chains::name(asset.chain).data(), static_cast<qsizetype>(Chains::name(asset.chain).size()));
+    texts.trailing = QString::fromStdString(formatCoinAmount(balance, asset));
+    if (balance && price)
+        texts.trailingDetail = QString::fromStdString(formatUSD(*balance * *price));
+    texts.chevron = true;
+    return texts;
+}
+
+QString showAllTitle(bool showAll)
+{
+    return showAll ? QStringLiteral("Only what I hold") : QStringLiteral("Show all");
+}
+
+QString statusText(const std::optional<QDateTime>& refreshedAt, TarvelNetwork::ID network, const QLocale& locale)
+{
+    if (!refreshedAt)
+        return QStringLiteral("Reading balances\u2026");
+    const QString net = network == TarvelNetwork::ID::mainnet ? QStringLiteral("Mainnet") : QStringLiteral("Testnet");
+    return net + QStringLiteral(" \u00B7 updated ") + locale.toString(refreshedAt->toLocalTime().time(), QLocale::ShortFormat);
+}
+
+} // namespace Home
+
+} // namespace tarvel

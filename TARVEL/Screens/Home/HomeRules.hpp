@@ -1,0 +1,54 @@
+#pragma once
+
+// The home page's rules, apart from its widgets: which coins it lists and in what order, the
+// texts of a coin row, the list switch's title and the status line.
+
+#include "TARVEL/Chain/Catalogue/Asset.hpp"
+#include "TARVEL/Chain/Tarvel/TarvelNetwork.hpp"
+#include "TARVEL/Panel/Kit/Rows.hpp"
+#include "TarvelKit/Encoding/Decimal.hpp"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvel {
+
+// A coin amount as every page shows it: two decimals for a stable coin; otherwise up to 8 for
+// "BTC", 2 for "TRX" and 6 for any other symbol; rounded down; "—" while unread.
+std::string formatCoinAmount(const std::optional<Decimal>& amount, const Asset& asset);
+
+// Stable coins first, then by symbol; a stable sort, so equal coins keep their order.
+void sortAssets(std::vector<Asset>& assets);
+
+namespace Home {
+
+// The user setting that keeps the list switch across pages and launches.
+inline constexpr const char* showAllKey = "home.showAll";
+
+// The own chain's coin, shown in its own card.
+const Asset& ownCoin();
+
+// Every catalogue coin off the own chain in catalogue order, or only `held` as the model
+// orders it.
+std::vector<Asset> listedAssets(bool showAll, const std::vector<Asset>& held);
+
+// A coin's row: symbol over network, balance over its dollar value (none without a price or a
+// balance).
+RowTexts assetRowTexts(const Asset& asset, const std::optional<Decimal>& balance, const std::optional<Decimal>& price);
+
+// The switch names what a tap switches to.
+QString showAllTitle(bool showAll);
+
+// "Reading balances…" until a refresh has completed, then "Mainnet · updated 9:41 AM" (the time
+// in `locale`'s short form).
+QString statusText(const std::optional<QDateTime>& refreshedAt, TarvelNetwork::ID network,
+                   const QLocale& locale = QLocale());
+
+} // namespace Home
+
+} // namespace tarvel

@@ -1,0 +1,102 @@
+// Draws the panel on its home page, for review by eye: a filled wallet with an update on offer
+// beside the same wallet before its first refresh, all coins listed.
+//   HomeGallery out.png
+#include "TARVEL/Panel/PanelView.hpp"
+
+#include "TARVEL/Chain/Catalogue/AmountText.hpp"
+#include "TARVEL/Model/Updates.hpp"
+#include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Panel/support/StagedModel.hpp"
+#include "TARVEL/Screens/Home/HomeRules.hpp"
+
+#include <QApplication>
+#include <QPainter>
+
+#include <cstdio>
+
+namespace tarvel {
+namespace {
+
+class FilledModel : public testing::StagedModel {
+public:
+    using StagedModel::StagedModel;
+
+    void fill()
+    {
+        openWallet();
+        auto dec = [](const char* text) { return parseDecimal(text).value(); };
+        setBalances({{"btc:btc", dec("0.0123456789")}, {"sol:sol", dec("3.5")}, {"eth:usdc", dec("250.75")},
+                     {"tron:trx", dec("812.349")}, {"base:eth", dec("0.042")}});
+        setPrices({{"coingecko:bitcoin", dec("97250")}, {"coingecko:solana", dec("182.4")},
+                   {"coingecko:ethereum", dec("3400")}, {"coingecko:tether", dec("1")}});
+        NetAccount account;
+        account.balance = dec("1520.5");
+        setAccount(account);
+        setRefreshedAt(QDateTime(QDate(2026, 3, 4), QTime(9, 41)));
+    }
+};
+
+// An update client whose feed offers 1.3.0.
+std::unique_ptr<Updates> offering(const testing::TempSettings& files)
+{
+    files.settings()->setValue("autoUpdate", false);
+    UpdateServices s;
+    s.settings = files.settings();
+    s.timers = Timers::qt();
+    s.feedURL = "https://tarvel.app/feed.json";
+    s.runningVersion = "1.2.0";
+    s.systemVersion = "6.1.0";
+    s.fetchFeed = [](const std::string&) {
+        return *JSONValue::parse(R"({"version":"1.3.0","url":"https://tarvel.app/download/Tarvel-1.3.0.tar",)"
+                                 R"("sha256":")" + std::string(64, 'a') +
+                                 R"(","size":10,"notes":"Faster sends on Solana and a clearer activity page."})");
+    };
+    s.now = [] { return std::chrono::system_clock::now(); };
+    s.quit = [] {};
+    auto updates = std::make_unique<Updates>(std::move(s));
+    bool done = false;
+    updates->check(true, [&] { done = true; });
+    testing::processEventsUntil([&] { return done; });
+    return updates;
+}
+
+QImage shot(QWidget& panel)
+{
+    panel.show();
+    QCoreApplication::processEvents();
+    return panel.grab().toImage();
+}
+
+} // namespace
+} // namespace tarvel
+
+int main(int argc, char** argv)
+{
+    using namespace tarvel;
+    QApplication app(argc, argv);
+    Motion::setEnabled(false);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: HomeGallery out.png\n");
+        return 2;
+    }
+    testing::TempSettings files;
+    auto updates = offering(files);
+    FilledModel filled(files, std::make_shared<testing::ManualTimers>());
+    filled.fill();
+    PanelView withUpdate(filled, updates.get());
+
+    testing::TempSettings fresh;
+    fresh.settings()->setValue(Home::showAllKey, true);
+    FilledModel empty(fresh, std::make_shared<testing::ManualTimers>());
+    empty.openWallet();
+    PanelView firstRead(empty, nullptr);
+
+    const QImage shots[] = {shot(withUpdate), shot(firstRead)};
+    QImage sheet(PanelView::panelSize.width() * 2 + 20, PanelView::panelSize.height(), QImage::Format_ARGB32);
+    sheet.fill(Qt::gray);
+    QPainter painter(&sheet);
+    for (int i = 0; i < 2; ++i)
+        painter.drawImage(i * (PanelView::panelSize.width() + 20), 0, shots[i]);
+    painter.end();
+    return sheet.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+}
