@@ -311,19 +311,17 @@ AddressBlock::AddressBlock(WalletModel& model, QString address, QString label, Q
 void AddressBlock::copy()
 {
     copyToPasteboard(address_, false);
-    ++copies_;
-    showCopied();
+    showCopied(true);
     model_.showToast(label_ + QStringLiteral(" address copied"));
-    QTimer::singleShot(copiedFor, this, [this] {
-        --copies_;
-        showCopied();
-    });
+    // Every click ends the confirmation 1.6 s later; a later click does not put off an earlier end.
+    QTimer::singleShot(copiedFor, this, [this] { showCopied(false); });
 }
 
-void AddressBlock::showCopied()
+void AddressBlock::showCopied(bool copied)
 {
-    copyButton_->setVisible(!copied());
-    copiedButton_->setVisible(copied());
+    copied_ = copied;
+    copyButton_->setVisible(!copied);
+    copiedButton_->setVisible(copied);
 }
 
 // ==== ReceiveNetworkRow ==============================================================================
@@ -422,12 +420,12 @@ void ReceiveNetworkRow::setDeposit(bool deposit)
 void ReceiveNetworkRow::copy()
 {
     copyToPasteboard(address_, false);
-    ++copies_;
+    copied_ = true;
     static_cast<SymbolButton*>(copyButton_)->setSymbol(QStringLiteral("checkmark"));
     model_.showToast(name_ + QStringLiteral(" address copied"));
     QTimer::singleShot(copiedFor, this, [this] {
-        if (--copies_ == 0)
-            static_cast<SymbolButton*>(copyButton_)->setSymbol(QStringLiteral("doc.on.doc"));
+        copied_ = false;
+        static_cast<SymbolButton*>(copyButton_)->setSymbol(QStringLiteral("doc.on.doc"));
     });
 }
 

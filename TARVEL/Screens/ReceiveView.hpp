@@ -88,13 +88,13 @@ public:
     AddressBlock(WalletModel& model, QString address, QString label, QWidget* parent = nullptr);
 
     QString address() const { return address_; }
-    bool copied() const { return copies_ > 0; }
+    bool copied() const { return copied_; }
     // The QR code shown; none when the address makes none.
     const std::optional<QImage>& qr() const { return qr_; }
     void copy();
 
 private:
-    void showCopied();
+    void showCopied(bool copied);
 
     WalletModel& model_;
     QString address_;
@@ -102,7 +102,7 @@ private:
     std::optional<QImage> qr_;
     FaceButton* copyButton_;
     FaceButton* copiedButton_;
-    int copies_ = 0; // confirmations still showing; each click ends its own
+    bool copied_ = false;
 };
 
 // One network of the second tab.
@@ -118,7 +118,7 @@ public:
     void setOpen(bool open);
     bool deposit() const { return deposit_; }
     void setDeposit(bool deposit);
-    bool copied() const { return copies_ > 0; }
+    bool copied() const { return copied_; }
     void copy();
     // Shown while open on a network the bridge serves.
     SegmentedControl* segments() const { return segments_; }
@@ -142,7 +142,7 @@ private:
     QString name_;
     bool open_ = false;
     bool deposit_ = false;
-    int copies_ = 0;
+    bool copied_ = false;
     DepositLoader* loader_;
     QAbstractButton* main_;
     QAbstractButton* copyButton_;
