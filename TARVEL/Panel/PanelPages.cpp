@@ -9,6 +9,7 @@
 #include "TARVEL/Panel/Security/OnboardViews.hpp"
 #include "TARVEL/Panel/Security/PasswordPrompt.hpp"
 #include "TARVEL/Screens/Home/HomeView.hpp"
+#include "TARVEL/Screens/ReceiveView.hpp"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -43,6 +44,7 @@ QWidget* walletPage(const WalletModel::Page& page, WalletModel& model, Updates* 
 {
     switch (page.kind) {
     case WalletModel::Page::Kind::home: return new HomeView(model, updates, parent);
+    case WalletModel::Page::Kind::receive: return new ReceiveView(model, parent);
     default: break;
     }
     return placeholder(QString::fromStdString(PanelRoutes::describe(page)), parent);
