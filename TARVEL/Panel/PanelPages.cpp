@@ -7,6 +7,7 @@
 #include "TARVEL/Panel/Security/LockedView.hpp"
 #include "TARVEL/Panel/Security/OnboardViews.hpp"
 #include "TARVEL/Panel/Security/PasswordPrompt.hpp"
+#include "TARVEL/Screens/ActivityView.hpp"
 
 #include <QPainter>
 #include <QTimer>
@@ -57,8 +58,12 @@ QWidget* placeholder(const QString& name, QWidget* parent)
     return page;
 }
 
-QWidget* walletPage(const WalletModel::Page& page, WalletModel&, QWidget* parent)
+QWidget* walletPage(const WalletModel::Page& page, WalletModel& model, QWidget* parent)
 {
+    switch (page.kind) {
+    case WalletModel::Page::Kind::activity: return new ActivityView(model, parent);
+    default: break;
+    }
     return placeholder(QString::fromStdString(PanelRoutes::describe(page)), parent);
 }
 
