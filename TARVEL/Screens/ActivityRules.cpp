@@ -135,10 +135,10 @@ std::vector<Line> lines(const WalletModel& model, Kind kind, const QString& q)
                  [&model](std::string_view address) { return model.contactName(address); }, kind, q);
 }
 
-RowTexts row(const Line& line, const DayClock& clock)
+TxRowTexts row(const Line& line, const DayClock& clock)
 {
     const auto& t = line.t;
-    RowTexts texts;
+    TxRowTexts texts;
     texts.incoming = !line.out;
     texts.title = line.title;
     texts.detail = line.who;

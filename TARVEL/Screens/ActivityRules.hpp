@@ -5,7 +5,7 @@
 // and the export's text and file.
 
 #include "TARVEL/Chain/Tarvel/TarvelNetwork.hpp"
-#include "TARVEL/Screens/HistoryDays.hpp"
+#include "TARVEL/Screens/HistoryRules.hpp"
 
 #include <QString>
 
@@ -50,16 +50,7 @@ std::vector<Line> lines(const std::vector<NetTx>& transactions, std::string_view
 // The model's account as lines; none without an account or addresses.
 std::vector<Line> lines(const WalletModel& model, Kind kind, const QString& q);
 
-struct RowTexts {
-    bool incoming = false;
-    QString title;
-    QString detail;
-    QString amount;
-    std::optional<QString> sub;
-    bool failed = false;
-};
-
-RowTexts row(const Line& line, const DayClock& clock = DayClock::current());
+TxRowTexts row(const Line& line, const DayClock& clock = DayClock::current());
 
 // The export: a header line, then one line per transaction, joined by line feeds.
 QString csvText(const std::vector<NetTx>& transactions, std::string_view own);

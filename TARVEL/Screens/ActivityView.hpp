@@ -4,9 +4,11 @@
 // free-text search, receipts behind every line and the CSV export. Only the filter and the
 // search text are the page's own; everything else is redrawn from the model when it changes.
 
-#include "TARVEL/Screens/ActivityRules.hpp"
-
+// Qt's header first: moc cannot read the standard library's <concepts> unless Qt's own headers
+// came before it.
 #include <QWidget>
+
+#include "TARVEL/Screens/ActivityRules.hpp"
 
 class QVBoxLayout;
 

@@ -155,7 +155,7 @@ void SearchField::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()), 9, 9);
 }
 
-TxRow::TxRow(const Activity::RowTexts& texts, QWidget* parent) : QAbstractButton(parent), texts_(texts)
+TxRow::TxRow(const TxRowTexts& texts, QWidget* parent) : QAbstractButton(parent), texts_(texts)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

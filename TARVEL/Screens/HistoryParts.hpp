@@ -4,7 +4,7 @@
 // and the note of an empty list. They keep no state of their own and read no model: the page
 // hands them what to show and hears back through their signals.
 
-#include "TARVEL/Screens/ActivityRules.hpp"
+#include "TARVEL/Screens/HistoryRules.hpp"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -67,9 +67,9 @@ class TxRow : public QAbstractButton {
     Q_OBJECT
 
 public:
-    TxRow(const Activity::RowTexts& texts, QWidget* parent = nullptr);
+    TxRow(const TxRowTexts& texts, QWidget* parent = nullptr);
 
-    const Activity::RowTexts& texts() const { return texts_; }
+    const TxRowTexts& texts() const { return texts_; }
     QString iconSymbol() const;
     QSize sizeHint() const override;
 
@@ -78,7 +78,7 @@ protected:
     bool hitButton(const QPoint& position) const override { return rect().contains(position); }
 
 private:
-    Activity::RowTexts texts_;
+    TxRowTexts texts_;
 };
 
 // A clock over a centred note.

@@ -1,5 +1,5 @@
 #include "TARVEL/Screens/ActivityRules.hpp"
-#include "TARVEL/Screens/HistoryDays.hpp"
+#include "TARVEL/Screens/HistoryRules.hpp"
 
 #include "TARVEL/Screens/ActivityTestSupport.hpp"
 
@@ -44,7 +44,7 @@ std::vector<std::pair<QString, std::vector<std::string>>> grouped(const std::vec
     return out;
 }
 
-TEST(HistoryDays, groupsByLocalDayNewestFirstWithUniqueTitles)
+TEST(HistoryRules, groupsByLocalDayNewestFirstWithUniqueTitles)
 {
     EXPECT_TRUE(grouped({}).empty());
 

@@ -155,7 +155,7 @@ TEST_F(ActivityViewTest, exportWithoutAccountDoesNothing)
 
 TEST_F(ActivityViewTest, rowShowsFailureWhateverTheDirection)
 {
-    Activity::RowTexts texts{true, "Received", "From 0x1111…1111", "+1.00 USD₮", std::nullopt, true};
+    TxRowTexts texts{true, "Received", "From 0x1111…1111", "+1.00 USD₮", std::nullopt, true};
     TxRow row(texts);
     EXPECT_EQ(row.iconSymbol(), "exclamationmark");
     texts.failed = false;

@@ -1,8 +1,8 @@
 #pragma once
 
-// Day sections of a history list: items grouped by their calendar day, newest day first, each
-// titled "Today", "Yesterday" or a local date. The clock, time zone and locale are handed in, so
-// a list and its tests agree on what "today" is.
+// The widget-free rules of the history lists: day sections (items grouped by their calendar day,
+// newest day first, each titled "Today", "Yesterday" or a local date) and the texts of one row.
+// The clock, time zone and locale are handed in, so a list and its tests agree on "today".
 
 #include <QDate>
 #include <QDateTime>
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace tarvel {
@@ -28,6 +29,16 @@ struct DayClock {
 
     QDate dayOf(std::chrono::system_clock::time_point time) const;
     QDateTime local(std::chrono::system_clock::time_point time) const;
+};
+
+// What one history row shows; the amount comes formatted by the caller.
+struct TxRowTexts {
+    bool incoming = false;
+    QString title;
+    QString detail;
+    QString amount;
+    std::optional<QString> sub;
+    bool failed = false;
 };
 
 template <typename T>

@@ -1,4 +1,4 @@
-#include "TARVEL/Screens/HistoryDays.hpp"
+#include "TARVEL/Screens/HistoryRules.hpp"
 
 namespace tarvel {
 
