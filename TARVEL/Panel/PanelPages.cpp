@@ -8,6 +8,7 @@
 #include "TARVEL/Panel/Security/LockedView.hpp"
 #include "TARVEL/Panel/Security/OnboardViews.hpp"
 #include "TARVEL/Panel/Security/PasswordPrompt.hpp"
+#include "TARVEL/Screens/ActivityView.hpp"
 #include "TARVEL/Screens/Home/HomeView.hpp"
 #include "TARVEL/Screens/ReceiveView.hpp"
 
@@ -45,6 +46,7 @@ QWidget* walletPage(const WalletModel::Page& page, WalletModel& model, Updates* 
     switch (page.kind) {
     case WalletModel::Page::Kind::home: return new HomeView(model, updates, parent);
     case WalletModel::Page::Kind::receive: return new ReceiveView(model, parent);
+    case WalletModel::Page::Kind::activity: return new ActivityView(model, parent);
     default: break;
     }
     return placeholder(QString::fromStdString(PanelRoutes::describe(page)), parent);
