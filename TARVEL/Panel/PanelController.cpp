@@ -1,5 +1,6 @@
 #include "TARVEL/Panel/PanelController.hpp"
 
+#include "TARVEL/Model/Updates.hpp"
 #include "TARVEL/Panel/Kit/Look.hpp"
 #include "TARVEL/Panel/Kit/Motion.hpp"
 #include "TARVEL/Panel/Kit/Pictures.hpp"
@@ -81,7 +82,8 @@ PanelController::PanelController(WalletModel& model, UpdateClient& updates, QObj
     window_->setObjectName(QStringLiteral("TarvelPanel"));
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new PanelView(model_, window_.get());
+    // The settings page needs the app's own update client; a stand-in gives it none.
+    view_ = new PanelView(model_, dynamic_cast<Updates*>(&updates_), window_.get());
     layout->addWidget(view_);
     window_->setFixedSize(PanelView::panelSize);
     window_->installEventFilter(this);

@@ -7,6 +7,9 @@
 #include "TARVEL/Panel/Security/LockedView.hpp"
 #include "TARVEL/Panel/Security/OnboardViews.hpp"
 #include "TARVEL/Panel/Security/PasswordPrompt.hpp"
+#include "TARVEL/Screens/ContactsView.hpp"
+#include "TARVEL/Screens/PhraseView.hpp"
+#include "TARVEL/Screens/SettingsView.hpp"
 
 #include <QPainter>
 #include <QTimer>
@@ -57,21 +60,29 @@ QWidget* placeholder(const QString& name, QWidget* parent)
     return page;
 }
 
-QWidget* walletPage(const WalletModel::Page& page, WalletModel&, QWidget* parent)
+QWidget* walletPage(const WalletModel::Page& page, WalletModel& model, Updates* updates, QWidget* parent)
 {
+    using Kind = WalletModel::Page::Kind;
+    switch (page.kind) {
+    case Kind::contacts: return new ContactsView(model, parent);
+    case Kind::settings: return new SettingsView(model, updates, parent);
+    case Kind::phrase: return new PhraseView(model, parent);
+    default: break;
+    }
     return placeholder(QString::fromStdString(PanelRoutes::describe(page)), parent);
 }
 
 } // namespace
 
-QWidget* make(PanelScreen screen, const WalletModel::Page& page, WalletModel& model, QWidget* parent)
+QWidget* make(PanelScreen screen, const WalletModel::Page& page, WalletModel& model, Updates* updates,
+              QWidget* parent)
 {
     switch (screen) {
     case PanelScreen::loading: return new LoadingPage(parent);
     case PanelScreen::onboard: return new OnboardView(model, parent);
     case PanelScreen::backup: return new BackupView(model, parent);
     case PanelScreen::locked: return new LockedView(model, parent);
-    case PanelScreen::page: return walletPage(page, model, parent);
+    case PanelScreen::page: return walletPage(page, model, updates, parent);
     }
     return placeholder(QString(), parent);
 }

@@ -163,7 +163,10 @@ private:
     QString text_;
 };
 
-PanelView::PanelView(WalletModel& model, QWidget* parent) : QWidget(parent), model_(model)
+PanelView::PanelView(WalletModel& model, QWidget* parent) : PanelView(model, nullptr, parent) {}
+
+PanelView::PanelView(WalletModel& model, Updates* updates, QWidget* parent)
+    : QWidget(parent), model_(model), updates_(updates)
 {
     setFixedSize(panelSize);
     setAutoFillBackground(true);
@@ -251,7 +254,7 @@ void PanelView::refresh()
 void PanelView::showPage(const PanelState& state)
 {
     QWidget* old = page_;
-    page_ = PanelPages::make(PanelRoutes::screen(state), state.top(), model_, pageArea_);
+    page_ = PanelPages::make(PanelRoutes::screen(state), state.top(), model_, updates_, pageArea_);
     page_->setGeometry(pageArea_->rect());
     page_->show();
     if (old == nullptr || !Motion::enabled() || !isVisible()) {

@@ -18,6 +18,7 @@ class QHBoxLayout;
 namespace tarvel {
 
 class LineText;
+class Updates;
 class Mark;
 
 class PanelView : public QWidget {
@@ -27,6 +28,8 @@ public:
     static constexpr QSize panelSize{420, 580};
 
     explicit PanelView(WalletModel& model, QWidget* parent = nullptr);
+    // `updates` (may be none) reaches the pages that show the update settings.
+    PanelView(WalletModel& model, Updates* updates, QWidget* parent = nullptr);
 
     // What is shown now (for the controller and tests).
     const std::string& pageID() const { return pageID_; }
@@ -56,6 +59,7 @@ private:
     void placeOverlays();
 
     WalletModel& model_;
+    Updates* updates_ = nullptr;
     std::string pageID_;
     QWidget* pageArea_ = nullptr;
     QPointer<QWidget> page_;
