@@ -87,12 +87,12 @@ public:
 };
 
 // Pictures of the pages for a person to look at, written only when asked for.
-void keepPicture(QWidget& page, const char* name)
+void keepPicture(QWidget& page, const char* name, int height = 580 - 52)
 {
     const char* folder = std::getenv("TARVEL_PAGE_PICTURES");
     if (folder == nullptr)
         return;
-    page.resize(420, 580 - 52);
+    page.resize(420, height);
     page.show();
     QCoreApplication::processEvents();
     page.grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromLatin1(name)));
@@ -459,6 +459,7 @@ TEST(AccountPagesPictures, ContactsAndSettingsWithSampleData)
     keepPicture(contacts, "contacts.png");
     SettingsView settings(*h.model, nullptr);
     keepPicture(settings, "settings.png");
+    keepPicture(settings, "settings-whole.png", 1150);
     h.model->setRevealed(secureWords({"abandon", "ability", "able", "about", "above", "absent", "absorb",
                                       "abstract", "absurd", "abuse", "access", "accident"}));
     PhraseView phrase(*h.model);
