@@ -79,22 +79,26 @@ void Contact::save(QSettings& settings, const std::vector<Contact>& contacts)
     settings.setValue(settingsKey, encoded);
 }
 
-std::vector<Contact> contactsValid(const std::vector<Contact>& contacts, ChainID on)
+bool addressFits(std::string_view address, ChainID chain)
 {
-    bool (*test)(std::string_view) = nullptr;
-    switch (on) {
+    switch (chain) {
     case ChainID::tarvel:
     case ChainID::eth:
     case ChainID::bsc:
     case ChainID::base:
-    case ChainID::arb: test = AddressCheck::isEVM; break;
-    case ChainID::sol: test = SolanaTx::isValidAddress; break;
-    case ChainID::tron: test = TronTx::isValidAddress; break;
-    case ChainID::btc: test = BitcoinTx::isValidAddress; break;
+    case ChainID::arb: return AddressCheck::isEVM(address);
+    case ChainID::sol: return SolanaTx::isValidAddress(address);
+    case ChainID::tron: return TronTx::isValidAddress(address);
+    case ChainID::btc: return BitcoinTx::isValidAddress(address);
     }
+    return false;
+}
+
+std::vector<Contact> contactsValid(const std::vector<Contact>& contacts, ChainID on)
+{
     std::vector<Contact> offered;
     std::copy_if(contacts.begin(), contacts.end(), std::back_inserter(offered),
-                 [test](const Contact& contact) { return test(contact.address); });
+                 [on](const Contact& contact) { return addressFits(contact.address, on); });
     return offered;
 }
 

@@ -9,8 +9,11 @@
 #include "TARVEL/Panel/Security/OnboardViews.hpp"
 #include "TARVEL/Panel/Security/PasswordPrompt.hpp"
 #include "TARVEL/Screens/ActivityView.hpp"
+#include "TARVEL/Screens/ContactsView.hpp"
 #include "TARVEL/Screens/Home/HomeView.hpp"
+#include "TARVEL/Screens/PhraseView.hpp"
 #include "TARVEL/Screens/ReceiveView.hpp"
+#include "TARVEL/Screens/SettingsView.hpp"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -47,6 +50,9 @@ QWidget* walletPage(const WalletModel::Page& page, WalletModel& model, Updates* 
     case WalletModel::Page::Kind::home: return new HomeView(model, updates, parent);
     case WalletModel::Page::Kind::receive: return new ReceiveView(model, parent);
     case WalletModel::Page::Kind::activity: return new ActivityView(model, parent);
+    case WalletModel::Page::Kind::contacts: return new ContactsView(model, parent);
+    case WalletModel::Page::Kind::settings: return new SettingsView(model, updates, parent);
+    case WalletModel::Page::Kind::phrase: return new PhraseView(model, parent);
     default: break;
     }
     return placeholder(QString::fromStdString(PanelRoutes::describe(page)), parent);

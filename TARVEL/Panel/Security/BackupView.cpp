@@ -138,20 +138,24 @@ void BackupView::showWords()
     page->column().insertWidget(2, grid_);
 }
 
-void BackupView::copyWords()
+void copyRecoveryWords(WalletModel& model, const std::vector<SecureString>& words, Pasteboard& board)
 {
-    if (!model_.backupWords())
-        return;
     SecureString joined;
-    for (const auto& word : *model_.backupWords()) {
+    for (const auto& word : words) {
         if (!joined.empty())
             joined.push_back(' ');
         joined.append(word.view());
     }
     QString text = shown(joined);
-    copyToPasteboard(text, true);
+    board.copy(text, true);
     wipeText(text);
-    model_.showToast(QStringLiteral("Copied · clears in 60 s"));
+    model.showToast(QStringLiteral("Copied · clears in 60 s"));
+}
+
+void BackupView::copyWords()
+{
+    if (model_.backupWords())
+        copyRecoveryWords(model_, *model_.backupWords(), Pasteboard::general());
 }
 
 // Every showing starts with the box clear.

@@ -19,6 +19,7 @@ class QLabel;
 namespace tarvel {
 
 class FaceButton;
+class Pasteboard;
 class PrimaryButton;
 class WalletModel;
 
@@ -32,6 +33,10 @@ public:
     // The word shown at a 0-based position.
     QString wordAt(int index) const;
 };
+
+// Copies the words, one blank between neighbours, to the clipboard, cleared again after a minute,
+// and says so in a toast. The joined text lives only in wiped buffers.
+void copyRecoveryWords(WalletModel& model, const std::vector<SecureString>& words, Pasteboard& board);
 
 class BackupView : public QWidget {
     Q_OBJECT
