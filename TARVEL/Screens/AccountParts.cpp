@@ -7,28 +7,6 @@
 
 namespace tarvel {
 
-SymbolButton::SymbolButton(QString symbol, int pixelSize, QColor color, const QString& help, QWidget* parent)
-    : QAbstractButton(parent), symbol_(std::move(symbol)), pixelSize_(pixelSize), color_(color)
-{
-    setToolTip(help);
-    setAccessibleName(help);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-}
-
-QSize SymbolButton::sizeHint() const { return {pixelSize_ + 8, pixelSize_ + 8}; }
-
-void SymbolButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = color_;
-    if (isDown())
-        color.setAlphaF(color.alphaF() * 0.5);
-    const QRectF square((width() - pixelSize_) / 2.0, (height() - pixelSize_) / 2.0, pixelSize_, pixelSize_);
-    Pictures::symbols().drawTinted(painter, symbol_, square, color);
-}
-
 LinkButton::LinkButton(const QString& title, const QFont& font, QColor color, QWidget* parent)
     : QAbstractButton(parent), color_(color)
 {

@@ -40,7 +40,7 @@ WalletKind walletKind(const SignerStatus& status)
 WalletKindTexts walletKindTexts(WalletKind kind)
 {
     const QString removeWithPhrase = QStringLiteral(
-        "This removes the wallet from this Mac. Without the recovery phrase, the money in it is gone for good. "
+        "This removes the wallet from this computer. Without the recovery phrase, the money in it is gone for good. "
         "Type REMOVE to confirm.");
     switch (kind) {
     case WalletKind::password:
@@ -48,7 +48,7 @@ WalletKindTexts walletKindTexts(WalletKind kind)
                 QStringLiteral("Shown after your password"), removeWithPhrase, QStringLiteral("Remove with password")};
     case WalletKind::passkey:
         return {QStringLiteral("Sending and swapping always ask for your passkey."), QString(),
-                QStringLiteral("This signs this Mac out of the wallet. Your passkey still opens it here, on tarvel "
+                QStringLiteral("This signs this computer out of the wallet. Your passkey still opens it here, on tarvel "
                                "and on your other devices. Type REMOVE to confirm."),
                 QStringLiteral("Remove")};
     case WalletKind::other: break;

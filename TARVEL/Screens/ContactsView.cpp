@@ -36,7 +36,7 @@ ContactsView::ContactsView(WalletModel& model, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     auto* page = new PageScroll;
     outer->addWidget(page);
-    page->add(new FinePrint(QStringLiteral("Saved on this Mac. Pick one when you send.")));
+    page->add(new FinePrint(QStringLiteral("Saved on this computer. Pick one when you send.")));
     // The list card goes in at position 1 while there are contacts.
     page->add(new SectionTitle(QStringLiteral("New contact")));
     page->add(new Card(makeForm(), 14));
@@ -93,7 +93,7 @@ QWidget* ContactsView::makeRow(const Contact& contact)
     texts->addWidget(address);
     line->addLayout(texts, 1);
 
-    auto* remove = new SymbolButton(QStringLiteral("trash"), 14, Look::secondary(*row), QStringLiteral("Delete"));
+    auto* remove = new SymbolButton(QStringLiteral("trash"), 14, true, QStringLiteral("Delete"));
     remove->setObjectName(QStringLiteral("delete"));
     line->addWidget(remove);
     connect(remove, &QAbstractButton::clicked, this, [this, id = contact.id] { model_.deleteContact(id); });

@@ -1,6 +1,6 @@
 #pragma once
 
-// The contacts page: the recipients saved on this Mac, each with its delete button, and the
+// The contacts page: the recipients saved on this computer, each with its delete button, and the
 // form that adds one (name, network, address). The list follows the model's contacts; the form's
 // texts and network choice belong to the page and start afresh at every visit.
 

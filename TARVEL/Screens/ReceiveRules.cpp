@@ -10,15 +10,6 @@
 
 namespace tarvel {
 
-void sortAssets(std::vector<Asset>& assets)
-{
-    std::stable_sort(assets.begin(), assets.end(), [](const Asset& x, const Asset& y) {
-        if (x.stable != y.stable)
-            return x.stable;
-        return x.symbol < y.symbol;
-    });
-}
-
 namespace Receive {
 
 std::string address(ChainID chain, const WalletAddressBook& book)

@@ -8,6 +8,7 @@
 #include "TARVEL/Chain/Catalogue/ChainID.hpp"
 #include "TARVEL/Chain/Catalogue/WalletAddressBook.hpp"
 #include "TARVEL/Chain/Tarvel/TarvelAPI.hpp"
+#include "TARVEL/Screens/Home/HomeRules.hpp" // sortAssets
 
 #include <array>
 #include <optional>
@@ -16,9 +17,6 @@
 #include <vector>
 
 namespace tarvel {
-
-// Stable coins first, then by symbol in plain string order; ties keep their order.
-void sortAssets(std::vector<Asset>& assets);
 
 namespace Receive {
 

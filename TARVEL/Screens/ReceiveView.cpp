@@ -33,9 +33,9 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizet
 QString displayName(ChainID chain) { return qs(Chains::name(chain)); }
 
 // A symbol in a fixed frame, optionally on the round background and turned upside down.
-class SymbolButton final : public QAbstractButton {
+class RowSymbolButton final : public QAbstractButton {
 public:
-    SymbolButton(QString symbol, int symbolSize, QSize frame, bool circle, QWidget* parent)
+    RowSymbolButton(QString symbol, int symbolSize, QSize frame, bool circle, QWidget* parent)
         : QAbstractButton(parent), symbol_(std::move(symbol)), symbolSize_(symbolSize), circle_(circle)
     {
         setFixedSize(frame);
@@ -368,12 +368,12 @@ ReceiveNetworkRow::ReceiveNetworkRow(WalletModel& model, ChainID chain, QString 
     passClicks(*main_);
     header->addWidget(main_, 1);
 
-    auto* copy = new SymbolButton(QStringLiteral("doc.on.doc"), 12, QSize(30, 30), true, body);
+    auto* copy = new RowSymbolButton(QStringLiteral("doc.on.doc"), 12, QSize(30, 30), true, body);
     copy->setToolTip(QStringLiteral("Copy my %1 address").arg(name_));
     copy->setAccessibleName(copy->toolTip());
     copyButton_ = copy;
     header->addWidget(copy, 0, Qt::AlignVCenter);
-    chevron_ = new SymbolButton(QStringLiteral("chevron.down"), 10, QSize(18, 30), false, body);
+    chevron_ = new RowSymbolButton(QStringLiteral("chevron.down"), 10, QSize(18, 30), false, body);
     chevron_->setAccessibleName(QStringLiteral("Show QR code"));
     header->addWidget(chevron_, 0, Qt::AlignVCenter);
     column->addLayout(header);
@@ -403,7 +403,7 @@ void ReceiveNetworkRow::setOpen(bool open)
 {
     open_ = open;
     openPart_->setVisible(open);
-    static_cast<SymbolButton*>(chevron_)->setTurned(open);
+    static_cast<RowSymbolButton*>(chevron_)->setTurned(open);
     chevron_->setAccessibleName(open ? QStringLiteral("Hide QR code") : QStringLiteral("Show QR code"));
 }
 
@@ -421,11 +421,11 @@ void ReceiveNetworkRow::copy()
 {
     copyToPasteboard(address_, false);
     copied_ = true;
-    static_cast<SymbolButton*>(copyButton_)->setSymbol(QStringLiteral("checkmark"));
+    static_cast<RowSymbolButton*>(copyButton_)->setSymbol(QStringLiteral("checkmark"));
     model_.showToast(name_ + QStringLiteral(" address copied"));
     QTimer::singleShot(copiedFor, this, [this] {
         copied_ = false;
-        static_cast<SymbolButton*>(copyButton_)->setSymbol(QStringLiteral("doc.on.doc"));
+        static_cast<RowSymbolButton*>(copyButton_)->setSymbol(QStringLiteral("doc.on.doc"));
     });
 }
 

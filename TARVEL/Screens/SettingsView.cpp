@@ -69,7 +69,7 @@ QWidget* addressRow(WalletModel& model, const QString& label, const std::string&
     const QString whole = QString::fromStdString(address);
     texts->addWidget(new MiddleCutText(whole, Look::monoFont(11), Look::primary(*row)));
     line->addLayout(texts, 1);
-    auto* copy = new SymbolButton(QStringLiteral("doc.on.doc"), 14, Look::secondary(*row), QStringLiteral("Copy"));
+    auto* copy = new SymbolButton(QStringLiteral("doc.on.doc"), 14, true, QStringLiteral("Copy"));
     copy->setObjectName(QStringLiteral("copyAddress"));
     QObject::connect(copy, &QAbstractButton::clicked, row, [&model, whole] {
         copyToPasteboard(whole, false);
@@ -181,7 +181,7 @@ QWidget* SettingsView::makeRemove()
     removeClosed_ = new QWidget;
     auto* closedLine = new QHBoxLayout(removeClosed_);
     closedLine->setContentsMargins(0, 0, 0, 0);
-    removeOpener_ = new LinkButton(QStringLiteral("Remove this wallet from this Mac…"), Look::font(13), Look::red());
+    removeOpener_ = new LinkButton(QStringLiteral("Remove this wallet from this computer…"), Look::font(13), Look::red());
     removeOpener_->setObjectName(QStringLiteral("removeOpener"));
     closedLine->addWidget(removeOpener_);
     closedLine->addStretch();
@@ -243,7 +243,7 @@ QWidget* SettingsView::makeUpdates()
     autoUpdate_->setFont(Look::font(12));
     column->addWidget(autoUpdate_);
     column->addWidget(new FinePrint(QStringLiteral(
-        "Every update is signed by Tarvel, notarized by Apple and checked on this Mac before it replaces the app.")));
+        "Every update is signed by Tarvel, notarized by Apple and checked on this computer before it replaces the app.")));
     auto* checkLine = new QHBoxLayout;
     auto* check = new FaceButton(FaceButton::Face::bordered, QStringLiteral("Check now"), std::nullopt, false, nullptr);
     check->setObjectName(QStringLiteral("checkNow"));

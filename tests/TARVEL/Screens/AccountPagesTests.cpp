@@ -172,7 +172,7 @@ TEST(SettingsRules, TextsFollowTheWalletKind)
         EXPECT_EQ(texts.phraseDetail, QString::fromUtf8(c.detail));
         EXPECT_EQ(texts.removeTitle, QString::fromUtf8(c.title));
         EXPECT_TRUE(texts.removeWarning.endsWith(QStringLiteral("Type REMOVE to confirm.")));
-        EXPECT_EQ(texts.removeWarning.startsWith(QStringLiteral("This signs this Mac out")), kind == WalletKind::passkey);
+        EXPECT_EQ(texts.removeWarning.startsWith(QStringLiteral("This signs this computer out")), kind == WalletKind::passkey);
     }
 }
 
@@ -362,7 +362,7 @@ TEST(SettingsPage, RemoveNeedsTheExactWordAndCancelForgetsIt)
     h.reply(okStatus(SignerStatus(true)));
     page.removeButton().click();
     h.drain();
-    EXPECT_EQ(h.model->toast(), QStringLiteral("Wallet removed from this Mac"));
+    EXPECT_EQ(h.model->toast(), QStringLiteral("Wallet removed from this computer"));
 }
 
 TEST(SettingsPage, RecoveryPhraseRowOpensTheWordsAndLockNowLocks)

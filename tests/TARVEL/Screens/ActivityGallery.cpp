@@ -41,7 +41,7 @@ int main(int argc, char** argv)
         models.push_back(std::make_unique<ActivityModel>(*files.back(), std::make_shared<ManualTimers>()));
         models.back()->go(tarvel::WalletModel::Page::Kind::activity);
         state(*models.back());
-        row->addWidget(new tarvel::PanelView(*models.back(), &sheet));
+        row->addWidget(new tarvel::PanelView(*models.back(), nullptr, &sheet));
     }
     sheet.show();
     const bool saved = sheet.grab().save(QString::fromLocal8Bit(argv[1]));
