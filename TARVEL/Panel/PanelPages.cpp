@@ -7,6 +7,9 @@
 #include "TARVEL/Panel/Security/LockedView.hpp"
 #include "TARVEL/Panel/Security/OnboardViews.hpp"
 #include "TARVEL/Panel/Security/PasswordPrompt.hpp"
+#include "TARVEL/Screens/ReviewView.hpp"
+#include "TARVEL/Screens/SendView.hpp"
+#include "TARVEL/Screens/SentView.hpp"
 
 #include <QPainter>
 #include <QTimer>
@@ -57,8 +60,14 @@ QWidget* placeholder(const QString& name, QWidget* parent)
     return page;
 }
 
-QWidget* walletPage(const WalletModel::Page& page, WalletModel&, QWidget* parent)
+QWidget* walletPage(const WalletModel::Page& page, WalletModel& model, QWidget* parent)
 {
+    switch (page.kind) {
+    case WalletModel::Page::Kind::send: return new SendView(model, parent);
+    case WalletModel::Page::Kind::review: return new ReviewView(model, parent);
+    case WalletModel::Page::Kind::sent: return new SentView(model, parent);
+    default: break;
+    }
     return placeholder(QString::fromStdString(PanelRoutes::describe(page)), parent);
 }
 
