@@ -1,5 +1,6 @@
 #include "TARVEL/Screens/SendView.hpp"
 
+#include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Model/Async.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Panel/Kit/Buttons.hpp"
@@ -28,7 +29,7 @@ namespace tarvel {
 
 namespace {
 
-QString text(const std::string& value)
+QString qtext(const std::string& value)
 {
     return QString::fromStdString(value);
 }
@@ -40,14 +41,14 @@ public:
     NetworkChipButton(const SendRules::NetworkChip& chip, bool selected, QWidget* parent)
         : QAbstractButton(parent), selected_(selected)
     {
-        setText(text(chip.name));
-        setObjectName(QStringLiteral("chip-") + text(chip.key));
+        setText(qtext(chip.name));
+        setObjectName(QStringLiteral("chip-") + qtext(chip.key));
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(9, 7, 9, 7);
         row->setSpacing(6);
         row->addWidget(new NetworkIcon(chip.chain, 18, Pictures::bundled(), this));
-        row->addWidget(new LineText(text(chip.name), Look::font(12, Look::Weight::medium), Look::primary(*this), this));
+        row->addWidget(new LineText(qtext(chip.name), Look::font(12, Look::Weight::medium), Look::primary(*this), this));
         row->addStretch();
     }
     bool selected() const { return selected_; }
@@ -221,14 +222,14 @@ void SendView::redraw()
     if (ownChain)
         drawNetworks();
 
-    recipient_->edit().setPlaceholderText(text(SendRules::recipientPlaceholder(chain)));
+    recipient_->edit().setPlaceholderText(qtext(SendRules::recipientPlaceholder(chain)));
     if (recipient_->text() != model_.sendTo())
         recipient_->setText(model_.sendTo());
     const auto name = model_.contactName(model_.sendTo().toStdString());
-    savedName_->setText(name ? QStringLiteral("● ") + text(*name) : QString());
+    savedName_->setText(name ? QStringLiteral("● ") + qtext(*name) : QString());
     savedName_->setVisible(name.has_value());
 
-    unit_->setText(text(SendRules::unitSymbol(asset)));
+    unit_->setText(qtext(SendRules::unitSymbol(asset)));
     if (amount_->text() != model_.sendAmount())
         amount_->setText(model_.sendAmount());
     memo_->setVisible(ownChain && !model_.isBridgeOut());
@@ -240,7 +241,7 @@ void SendView::redraw()
     review_->setActionEnabled(!check.problem && check.to && check.amount);
     feeNote_->setVisible(!ownChain);
     if (!ownChain)
-        feeNote_->setText(text(SendRules::feeNote(asset)));
+        feeNote_->setText(qtext(SendRules::feeNote(asset)));
 }
 
 void SendView::drawHeader()
@@ -255,7 +256,7 @@ void SendView::drawHeader()
         balance = SendRules::coinAmountText(model_.balance(asset), asset);
     }
     const std::string network = ownChain ? "Tarvel" : std::string(Chains::name(asset.chain));
-    const RowTexts texts{text(SendRules::unitSymbol(asset)), text("on " + network + " · " + balance + " available"),
+    const RowTexts texts{qtext(SendRules::unitSymbol(asset)), qtext("on " + network + " · " + balance + " available"),
                          std::nullopt, std::nullopt, false};
     if (auto* old = headerSlot_->takeAt(0)) {
         delete old->widget();
@@ -282,15 +283,15 @@ void SendView::drawMenu()
             texts.title = QStringLiteral("USD₮");
             texts.detail = QStringLiteral("Tarvel · to any network");
             if (const auto& account = model_.account())
-                texts.trailing = text(formatTwoDecimals(account->balance));
+                texts.trailing = qtext(formatTwoDecimals(account->balance));
         } else {
-            texts.title = text(asset.symbol);
-            texts.detail = text(std::string(Chains::name(asset.chain)));
+            texts.title = qtext(asset.symbol);
+            texts.detail = qtext(std::string(Chains::name(asset.chain)));
             if (const auto balance = model_.balance(asset))
-                texts.trailing = text(SendRules::coinAmountText(balance, asset));
+                texts.trailing = qtext(SendRules::coinAmountText(balance, asset));
         }
         auto* row = new Row(texts, true, new TokenIcon(asset, 30));
-        row->setObjectName(QStringLiteral("coin-") + text(asset.id));
+        row->setObjectName(QStringLiteral("coin-") + qtext(asset.id));
         connect(row, &QAbstractButton::clicked, this, [this, id = asset.id] { chooseAsset(id); });
         menuList_->addWidget(row);
     }
@@ -323,7 +324,7 @@ void SendView::drawNetworks()
     arrivesUSDC_->setChecked(model_.sendCoin() != "USDT");
     arrivesUSDT_->setChecked(model_.sendCoin() == "USDT");
     bridgePrint_->setVisible(bridgeOut);
-    bridgePrint_->setText(text(SendRules::bridgeFinePrint(model_.sendChain(), model_.sendVault())));
+    bridgePrint_->setText(qtext(SendRules::bridgeFinePrint(model_.sendChain(), model_.sendVault())));
 }
 
 void SendView::drawContactsMenu()
@@ -333,14 +334,14 @@ void SendView::drawContactsMenu()
     const ChainID chain = model_.sendChain();
     if (const auto book = model_.addresses(); book && chain != ChainID::tarvel) {
         const std::string own = SendRules::ownAddress(chain, *book);
-        menu.addAction(text("My " + std::string(Chains::name(chain)) + " address"), this,
-                       [this, own] { model_.setSendTo(text(own)); });
+        menu.addAction(qtext("My " + std::string(Chains::name(chain)) + " address"), this,
+                       [this, own] { model_.setSendTo(qtext(own)); });
     }
     const auto offered = contactsValid(model_.contacts(), chain);
     if (!offered.empty()) {
         menu.addSection(QStringLiteral("Contacts"));
         for (const auto& contact : offered)
-            menu.addAction(text(contact.name), this, [this, address = contact.address] { model_.setSendTo(text(address)); });
+            menu.addAction(qtext(contact.name), this, [this, address = contact.address] { model_.setSendTo(qtext(address)); });
     }
     menu.addSeparator();
     menu.addAction(QStringLiteral("Manage contacts…"), this, [this] { model_.go(WalletModel::Page::Kind::contacts); });
@@ -387,7 +388,7 @@ void SendView::fillMax()
     if (const auto vault = model_.sendVault())
         input.vaultFee = vault->withdrawFee;
     if (const auto amount = SendRules::maxAmount(input))
-        model_.setSendAmount(text(*amount));
+        model_.setSendAmount(qtext(*amount));
 }
 
 void SendView::startReview()

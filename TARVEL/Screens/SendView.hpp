@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <string>
+
 class QAbstractButton;
 class QGridLayout;
 class QLabel;
@@ -75,7 +77,6 @@ private:
     PrimaryButton* review_;
     FinePrint* feeNote_;
     bool picking_ = false;
-    std::string drawnAsset_;
     std::string drawnChips_;
 };
 

@@ -122,11 +122,12 @@ TEST(SendRules, ANetworkChangeKeepsOnlyRecipientsOfItsKind)
 
 TEST(SendReview, RowsDependOnWhereTheCoinGoes)
 {
-    Prepared quoted;
+    const ChainSign sign("eth", ChainSign::Kind::evmTx, ChainSign::Purpose::send, evm42, "1", "ETH", 18, nullopt);
+    Prepared quoted{sign, "", nullopt, nullopt, nullopt, nullopt, nullopt};
     quoted.feeText = "up to 0.00063 ETH";
     quoted.feeUSD = *Decimal::parse("1.234");
     quoted.note = "Gas paid in ETH.";
-    Prepared unpriced;
+    Prepared unpriced{sign, "", nullopt, nullopt, nullopt, nullopt, nullopt};
     unpriced.feeText = "0.35 USDC";
 
     const struct {
