@@ -142,7 +142,7 @@ TEST_F(SendPages, AnOwnChainSendGoesFromTheFormThroughTheReviewToTheResult)
     EXPECT_EQ(confirm.sendButton().text(), QStringLiteral("Send with password"));
     EXPECT_EQ(child<QLabel>(*review, "amountLine").text(), QStringLiteral("12.5 USD₮"));
     EXPECT_EQ(child<QLabel>(*review, "recipient").text().toStdString(), evmRecipient);
-    QTest::mouseClick(&confirm.sendButton(), Qt::LeftButton);
+    confirm.sendButton().click();
     drain();
     ASSERT_EQ(model->page().kind, Kind::sent) << model->errorMessage().value_or("").toStdString();
     ASSERT_EQ(requestsTo("/api/tx").size(), 1U);
@@ -153,12 +153,12 @@ TEST_F(SendPages, AnOwnChainSendGoesFromTheFormThroughTheReviewToTheResult)
     EXPECT_EQ(child<QLabel>(*result, "status").text(), QStringLiteral("to 0xabcd…ef01 · final"));
     ASSERT_NE(sent.explorerButton(), nullptr);
     EXPECT_EQ(sent.explorerButton()->text(), QStringLiteral("View on the explorer"));
-    QTest::mouseClick(sent.explorerButton(), Qt::LeftButton);
+    sent.explorerButton()->click();
     ASSERT_EQ(opened.size(), 1U);
     EXPECT_EQ(opened[0].rfind("https://explorer.example/tx/0xowntx", 0), 0U);
 
     sent.contactForm().nameField().setText(QStringLiteral(" \tAda  "));
-    QTest::mouseClick(&sent.contactForm().saveButton(), Qt::LeftButton);
+    sent.contactForm().saveButton().click();
     ASSERT_EQ(model->contacts().size(), 1U);
     EXPECT_EQ(model->contacts()[0].name, "Ada");
     EXPECT_EQ(model->contacts()[0].address, evmRecipient) << "the recipient without the typed blank";
@@ -166,7 +166,7 @@ TEST_F(SendPages, AnOwnChainSendGoesFromTheFormThroughTheReviewToTheResult)
     EXPECT_EQ(model->toast(), QStringLiteral("Contact saved"));
     EXPECT_TRUE(sent.contactForm().isHidden());
 
-    QTest::mouseClick(&child<PrimaryButton>(*result, "done"), Qt::LeftButton);
+    child<PrimaryButton>(*result, "done").click();
     EXPECT_EQ(model->page().kind, Kind::home);
     EXPECT_TRUE(model->sendTo().isEmpty());
     EXPECT_EQ(model->sendNet(), "tarvel");
@@ -229,7 +229,7 @@ TEST_F(SendPages, NetworkChipsCoinsPasteAndMaxChangeTheForm)
 
     send.togglePicking();
     ASSERT_TRUE(send.picking());
-    QTest::mouseClick(&child<Row>(send, "coin-eth:eth"), Qt::LeftButton);
+    child<Row>(send, "coin-eth:eth").click();
     EXPECT_FALSE(send.picking());
     EXPECT_EQ(model->sendAsset(), "eth:eth");
     EXPECT_EQ(model->sendNet(), "tarvel");
