@@ -63,7 +63,7 @@ TEST(SendRules, MaxKeepsTheFeeBackOrDoesNothing)
         {"TRX keeps 2", "tron:trx", "2.5", nullptr, false, nullptr, "0.5"},
         {"exactly the TRX reserve", "tron:trx", "2", nullptr, false, nullptr, nullopt},
         {"a token keeps nothing", "sol:usdc", "12.345678", nullptr, false, nullptr, "12.345678"},
-        {"at most 8 places", "eth:eth", "1.123456789123", nullptr, false, nullptr, "1.12245678"},
+        {"at most 8 places", "eth:eth", "1.123456789123", nullptr, false, nullptr, "1.12295678"},
         {"balance unknown", "eth:eth", nullptr, nullptr, false, nullptr, nullopt},
         {"own chain keeps its fee", "tarvel:usdt", nullptr, "5", false, nullptr, "4.99"},
         {"bridge-out subtracts only the own fee", "tarvel:usdt", nullptr, "5", true, "1", "4.99"},

@@ -67,7 +67,7 @@ protected:
         WalletServices services{files.settings(), timers, [this](const QUrl& url) { opened.push_back(url.toString().toStdString()); }};
         services.signer = std::make_shared<SignerClient>(signer.endpoint());
         model = std::make_unique<PageModel>(std::move(services));
-        model->setStatus(SignerStatus{false, std::string("password"), sendingWallet.evm, sendingWallet.tron,
+        model->setStatus(SignerStatus{false, std::nullopt, sendingWallet.evm, sendingWallet.tron,
                                       sendingWallet.solana, sendingWallet.bitcoin});
         model->setNetwork(TarvelNetwork{TarvelNetwork::ID::mainnet, server.url("/api"), "https://explorer.example",
                                         "tarvel-1", false, std::string(TarvelNetwork::defaultBridge)});
