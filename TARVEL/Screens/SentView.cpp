@@ -119,7 +119,8 @@ SentView::SentView(WalletModel& model, QWidget* parent)
 void SentView::redraw()
 {
     const Asset asset = model_.selectedAsset();
-    const std::string sendTo = model_.sendTo().toStdString();
+    // The recipient without the blanks a paste or a typo left around it, as it was sent.
+    const std::string sendTo = model_.sendTo().trimmed().toStdString();
     const ChainID chain = model_.sendChain();
     headline_->setText(text(SendRules::sentHeadline(model_.sendAmount().toStdString(), asset)));
     status_->setText(text(SendRules::sentStatusLine(sendTo, chain, model_.isBridgeOut(), asset)));
@@ -127,10 +128,8 @@ void SentView::redraw()
     link_->setVisible(link.has_value());
     link_->setText(link ? text(link->title) : QString());
     linkURL_ = link ? link->url : std::string();
-    // A contact keeps the recipient without the blanks a paste or a typo left around it.
-    const std::string recipient = model_.sendTo().trimmed().toStdString();
-    contact_->setRecipient(recipient, std::string(Chains::rawValue(chain)));
-    contact_->setVisible(!recipient.empty() && !model_.contactName(recipient));
+    contact_->setRecipient(sendTo, std::string(Chains::rawValue(chain)));
+    contact_->setVisible(!sendTo.empty() && !model_.contactName(sendTo));
 }
 
 } // namespace tarvel
