@@ -13,6 +13,9 @@
 #include "TARVEL/Screens/Home/HomeView.hpp"
 #include "TARVEL/Screens/PhraseView.hpp"
 #include "TARVEL/Screens/ReceiveView.hpp"
+#include "TARVEL/Screens/ReviewView.hpp"
+#include "TARVEL/Screens/SendView.hpp"
+#include "TARVEL/Screens/SentView.hpp"
 #include "TARVEL/Screens/SettingsView.hpp"
 
 #include <QVBoxLayout>
@@ -53,6 +56,9 @@ QWidget* walletPage(const WalletModel::Page& page, WalletModel& model, Updates* 
     case WalletModel::Page::Kind::contacts: return new ContactsView(model, parent);
     case WalletModel::Page::Kind::settings: return new SettingsView(model, updates, parent);
     case WalletModel::Page::Kind::phrase: return new PhraseView(model, parent);
+    case WalletModel::Page::Kind::send: return new SendView(model, parent);
+    case WalletModel::Page::Kind::review: return new ReviewView(model, parent);
+    case WalletModel::Page::Kind::sent: return new SentView(model, parent);
     default: break;
     }
     return placeholder(QString::fromStdString(PanelRoutes::describe(page)), parent);
