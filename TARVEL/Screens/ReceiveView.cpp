@@ -9,6 +9,7 @@
 #include "TARVEL/Panel/Kit/PageScroll.hpp"
 #include "TARVEL/Panel/Kit/Pasteboard.hpp"
 #include "TARVEL/Panel/Kit/Pictures.hpp"
+#include "TARVEL/Panel/Kit/Spinner.hpp"
 #include "TARVEL/Panel/Kit/QRImage.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Screens/ReceiveRules.hpp"
@@ -102,33 +103,6 @@ protected:
 
 private:
     QImage image_;
-};
-
-// The small indeterminate spinner of a fetch in flight.
-class Spinner final : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(16 + 40, 16 + 40);
-        connect(&tick_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-        tick_.start(80);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Look::secondary(*this), 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(20, 20, 16, 16), -angle_ * 16, 270 * 16);
-    }
-
-private:
-    QTimer tick_;
-    int angle_ = 0;
 };
 
 // The main header button of a row: its children only show, the button takes every click.
@@ -468,7 +442,9 @@ void ReceiveNetworkRow::showContent()
         content_ = new QWidget(openPart_);
         auto* centre = new QHBoxLayout(content_);
         centre->setContentsMargins(0, 0, 0, 0);
-        centre->addWidget(new Spinner(content_), 0, Qt::AlignHCenter);
+        centre->addSpacing(20);
+        centre->addWidget(new Spinner(16, content_), 0, Qt::AlignHCenter);
+        centre->addSpacing(20);
     }
     openColumn_->addWidget(content_);
 }
