@@ -42,6 +42,7 @@
 #include "TARVEL/Chain/Send/SentTx.hpp"
 #include "TARVEL/Chain/Tarvel/TarvelAPI.hpp"
 #include "TARVEL/Chain/Tarvel/TarvelNetwork.hpp"
+#include "TARVEL/Model/SwapMoves.hpp"
 #endif
 
 #include <QDateTime>
@@ -433,6 +434,11 @@ public:
     // never send twice. A failure stays on the review page with its sentence, except the user's
     // own "Cancelled."; a success opens the result page.
     void confirmSend();
+
+    // Starts a swap page's move; false, with nothing changed, when the wallet has no addresses.
+    // The watch hears from the move only while `page` lives; the model's own part (its error,
+    // the "Submitted" toast, the refresh 3 s later) happens also when the page has gone.
+    bool startSwapMove(SwapMove move, QObject* page, SwapMoveWatch watch);
 
     const std::optional<Prepared>& prepared() const { return prepared_; }
     const std::optional<NetTx>& sent() const { return sent_; }
