@@ -1,10 +1,6 @@
 #include "TARVEL/Model/Contacts.hpp"
 
-#include "TarvelKit/Bitcoin/BitcoinTx.hpp"
 #include "TarvelKit/Encoding/JSONCoding.hpp"
-#include "TarvelKit/Solana/SolanaTx.hpp"
-#include "TarvelKit/Tron/TronTx.hpp"
-#include "TarvelKit/Wallet/AddressCheck.hpp"
 
 #include <QSettings>
 #include <QUuid>
@@ -79,26 +75,11 @@ void Contact::save(QSettings& settings, const std::vector<Contact>& contacts)
     settings.setValue(settingsKey, encoded);
 }
 
-bool addressFits(std::string_view address, ChainID chain)
-{
-    switch (chain) {
-    case ChainID::tarvel:
-    case ChainID::eth:
-    case ChainID::bsc:
-    case ChainID::base:
-    case ChainID::arb: return AddressCheck::isEVM(address);
-    case ChainID::sol: return SolanaTx::isValidAddress(address);
-    case ChainID::tron: return TronTx::isValidAddress(address);
-    case ChainID::btc: return BitcoinTx::isValidAddress(address);
-    }
-    return false;
-}
-
 std::vector<Contact> contactsValid(const std::vector<Contact>& contacts, ChainID on)
 {
     std::vector<Contact> offered;
     std::copy_if(contacts.begin(), contacts.end(), std::back_inserter(offered),
-                 [on](const Contact& contact) { return addressFits(contact.address, on); });
+                 [on](const Contact& contact) { return Chains::addressFits(contact.address, on); });
     return offered;
 }
 

@@ -48,9 +48,6 @@ struct Contact {
     friend bool operator==(const Contact&, const Contact&) = default;
 };
 
-// Whether `address` passes the address test of `chain`'s family (EVM, Solana, Tron, Bitcoin).
-bool addressFits(std::string_view address, ChainID chain);
-
 // The contacts, in order, whose address passes the given chain's address test; a contact's own
 // network is not consulted.
 std::vector<Contact> contactsValid(const std::vector<Contact>& contacts, ChainID on);

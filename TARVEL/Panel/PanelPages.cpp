@@ -8,15 +8,15 @@
 #include "TARVEL/Panel/Security/LockedView.hpp"
 #include "TARVEL/Panel/Security/OnboardViews.hpp"
 #include "TARVEL/Panel/Security/PasswordPrompt.hpp"
-#include "TARVEL/Screens/ActivityView.hpp"
-#include "TARVEL/Screens/ContactsView.hpp"
+#include "TARVEL/Screens/Activity/ActivityView.hpp"
+#include "TARVEL/Screens/Account/ContactsView.hpp"
 #include "TARVEL/Screens/Home/HomeView.hpp"
-#include "TARVEL/Screens/PhraseView.hpp"
-#include "TARVEL/Screens/ReceiveView.hpp"
-#include "TARVEL/Screens/ReviewView.hpp"
-#include "TARVEL/Screens/SendView.hpp"
-#include "TARVEL/Screens/SentView.hpp"
-#include "TARVEL/Screens/SettingsView.hpp"
+#include "TARVEL/Screens/Account/PhraseView.hpp"
+#include "TARVEL/Screens/Receive/ReceiveView.hpp"
+#include "TARVEL/Screens/Send/ReviewView.hpp"
+#include "TARVEL/Screens/Send/SendView.hpp"
+#include "TARVEL/Screens/Send/SentView.hpp"
+#include "TARVEL/Screens/Account/SettingsView.hpp"
 
 #include <QVBoxLayout>
 #include <QWidget>

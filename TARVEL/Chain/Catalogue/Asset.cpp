@@ -60,6 +60,15 @@ std::vector<Asset> Asset::assets(ChainID on)
     return rows;
 }
 
+void sortAssets(std::vector<Asset>& assets)
+{
+    std::stable_sort(assets.begin(), assets.end(), [](const Asset& x, const Asset& y) {
+        if (x.stable != y.stable)
+            return x.stable;
+        return x.symbol < y.symbol;
+    });
+}
+
 } // namespace tarvel
 
 std::size_t std::hash<tarvel::Asset>::operator()(const tarvel::Asset& asset) const noexcept

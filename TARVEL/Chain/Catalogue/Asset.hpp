@@ -33,6 +33,9 @@ struct Asset {
     static std::vector<Asset> assets(ChainID on);
 };
 
+// Stable coins first, then by symbol; a stable sort, so equal coins keep their order.
+void sortAssets(std::vector<Asset>& assets);
+
 } // namespace tarvel
 
 template <>

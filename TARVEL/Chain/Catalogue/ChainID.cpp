@@ -2,6 +2,10 @@
 
 #include "TARVEL/Chain/Net/EndpointSettings.hpp"
 #include "TARVEL/Chain/Net/URLText.hpp"
+#include "TarvelKit/Bitcoin/BitcoinTx.hpp"
+#include "TarvelKit/Solana/SolanaTx.hpp"
+#include "TarvelKit/Tron/TronTx.hpp"
+#include "TarvelKit/Wallet/AddressCheck.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -93,6 +97,21 @@ std::optional<std::string> txURL(ChainID chain, std::string_view hash)
     if (hash.empty())
         return std::nullopt;
     return explorerPage(chain, chain == ChainID::tron ? "/#/transaction/" : "/tx/", hash);
+}
+
+bool addressFits(std::string_view address, ChainID chain)
+{
+    switch (chain) {
+    case ChainID::tarvel:
+    case ChainID::eth:
+    case ChainID::bsc:
+    case ChainID::base:
+    case ChainID::arb: return AddressCheck::isEVM(address);
+    case ChainID::sol: return SolanaTx::isValidAddress(address);
+    case ChainID::tron: return TronTx::isValidAddress(address);
+    case ChainID::btc: return BitcoinTx::isValidAddress(address);
+    }
+    return false;
 }
 
 } // namespace tarvel::Chains

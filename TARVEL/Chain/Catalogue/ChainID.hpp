@@ -26,6 +26,8 @@ std::optional<std::string> addressURL(ChainID chain, std::string_view address);
 // The block-explorer page of a transaction ("/tx/" + hash, "/#/transaction/" + id on Tron); none
 // for the own chain, an empty hash, or when the joined text is not a URL.
 std::optional<std::string> txURL(ChainID chain, std::string_view hash);
+// Whether `address` passes the address test of `chain`'s family (EVM, Solana, Tron, Bitcoin).
+bool addressFits(std::string_view address, ChainID chain);
 
 } // namespace Chains
 

@@ -17,15 +17,6 @@ std::string formatCoinAmount(const std::optional<Decimal>& amount, const Asset& 
     return formatDecimals(*amount, digits);
 }
 
-void sortAssets(std::vector<Asset>& assets)
-{
-    std::stable_sort(assets.begin(), assets.end(), [](const Asset& x, const Asset& y) {
-        if (x.stable != y.stable)
-            return x.stable;
-        return x.symbol < y.symbol;
-    });
-}
-
 namespace Home {
 
 const Asset& ownCoin()

@@ -22,9 +22,6 @@ namespace tarvel {
 // "BTC", 2 for "TRX" and 6 for any other symbol; rounded down; "—" while unread.
 std::string formatCoinAmount(const std::optional<Decimal>& amount, const Asset& asset);
 
-// Stable coins first, then by symbol; a stable sort, so equal coins keep their order.
-void sortAssets(std::vector<Asset>& assets);
-
 namespace Home {
 
 // The user setting that keeps the list switch across pages and launches.

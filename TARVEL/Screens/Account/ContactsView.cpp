@@ -1,0 +1,136 @@
+#include "TARVEL/Screens/Account/ContactsView.hpp"
+
+#include "TARVEL/Model/WalletModel.hpp"
+#include "TARVEL/Panel/Kit/Buttons.hpp"
+#include "TARVEL/Panel/Kit/CoinIcons.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Panel/Kit/PageScroll.hpp"
+#include "TARVEL/Panel/Kit/Rows.hpp"
+#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Screens/Account/AccountParts.hpp"
+#include "TARVEL/Screens/Account/AccountRules.hpp"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace tarvel {
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+} // namespace
+
+ContactsView::ContactsView(WalletModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , name_(new Field(QStringLiteral("Name"), QStringLiteral("Who it is")))
+    , address_(new Field(QStringLiteral("Address"), QStringLiteral("Address"), /*mono=*/true))
+    , network_(new QComboBox)
+    , save_(new PrimaryButton(QStringLiteral("Save contact")))
+{
+    setObjectName(QStringLiteral("ContactsView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new PageScroll;
+    outer->addWidget(page);
+    page->add(new FinePrint(QStringLiteral("Saved on this computer. Pick one when you send.")));
+    // The list card goes in at position 1 while there are contacts.
+    page->add(new SectionTitle(QStringLiteral("New contact")));
+    page->add(new Card(makeForm(), 14));
+    page->column().addStretch();
+
+    connect(&model_, &WalletModel::contactsChanged, this, &ContactsView::showContacts);
+    showContacts();
+    updateSave();
+}
+
+QWidget* ContactsView::makeForm()
+{
+    auto* form = new QWidget;
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(name_);
+
+    auto* networkRow = new QHBoxLayout;
+    auto* caption = new QLabel(QStringLiteral("Network"));
+    caption->setFont(Look::font(13));
+    networkRow->addWidget(caption);
+    networkRow->addStretch();
+    for (ChainID chain : Chains::allCases)
+        network_->addItem(text(std::string(Chains::name(chain))), text(std::string(Chains::rawValue(chain))));
+    network_->setObjectName(QStringLiteral("network"));
+    networkRow->addWidget(network_);
+    column->addLayout(networkRow);
+
+    column->addWidget(address_);
+    save_->setObjectName(QStringLiteral("save"));
+    column->addWidget(save_);
+
+    connect(&name_->edit(), &QLineEdit::textChanged, this, &ContactsView::updateSave);
+    connect(&address_->edit(), &QLineEdit::textChanged, this, &ContactsView::updateSave);
+    connect(network_, &QComboBox::currentIndexChanged, this, &ContactsView::updateSave);
+    connect(save_, &QAbstractButton::clicked, this, &ContactsView::save);
+    return form;
+}
+
+QWidget* ContactsView::makeRow(const Contact& contact)
+{
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 6, 0, 6);
+    line->setSpacing(10);
+    line->addWidget(new NetworkIcon(contactChain(contact.network), 24));
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new LineText(text(contact.name), Look::font(13, Look::Weight::medium), Look::primary(*row)));
+    auto* address = new MiddleCutText(text(contact.address), Look::monoFont(11), Look::secondary(*row));
+    address->setObjectName(QStringLiteral("address"));
+    texts->addWidget(address);
+    line->addLayout(texts, 1);
+
+    auto* remove = new SymbolButton(QStringLiteral("trash"), 14, true, QStringLiteral("Delete"));
+    remove->setObjectName(QStringLiteral("delete"));
+    line->addWidget(remove);
+    connect(remove, &QAbstractButton::clicked, this, [this, id = contact.id] { model_.deleteContact(id); });
+    return row;
+}
+
+void ContactsView::showContacts()
+{
+    delete list_;
+    list_ = nullptr;
+    if (model_.contacts().empty())
+        return;
+    auto* rows = new QWidget;
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const auto& contact : model_.contacts())
+        column->addWidget(makeRow(contact));
+    list_ = new Card(rows, 10);
+    list_->setObjectName(QStringLiteral("contacts"));
+    findChild<PageScroll*>()->column().insertWidget(1, list_);
+}
+
+void ContactsView::updateSave()
+{
+    save_->setActionEnabled(
+        contactSavable(name_->text(), address_->text(), network_->currentData().toString().toStdString()));
+}
+
+void ContactsView::save()
+{
+    if (!contactSavable(name_->text(), address_->text(), network_->currentData().toString().toStdString()))
+        return;
+    model_.addContact(trimBlanks(name_->text()).toStdString(), trimBlanks(address_->text()).toStdString(),
+                      network_->currentData().toString().toStdString());
+    name_->setText(QString());
+    address_->setText(QString());
+}
+
+} // namespace tarvel

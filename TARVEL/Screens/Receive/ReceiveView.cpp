@@ -1,0 +1,550 @@
+#include "TARVEL/Screens/Receive/ReceiveView.hpp"
+
+#include "TARVEL/Model/Async.hpp"
+#include "TARVEL/Model/ErrorText.hpp"
+#include "TARVEL/Model/WalletModel.hpp"
+#include "TARVEL/Panel/Kit/Buttons.hpp"
+#include "TARVEL/Panel/Kit/CoinIcons.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Panel/Kit/PageScroll.hpp"
+#include "TARVEL/Panel/Kit/Pasteboard.hpp"
+#include "TARVEL/Panel/Kit/Pictures.hpp"
+#include "TARVEL/Panel/Kit/Spinner.hpp"
+#include "TARVEL/Panel/Kit/QRImage.hpp"
+#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Screens/Receive/ReceiveRules.hpp"
+#include "TarvelKit/Signing/ChainPolicy.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace tarvel {
+
+namespace {
+
+constexpr std::chrono::milliseconds copiedFor{1600};
+constexpr int qrSize = 176;
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString displayName(ChainID chain) { return qs(Chains::name(chain)); }
+
+// A symbol in a fixed frame, optionally on the round background and turned upside down.
+class RowSymbolButton final : public QAbstractButton {
+public:
+    RowSymbolButton(QString symbol, int symbolSize, QSize frame, bool circle, QWidget* parent)
+        : QAbstractButton(parent), symbol_(std::move(symbol)), symbolSize_(symbolSize), circle_(circle)
+    {
+        setFixedSize(frame);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+    void setSymbol(QString symbol)
+    {
+        symbol_ = std::move(symbol);
+        update();
+    }
+    void setTurned(bool turned)
+    {
+        turned_ = turned;
+        update();
+    }
+    QString symbol() const { return symbol_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (circle_)
+            Look::paintCircle(painter, rect(), Look::primary(*this));
+        const QRectF square(width() / 2.0 - symbolSize_ / 2.0, height() / 2.0 - symbolSize_ / 2.0, symbolSize_, symbolSize_);
+        if (turned_) {
+            painter.translate(rect().center() + QPointF(0.5, 0.5));
+            painter.rotate(180);
+            painter.translate(-(rect().center() + QPointF(0.5, 0.5)));
+        }
+        Pictures::symbols().drawTinted(painter, symbol_, square,
+                                       circle_ ? Look::primary(*this) : Look::tertiary(*this));
+    }
+
+private:
+    QString symbol_;
+    int symbolSize_;
+    bool circle_;
+    bool turned_ = false;
+};
+
+// The QR code on its white rounded square.
+class QRTile final : public QWidget {
+public:
+    QRTile(QImage image, QWidget* parent) : QWidget(parent), image_(std::move(image))
+    {
+        setFixedSize(qrSize + 20, qrSize + 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath square;
+        square.addRoundedRect(QRectF(rect()), 14, 14);
+        painter.fillPath(square, Qt::white);
+        // Modules stay sharp: no smoothing when the code is stretched.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(QRectF(10, 10, qrSize, qrSize), image_);
+    }
+
+private:
+    QImage image_;
+};
+
+// The main header button of a row: its children only show, the button takes every click.
+class RowButton final : public QAbstractButton {
+public:
+    explicit RowButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+void passClicks(QWidget& widget)
+{
+    for (auto* child : widget.findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+FinePrint* centredPrint(const QString& text, QWidget* parent)
+{
+    auto* print = new FinePrint(text, parent);
+    print->setAlignment(Qt::AlignHCenter);
+    return print;
+}
+
+} // namespace
+
+DepositSource modelDepositSource(WalletModel& model)
+{
+    return [&model](const std::string& key) -> std::optional<DepositJob> {
+        auto api = model.currentAPI();
+        if (!api)
+            return std::nullopt;
+        return DepositJob([api, key] { return api->depositAddress(key); });
+    };
+}
+
+// ==== DepositLoader ===================================================================================
+
+DepositLoader::DepositLoader(ChainID chain, DepositSource source, QObject* parent)
+    : QObject(parent), chain_(chain), source_(std::move(source))
+{
+}
+
+void DepositLoader::setWanted(bool wanted)
+{
+    // Every change of the choice ends the fetch before it.
+    delete run_;
+    run_ = nullptr;
+    const auto key = Receive::bridgeKey(chain_);
+    if (!wanted || deposit_ || !key || !source_) {
+        emit changed();
+        return;
+    }
+    auto job = source_(*key);
+    if (!job) {
+        emit changed();
+        return;
+    }
+    run_ = new QObject(this);
+    QObject* run = run_;
+    Async::run(run, std::move(*job), [this, run](Async::Outcome<TarvelAPI::DepositAddress> outcome) {
+        run->deleteLater();
+        run_ = nullptr;
+        if (outcome.ok())
+            land(outcome.get());
+        else
+            error_ = userMessage(outcome.error());
+        emit changed();
+    });
+    emit changed();
+}
+
+void DepositLoader::land(const TarvelAPI::DepositAddress& deposit)
+{
+    // An address the network would not take is never shown, drawn or offered for copying.
+    if (Receive::isAddressOn(chain_, deposit.address))
+        deposit_ = deposit;
+    else
+        error_ = qs(Receive::foreignDepositAddress(Chains::name(chain_)));
+}
+
+// ==== SegmentedControl ===============================================================================
+
+namespace {
+
+class Segment final : public QAbstractButton {
+public:
+    Segment(const QString& title, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(title);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFont(Look::font(12, Look::Weight::medium));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {Look::textWidth(font(), text()) + 20, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isChecked()) {
+            QPainterPath face;
+            face.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
+            painter.fillPath(face, Look::primary(*this, 0.12));
+        }
+        painter.setFont(font());
+        painter.setPen(isChecked() ? Look::primary(*this) : Look::secondary(*this));
+        painter.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width() - 8));
+    }
+};
+
+} // namespace
+
+SegmentedControl::SegmentedControl(const QStringList& titles, int index, QWidget* parent)
+    : QWidget(parent), index_(index)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int i = 0; i < titles.size(); ++i) {
+        auto* segment = new Segment(titles[i], this);
+        segment->setChecked(i == index);
+        connect(segment, &QAbstractButton::clicked, this, [this, i] {
+            setIndex(i);
+            emit chosen(i);
+        });
+        segments_.push_back(segment);
+        layout->addWidget(segment);
+    }
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SegmentedControl::setIndex(int index)
+{
+    index_ = index;
+    for (std::size_t i = 0; i < segments_.size(); ++i)
+        segments_[i]->setChecked(int(i) == index);
+}
+
+void SegmentedControl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath track;
+    track.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(track, Look::primary(*this, 0.06));
+}
+
+// ==== AddressBlock ===================================================================================
+
+AddressBlock::AddressBlock(WalletModel& model, QString address, QString label, QWidget* parent)
+    : QWidget(parent), model_(model), address_(std::move(address)), label_(std::move(label)), qr_(qrImage(address_, qrSize))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    if (qr_)
+        column->addWidget(new QRTile(*qr_, this), 0, Qt::AlignHCenter);
+    column->addWidget(new AddressText(address_, this));
+    copyButton_ = new ProminentButton(QStringLiteral("Copy address"), QStringLiteral("doc.on.doc"), this);
+    copiedButton_ = new ProminentButton(QStringLiteral("Copied"), QStringLiteral("checkmark"), this);
+    for (auto* button : {copyButton_, copiedButton_}) {
+        button->setMinimumHeight(30);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(button, &QAbstractButton::clicked, this, &AddressBlock::copy);
+        column->addWidget(button);
+    }
+    copiedButton_->hide();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void AddressBlock::copy()
+{
+    copyToPasteboard(address_, false);
+    showCopied(true);
+    model_.showToast(label_ + QStringLiteral(" address copied"));
+    // Every click ends the confirmation 1.6 s later; a later click does not put off an earlier end.
+    QTimer::singleShot(copiedFor, this, [this] { showCopied(false); });
+}
+
+void AddressBlock::showCopied(bool copied)
+{
+    copied_ = copied;
+    copyButton_->setVisible(!copied);
+    copiedButton_->setVisible(copied);
+}
+
+// ==== ReceiveNetworkRow ==============================================================================
+
+ReceiveNetworkRow::ReceiveNetworkRow(WalletModel& model, ChainID chain, QString address, DepositSource source,
+                                     QWidget* parent)
+    : QWidget(parent), model_(model), chain_(chain), address_(std::move(address)), name_(displayName(chain)),
+      loader_(new DepositLoader(chain, std::move(source), this))
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 4, 0, 4);
+    header->setSpacing(12);
+    main_ = new RowButton(body);
+    auto* label = new QHBoxLayout(main_);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setSpacing(12);
+    label->addWidget(new NetworkIcon(chain, 34), 0, Qt::AlignVCenter);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(3);
+    auto* nameLine = new QHBoxLayout;
+    nameLine->setSpacing(6);
+    nameLine->addWidget(new LineText(name_, Look::font(14, Look::Weight::semibold), Look::primary(*this)));
+    auto assets = Asset::assets(chain);
+    sortAssets(assets);
+    nameLine->addWidget(new CoinStack(assets, 14), 0, Qt::AlignVCenter);
+    nameLine->addStretch();
+    lines->addLayout(nameLine);
+    lines->addWidget(new LineText(qs(Receive::symbolsText(chain)), Look::font(11), Look::secondary(*this)));
+    auto* addressLine = new QHBoxLayout;
+    addressLine->setSpacing(0);
+    // Two spaces keep the address apart from its caption.
+    addressLine->addWidget(new LineText(QStringLiteral("My %1 address  ").arg(name_), Look::font(11), Look::secondary(*this)));
+    addressLine->addWidget(new LineText(qs(ChainPolicy::shortForm(address_.toStdString())), Look::monoFont(11),
+                                        Look::secondary(*this)));
+    addressLine->addStretch();
+    lines->addLayout(addressLine);
+    label->addLayout(lines, 1);
+    label->addSpacing(4);
+    passClicks(*main_);
+    header->addWidget(main_, 1);
+
+    auto* copy = new RowSymbolButton(QStringLiteral("doc.on.doc"), 12, QSize(30, 30), true, body);
+    copy->setToolTip(QStringLiteral("Copy my %1 address").arg(name_));
+    copy->setAccessibleName(copy->toolTip());
+    copyButton_ = copy;
+    header->addWidget(copy, 0, Qt::AlignVCenter);
+    chevron_ = new RowSymbolButton(QStringLiteral("chevron.down"), 10, QSize(18, 30), false, body);
+    chevron_->setAccessibleName(QStringLiteral("Show QR code"));
+    header->addWidget(chevron_, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    openPart_ = new QWidget(body);
+    openColumn_ = new QVBoxLayout(openPart_);
+    openColumn_->setContentsMargins(0, 14, 0, 0);
+    openColumn_->setSpacing(12);
+    openPart_->hide();
+    column->addWidget(openPart_);
+
+    auto* card = new Card(body, 14, this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(card);
+
+    connect(main_, &QAbstractButton::clicked, this, &ReceiveNetworkRow::toggle);
+    connect(chevron_, &QAbstractButton::clicked, this, &ReceiveNetworkRow::toggle);
+    connect(copy, &QAbstractButton::clicked, this, &ReceiveNetworkRow::copy);
+    connect(loader_, &DepositLoader::changed, this, &ReceiveNetworkRow::showContent);
+    connect(&model_, &WalletModel::bridgeVaultsChanged, this, &ReceiveNetworkRow::showBridgeChoice);
+    showBridgeChoice();
+    showContent();
+}
+
+void ReceiveNetworkRow::setOpen(bool open)
+{
+    open_ = open;
+    openPart_->setVisible(open);
+    static_cast<RowSymbolButton*>(chevron_)->setTurned(open);
+    chevron_->setAccessibleName(open ? QStringLiteral("Hide QR code") : QStringLiteral("Show QR code"));
+}
+
+void ReceiveNetworkRow::setDeposit(bool deposit)
+{
+    if (segments_)
+        segments_->setIndex(deposit ? 1 : 0);
+    if (deposit == deposit_)
+        return;
+    deposit_ = deposit;
+    loader_->setWanted(deposit);
+}
+
+void ReceiveNetworkRow::copy()
+{
+    copyToPasteboard(address_, false);
+    copied_ = true;
+    static_cast<RowSymbolButton*>(copyButton_)->setSymbol(QStringLiteral("checkmark"));
+    model_.showToast(name_ + QStringLiteral(" address copied"));
+    QTimer::singleShot(copiedFor, this, [this] {
+        copied_ = false;
+        static_cast<RowSymbolButton*>(copyButton_)->setSymbol(QStringLiteral("doc.on.doc"));
+    });
+}
+
+void ReceiveNetworkRow::showBridgeChoice()
+{
+    // Losing the network from the vault list hides the choice; the content stays as it is.
+    const bool served = Receive::bridgeServes(chain_, model_.bridgeVaults());
+    if (served && !segments_) {
+        segments_ = new SegmentedControl({QStringLiteral("My %1 address").arg(name_), QStringLiteral("Bridge into Tarvel")},
+                                         deposit_ ? 1 : 0, openPart_);
+        connect(segments_, &SegmentedControl::chosen, this, [this](int index) { setDeposit(index == 1); });
+        openColumn_->insertWidget(0, segments_);
+    }
+    if (segments_)
+        segments_->setVisible(served);
+}
+
+void ReceiveNetworkRow::showContent()
+{
+    delete content_;
+    if (!deposit_) {
+        content_ = new QWidget(openPart_);
+        auto* column = new QVBoxLayout(content_);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        column->addWidget(new AddressBlock(model_, address_, name_, content_));
+        column->addWidget(centredPrint(qs(Receive::addressNote(chain_)), content_));
+    } else if (const auto& dep = loader_->deposit()) {
+        content_ = new QWidget(openPart_);
+        auto* column = new QVBoxLayout(content_);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        column->addWidget(new AddressBlock(model_, qs(dep->address), name_ + QStringLiteral(" bridge"), content_));
+        column->addWidget(centredPrint(qs(Receive::depositSentence(*dep, name_.toStdString())), content_));
+    } else if (const auto& error = loader_->error()) {
+        auto* line = new ErrorLine(openPart_);
+        line->setText(*error);
+        content_ = line;
+    } else {
+        content_ = new QWidget(openPart_);
+        auto* centre = new QHBoxLayout(content_);
+        centre->setContentsMargins(0, 0, 0, 0);
+        centre->addSpacing(20);
+        centre->addWidget(new Spinner(16, content_), 0, Qt::AlignHCenter);
+        centre->addSpacing(20);
+    }
+    openColumn_->addWidget(content_);
+}
+
+// ==== ReceiveView ====================================================================================
+
+ReceiveView::ReceiveView(WalletModel& model, QWidget* parent) : ReceiveView(model, modelDepositSource(model), parent) {}
+
+ReceiveView::ReceiveView(WalletModel& model, DepositSource source, QWidget* parent)
+    : QWidget(parent), model_(model), source_(std::move(source))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new PageScroll(this);
+    outer->addWidget(scroll);
+    tabs_ = new SegmentedControl({QStringLiteral("Tarvel"), QStringLiteral("Other networks")},
+                                 model.receiveTab() == 0 ? 0 : 1);
+    scroll->add(tabs_);
+    auto* holder = new QWidget;
+    column_ = new QVBoxLayout(holder);
+    column_->setContentsMargins(0, 0, 0, 0);
+    scroll->add(holder);
+    scroll->column().addStretch();
+
+    connect(tabs_, &SegmentedControl::chosen, &model_, &WalletModel::setReceiveTab);
+    connect(&model_, &WalletModel::receiveTabChanged, this, [this] {
+        tabs_->setIndex(model_.receiveTab() == 0 ? 0 : 1);
+        rebuild();
+    });
+    connect(&model_, &WalletModel::statusChanged, this, &ReceiveView::rebuild);
+    rebuild();
+}
+
+void ReceiveView::toggle(ChainID chain)
+{
+    open_ = open_ == chain ? std::nullopt : std::optional(chain);
+    for (auto* row : rows_)
+        row->setOpen(open_ == row->chain());
+}
+
+void ReceiveView::rebuild()
+{
+    const auto book = model_.addresses();
+    const int tab = model_.receiveTab() == 0 ? 0 : 1;
+    // A status read that changes nothing keeps the rows and what they fetched.
+    if (content_ && book == shown_ && tab == shownTab_)
+        return;
+    shown_ = book;
+    shownTab_ = tab;
+    delete content_;
+    content_ = nullptr;
+    rows_.clear();
+    ownBlock_ = nullptr;
+    if (!book)
+        return;
+    content_ = tab == 0 ? ownChainCard(*book) : networkList(*book);
+    column_->addWidget(content_);
+}
+
+QWidget* ReceiveView::ownChainCard(const WalletAddressBook& book)
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(new NetworkIcon(ChainID::tarvel, 30), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new LineText(QStringLiteral("From another Tarvel wallet"), Look::font(14, Look::Weight::semibold),
+                                  Look::primary(*this)));
+    texts->addWidget(new LineText(QStringLiteral("on Tarvel · final in under a second"), Look::font(12),
+                                  Look::secondary(*this)));
+    top->addLayout(texts, 1);
+    column->addLayout(top);
+    ownBlock_ = new AddressBlock(model_, qs(book.evm), QStringLiteral("Tarvel"), body);
+    column->addWidget(ownBlock_);
+    column->addWidget(new FinePrint(
+        QStringLiteral("Only send USD₮ on Tarvel to this address. Coins on other networks go to their own addresses."), body));
+    return new Card(body, 16);
+}
+
+QWidget* ReceiveView::networkList(const WalletAddressBook& book)
+{
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    column->addWidget(new FinePrint(
+        QStringLiteral("Your own address on each network takes every coin listed for it. Open a network for its QR code."),
+        list));
+    for (const auto chain : Receive::otherNetworks) {
+        auto* row = new ReceiveNetworkRow(model_, chain, qs(Receive::address(chain, book)), source_, list);
+        row->setOpen(open_ == chain);
+        connect(row, &ReceiveNetworkRow::toggle, this, [this, chain] { toggle(chain); });
+        column->addWidget(row);
+        rows_.push_back(row);
+    }
+    return list;
+}
+
+} // namespace tarvel

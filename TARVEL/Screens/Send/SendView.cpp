@@ -1,0 +1,429 @@
+#include "TARVEL/Screens/Send/SendView.hpp"
+
+#include "TARVEL/Chain/Catalogue/AmountText.hpp"
+#include "TARVEL/Model/Async.hpp"
+#include "TARVEL/Model/WalletModel.hpp"
+#include "TARVEL/Panel/Kit/Buttons.hpp"
+#include "TARVEL/Panel/Kit/CoinIcons.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Panel/Kit/PageScroll.hpp"
+#include "TARVEL/Panel/Kit/Rows.hpp"
+#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Send/SendRules.hpp"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tarvel {
+
+namespace {
+
+QString qtext(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+// A network the own chain's USD₮ may leave to: its icon and name in a capsule, filled with the
+// accent colour while chosen.
+class NetworkChipButton final : public QAbstractButton {
+public:
+    NetworkChipButton(const SendRules::NetworkChip& chip, bool selected, QWidget* parent)
+        : QAbstractButton(parent), selected_(selected)
+    {
+        setText(qtext(chip.name));
+        setObjectName(QStringLiteral("chip-") + qtext(chip.key));
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(9, 7, 9, 7);
+        row->setSpacing(6);
+        row->addWidget(new NetworkIcon(chip.chain, 18, Pictures::bundled(), this));
+        row->addWidget(new LineText(qtext(chip.name), Look::font(12, Look::Weight::medium), Look::primary(*this), this));
+        row->addStretch();
+    }
+    bool selected() const { return selected_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = shape.height() / 2;
+        QColor fill = selected_ ? Look::accent(*this) : Look::primary(*this);
+        fill.setAlphaF(selected_ ? 0.18 : 0.06);
+        QColor border = Look::accent(*this);
+        border.setAlphaF(selected_ ? 0.5 : 0.0);
+        painter.setPen(QPen(border, 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(shape, radius, radius);
+    }
+
+private:
+    bool selected_;
+};
+
+QPushButton* smallButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setFont(Look::font(11));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+Asset ownChainUSDT()
+{
+    return Asset{"tarvel:usdt", ChainID::tarvel, "USD₮", "USD₮ on Tarvel", 6, std::nullopt, true, true, std::nullopt};
+}
+
+} // namespace
+
+SendView::SendView(WalletModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , scroll_(new PageScroll(this))
+{
+    setObjectName(QStringLiteral("SendView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll_);
+
+    auto* headerContent = new QWidget;
+    headerSlot_ = new QVBoxLayout(headerContent);
+    headerSlot_->setContentsMargins(0, 0, 0, 0);
+    header_ = new Card(headerContent, 12);
+    scroll_->add(header_);
+
+    auto* menuContent = new QWidget;
+    menuList_ = new QVBoxLayout(menuContent);
+    menuList_->setContentsMargins(0, 0, 0, 0);
+    menuList_->setSpacing(0);
+    menu_ = new Card(menuContent, 10);
+    menu_->setObjectName(QStringLiteral("coinMenu"));
+    scroll_->add(menu_);
+
+    networks_ = new QWidget;
+    auto* networkColumn = new QVBoxLayout(networks_);
+    networkColumn->setContentsMargins(0, 0, 0, 0);
+    networkColumn->setSpacing(8);
+    networkColumn->addWidget(newLabel(QStringLiteral("Network"), Look::font(11, Look::Weight::medium), Tone::secondary));
+    chips_ = new QGridLayout;
+    chips_->setSpacing(6);
+    networkColumn->addLayout(chips_);
+    arrival_ = new QWidget;
+    auto* arrivalRow = new QHBoxLayout(arrival_);
+    arrivalRow->setContentsMargins(0, 0, 0, 0);
+    arrivalRow->setSpacing(0);
+    arrivesUSDC_ = smallButton(QStringLiteral("Arrives as USDC"), arrival_);
+    arrivesUSDT_ = smallButton(QStringLiteral("Arrives as USD₮"), arrival_);
+    auto* arrivalGroup = new QButtonGroup(arrival_);
+    for (auto* choice : {arrivesUSDC_, arrivesUSDT_}) {
+        choice->setCheckable(true);
+        arrivalGroup->addButton(choice);
+        arrivalRow->addWidget(choice, 1);
+    }
+    connect(arrivesUSDC_, &QPushButton::clicked, this, [this] { model_.setSendCoin("USDC"); });
+    connect(arrivesUSDT_, &QPushButton::clicked, this, [this] { model_.setSendCoin("USDT"); });
+    networkColumn->addWidget(arrival_);
+    bridgePrint_ = new FinePrint(QString());
+    networkColumn->addWidget(bridgePrint_);
+    scroll_->add(networks_);
+
+    auto* recipientTools = new QWidget;
+    auto* toolsRow = new QHBoxLayout(recipientTools);
+    toolsRow->setContentsMargins(0, 0, 0, 0);
+    toolsRow->setSpacing(4);
+    contacts_ = new QToolButton(recipientTools);
+    contacts_->setObjectName(QStringLiteral("contactsMenu"));
+    contacts_->setText(QStringLiteral("Contacts"));
+    contacts_->setFont(Look::font(11));
+    contacts_->setPopupMode(QToolButton::InstantPopup);
+    contacts_->setAutoRaise(true);
+    contacts_->setMenu(new QMenu(contacts_));
+    connect(contacts_->menu(), &QMenu::aboutToShow, this, &SendView::drawContactsMenu);
+    auto* pasteButton = smallButton(QStringLiteral("Paste"), recipientTools);
+    connect(pasteButton, &QPushButton::clicked, this, &SendView::paste);
+    toolsRow->addWidget(contacts_);
+    toolsRow->addWidget(pasteButton);
+    recipient_ = new Field(QStringLiteral("Recipient"), QString(), true, recipientTools);
+    connect(recipient_, &Field::textEdited, this, [this](const QString& typed) { model_.setSendTo(typed); });
+    scroll_->add(recipient_);
+
+    savedName_ = newLabel(QString(), Look::font(11), Tone::secondary, false);
+    savedName_->setObjectName(QStringLiteral("savedName"));
+    scroll_->add(savedName_);
+
+    auto* amountTools = new QWidget;
+    auto* amountRow = new QHBoxLayout(amountTools);
+    amountRow->setContentsMargins(0, 0, 0, 0);
+    amountRow->setSpacing(6);
+    unit_ = newLabel(QString(), Look::font(12), Tone::secondary, false);
+    auto* maxButton = smallButton(QStringLiteral("Max"), amountTools);
+    maxButton->setObjectName(QStringLiteral("max"));
+    connect(maxButton, &QPushButton::clicked, this, &SendView::fillMax);
+    amountRow->addWidget(unit_);
+    amountRow->addWidget(maxButton);
+    amount_ = new Field(QStringLiteral("Amount"), QStringLiteral("0.00"), false, amountTools);
+    connect(amount_, &Field::textEdited, this, [this](const QString& typed) { model_.setSendAmount(typed); });
+    scroll_->add(amount_);
+
+    memo_ = new Field(QStringLiteral("Note (optional, the recipient sees it)"), QStringLiteral("What it's for"));
+    connect(memo_, &Field::textEdited, this, [this](const QString& typed) { model_.setSendMemo(typed); });
+    scroll_->add(memo_);
+
+    error_ = new ErrorLine;
+    error_->setObjectName(QStringLiteral("problem"));
+    scroll_->add(error_);
+    review_ = new PrimaryButton(QStringLiteral("Review"));
+    review_->setObjectName(QStringLiteral("review"));
+    connect(review_, &QAbstractButton::clicked, this, &SendView::startReview);
+    scroll_->add(review_);
+    feeNote_ = new FinePrint(QString());
+    feeNote_->setObjectName(QStringLiteral("feeNote"));
+    scroll_->add(feeNote_);
+    scroll_->column().addStretch();
+
+    // Return in any of the fields asks for the review, as the button would.
+    for (auto* field : {recipient_, amount_, memo_})
+        connect(&field->edit(), &QLineEdit::returnPressed, this, &SendView::startReview);
+
+    for (auto changed : {&WalletModel::sendAssetChanged, &WalletModel::sendNetChanged, &WalletModel::sendCoinChanged,
+                         &WalletModel::sendToChanged, &WalletModel::sendAmountChanged, &WalletModel::sendMemoChanged,
+                         &WalletModel::accountChanged, &WalletModel::balancesChanged,
+                         &WalletModel::bridgeVaultsChanged, &WalletModel::contactsChanged,
+                         &WalletModel::preparingChanged, &WalletModel::errorMessageChanged,
+                         &WalletModel::statusChanged})
+        connect(&model_, changed, this, &SendView::redraw);
+    redraw();
+}
+
+void SendView::redraw()
+{
+    const auto check = model_.sendProblem();
+    const Asset asset = model_.selectedAsset();
+    const bool ownChain = asset.chain == ChainID::tarvel;
+    const ChainID chain = model_.sendChain();
+
+    drawHeader();
+    menu_->setVisible(picking_);
+    if (picking_)
+        drawMenu();
+    networks_->setVisible(ownChain);
+    if (ownChain)
+        drawNetworks();
+
+    recipient_->edit().setPlaceholderText(qtext(SendRules::recipientPlaceholder(chain)));
+    if (recipient_->text() != model_.sendTo())
+        recipient_->setText(model_.sendTo());
+    const auto name = model_.contactName(model_.sendTo().toStdString());
+    savedName_->setText(name ? QStringLiteral("● ") + qtext(*name) : QString());
+    savedName_->setVisible(name.has_value());
+
+    unit_->setText(qtext(SendRules::unitSymbol(asset)));
+    if (amount_->text() != model_.sendAmount())
+        amount_->setText(model_.sendAmount());
+    memo_->setVisible(ownChain && !model_.isBridgeOut());
+    if (memo_->text() != model_.sendMemo())
+        memo_->setText(model_.sendMemo());
+
+    error_->setText(check.problem ? check.problem : model_.errorMessage());
+    review_->setBusy(model_.preparing());
+    review_->setActionEnabled(!check.problem && check.to && check.amount);
+    feeNote_->setVisible(!ownChain);
+    if (!ownChain)
+        feeNote_->setText(qtext(SendRules::feeNote(asset)));
+}
+
+void SendView::drawHeader()
+{
+    const Asset asset = model_.selectedAsset();
+    const bool ownChain = asset.chain == ChainID::tarvel;
+    std::string balance;
+    if (ownChain) {
+        const auto& account = model_.account();
+        balance = account ? formatTwoDecimals(account->balance) : "—";
+    } else {
+        balance = SendRules::coinAmountText(model_.balance(asset), asset);
+    }
+    const std::string network = ownChain ? "Tarvel" : std::string(Chains::name(asset.chain));
+    const RowTexts texts{qtext(SendRules::unitSymbol(asset)), qtext("on " + network + " · " + balance + " available"),
+                         std::nullopt, std::nullopt, false};
+    if (auto* old = headerSlot_->takeAt(0)) {
+        delete old->widget();
+        delete old;
+    }
+    auto* row = new Row(texts, true, new TokenIcon(asset, 32));
+    row->setObjectName(QStringLiteral("coinHeader"));
+    connect(row, &QAbstractButton::clicked, this, &SendView::togglePicking);
+    headerSlot_->addWidget(row);
+}
+
+void SendView::drawMenu()
+{
+    while (auto* item = menuList_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    std::vector<Asset> assets{ownChainUSDT()};
+    const auto held = model_.heldAssets();
+    assets.insert(assets.end(), held.begin(), held.end());
+    for (const auto& asset : assets) {
+        RowTexts texts;
+        if (asset.chain == ChainID::tarvel) {
+            texts.title = QStringLiteral("USD₮");
+            texts.detail = QStringLiteral("Tarvel · to any network");
+            if (const auto& account = model_.account())
+                texts.trailing = qtext(formatTwoDecimals(account->balance));
+        } else {
+            texts.title = qtext(asset.symbol);
+            texts.detail = qtext(std::string(Chains::name(asset.chain)));
+            if (const auto balance = model_.balance(asset))
+                texts.trailing = qtext(SendRules::coinAmountText(balance, asset));
+        }
+        auto* row = new Row(texts, true, new TokenIcon(asset, 30));
+        row->setObjectName(QStringLiteral("coin-") + qtext(asset.id));
+        connect(row, &QAbstractButton::clicked, this, [this, id = asset.id] { chooseAsset(id); });
+        menuList_->addWidget(row);
+    }
+    if (held.empty())
+        menuList_->addWidget(new FinePrint(QStringLiteral("Coins you hold on other networks show here once they arrive.")));
+}
+
+void SendView::drawNetworks()
+{
+    const auto chips = SendRules::networkChips(model_.bridgeVaults());
+    std::string drawn = model_.sendNet();
+    for (const auto& chip : chips)
+        drawn += "|" + chip.key;
+    if (drawn != drawnChips_) {
+        drawnChips_ = drawn;
+        while (auto* item = chips_->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        // Columns at least 112 wide across the panel's 380 of content: three to a row.
+        constexpr int columns = 3;
+        for (std::size_t index = 0; index < chips.size(); ++index) {
+            auto* button = new NetworkChipButton(chips[index], chips[index].key == model_.sendNet(), networks_);
+            connect(button, &QAbstractButton::clicked, this, [this, key = chips[index].key] { setNetwork(key); });
+            chips_->addWidget(button, static_cast<int>(index) / columns, static_cast<int>(index) % columns);
+        }
+    }
+    const bool bridgeOut = model_.isBridgeOut();
+    arrival_->setVisible(bridgeOut && model_.sendNet() != "tron");
+    arrivesUSDC_->setChecked(model_.sendCoin() != "USDT");
+    arrivesUSDT_->setChecked(model_.sendCoin() == "USDT");
+    bridgePrint_->setVisible(bridgeOut);
+    bridgePrint_->setText(qtext(SendRules::bridgeFinePrint(model_.sendChain(), model_.sendVault())));
+}
+
+void SendView::drawContactsMenu()
+{
+    QMenu& menu = *contacts_->menu();
+    menu.clear();
+    const ChainID chain = model_.sendChain();
+    if (const auto book = model_.addresses(); book && chain != ChainID::tarvel) {
+        const std::string own = SendRules::ownAddress(chain, *book);
+        menu.addAction(qtext("My " + std::string(Chains::name(chain)) + " address"), this,
+                       [this, own] { model_.setSendTo(qtext(own)); });
+    }
+    const auto offered = contactsValid(model_.contacts(), chain);
+    if (!offered.empty()) {
+        menu.addSection(QStringLiteral("Contacts"));
+        for (const auto& contact : offered)
+            menu.addAction(qtext(contact.name), this, [this, address = contact.address] { model_.setSendTo(qtext(address)); });
+    }
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Manage contacts…"), this, [this] { model_.go(WalletModel::Page::Kind::contacts); });
+}
+
+void SendView::togglePicking()
+{
+    picking_ = !picking_;
+    redraw();
+}
+
+void SendView::chooseAsset(const std::string& assetID)
+{
+    picking_ = false;
+    model_.setSendAsset(assetID);
+    model_.setSendNet("tarvel");
+    model_.setSendTo(QString());
+    redraw();
+}
+
+void SendView::setNetwork(const std::string& key)
+{
+    model_.setSendNet(key);
+    if (!Chains::addressFits(model_.sendTo().toStdString(), model_.sendChain()))
+        model_.setSendTo(QString());
+    if (key == "base")
+        model_.setSendCoin("USDC");
+}
+
+void SendView::paste()
+{
+    const QString pasted = QApplication::clipboard()->text();
+    if (pasted.isNull())
+        return;
+    model_.setSendTo(pasted.trimmed());
+}
+
+void SendView::fillMax()
+{
+    const Asset asset = model_.selectedAsset();
+    SendRules::MaxInput input{asset, model_.balance(asset), std::nullopt, model_.isBridgeOut(), std::nullopt};
+    if (const auto& account = model_.account())
+        input.ownBalance = account->balance;
+    if (const auto vault = model_.sendVault())
+        input.vaultFee = vault->withdrawFee;
+    if (const auto amount = SendRules::maxAmount(input))
+        model_.setSendAmount(qtext(*amount));
+}
+
+void SendView::startReview()
+{
+    if (!primaryButtonTakesClicks(review_->busy(), review_->actionEnabled()))
+        return;
+    model_.review();
+}
+
+void SendView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        startReview();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SendView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    loadVaults();
+}
+
+// The bridge's vaults name the networks the own chain's USD₮ can leave to. A failed read is
+// quiet: the own chain stays the only choice.
+void SendView::loadVaults()
+{
+    if (!model_.bridgeVaults().empty())
+        return;
+    Async::run(this, [network = model_.network()] { return Bridge::info(network); },
+               [this](Async::Outcome<Bridge::Info> outcome) {
+                   if (outcome.ok() && model_.bridgeVaults().empty())
+                       model_.setBridgeVaults(outcome.get().vaults);
+               });
+}
+
+} // namespace tarvel

@@ -1,0 +1,135 @@
+#include "TARVEL/Screens/Send/SentView.hpp"
+
+#include "TARVEL/Model/WalletModel.hpp"
+#include "TARVEL/Panel/Kit/Buttons.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Panel/Kit/Pictures.hpp"
+#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Send/SendRules.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tarvel {
+
+namespace {
+
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+} // namespace
+
+QString trimmedName(const QString& name)
+{
+    qsizetype start = 0;
+    qsizetype end = name.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (start < end && blank(name[start]))
+        ++start;
+    while (end > start && blank(name[end - 1]))
+        --end;
+    return name.mid(start, end - start);
+}
+
+SaveContactInline::SaveContactInline(WalletModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , name_(new QLineEdit(this))
+    , save_(new QPushButton(QStringLiteral("Save"), this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    name_->setObjectName(QStringLiteral("contactName"));
+    name_->setPlaceholderText(QStringLiteral("Save as contact (name)"));
+    save_->setObjectName(QStringLiteral("saveContact"));
+    save_->setEnabled(false);
+    row->addWidget(name_, 1);
+    row->addWidget(save_);
+    connect(name_, &QLineEdit::textChanged, this, [this] { save_->setEnabled(!trimmedName(name_->text()).isEmpty()); });
+    connect(save_, &QPushButton::clicked, this, &SaveContactInline::save);
+    connect(name_, &QLineEdit::returnPressed, this, &SaveContactInline::save);
+}
+
+void SaveContactInline::setRecipient(std::string address, std::string network)
+{
+    address_ = std::move(address);
+    network_ = std::move(network);
+}
+
+void SaveContactInline::save()
+{
+    const QString name = trimmedName(name_->text());
+    if (name.isEmpty())
+        return;
+    name_->clear();
+    model_.addContact(name.toStdString(), address_, network_);
+}
+
+SentView::SentView(WalletModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , headline_(newLabel(QString(), Look::font(20, Look::Weight::semibold), Tone::primary))
+    , status_(newLabel(QString(), Look::font(13), Tone::secondary))
+    , link_(new QPushButton(this))
+    , contact_(new SaveContactInline(model, this))
+    , done_(new PrimaryButton(QStringLiteral("Done")))
+{
+    setObjectName(QStringLiteral("SentView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+    column->addStretch();
+    auto* check = new SymbolView(QStringLiteral("checkmark.circle.fill"), 54, QColor(52, 199, 89));
+    check->setFixedSize(60, 60);
+    column->addWidget(check, 0, Qt::AlignHCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    headline_->setObjectName(QStringLiteral("headline"));
+    status_->setObjectName(QStringLiteral("status"));
+    headline_->setAlignment(Qt::AlignCenter);
+    status_->setAlignment(Qt::AlignCenter);
+    texts->addWidget(headline_);
+    texts->addWidget(status_);
+    column->addLayout(texts);
+    link_->setObjectName(QStringLiteral("explorer"));
+    link_->setFlat(true);
+    link_->setCursor(Qt::PointingHandCursor);
+    link_->setStyleSheet(QStringLiteral("QPushButton { border: none; color: palette(link); }"));
+    connect(link_, &QPushButton::clicked, this, [this] { model_.openExternal(linkURL_); });
+    column->addWidget(link_, 0, Qt::AlignHCenter);
+    column->addStretch();
+    column->addWidget(contact_);
+    done_->setObjectName(QStringLiteral("done"));
+    connect(done_, &QAbstractButton::clicked, this, [this] { model_.back(); });
+    column->addWidget(done_);
+
+    for (auto changed : {&WalletModel::sendAssetChanged, &WalletModel::sendNetChanged, &WalletModel::sendToChanged,
+                         &WalletModel::sendAmountChanged, &WalletModel::sentChanged, &WalletModel::sentChainChanged,
+                         &WalletModel::networkChanged, &WalletModel::contactsChanged})
+        connect(&model_, changed, this, &SentView::redraw);
+    redraw();
+}
+
+void SentView::redraw()
+{
+    const Asset asset = model_.selectedAsset();
+    // The recipient without the blanks a paste or a typo left around it, as it was sent.
+    const std::string sendTo = model_.sendTo().trimmed().toStdString();
+    const ChainID chain = model_.sendChain();
+    headline_->setText(text(SendRules::sentHeadline(model_.sendAmount().toStdString(), asset)));
+    status_->setText(text(SendRules::sentStatusLine(sendTo, chain, model_.isBridgeOut(), asset)));
+    const auto link = SendRules::explorerLink(model_.sent(), model_.sentChain(), model_.network());
+    link_->setVisible(link.has_value());
+    link_->setText(link ? text(link->title) : QString());
+    linkURL_ = link ? link->url : std::string();
+    contact_->setRecipient(sendTo, std::string(Chains::rawValue(chain)));
+    contact_->setVisible(!sendTo.empty() && !model_.contactName(sendTo));
+}
+
+} // namespace tarvel

@@ -1,0 +1,49 @@
+// Not a test: the panel on its activity page with five sample transactions (dated today and
+// before), with an account without transactions, and before the account is read; side by side.
+//   QT_QPA_PLATFORM=offscreen build/tests/ActivityGallery /tmp/activity.png
+#include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Panel/PanelView.hpp"
+#include "TARVEL/Screens/Activity/ActivityTestSupport.hpp"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    using namespace tarvel::testing;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s out.png\n", argv[0]);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    tarvel::Motion::setEnabled(false);
+    const std::int64_t todayUTC = QDateTime::currentSecsSinceEpoch() / 86400 * 86400;
+    const std::vector<std::function<void(ActivityModel&)>> states = {
+        [&](ActivityModel& model) {
+            model.addContact("Alice", otherAddress, "tarvel");
+            model.setTransactions(sampleTransactions(model.network().bridge, todayUTC));
+            model.setToast(std::nullopt);
+        },
+        [](ActivityModel& model) { model.setTransactions({}); },
+        [](ActivityModel&) {},
+    };
+    QWidget sheet;
+    auto* row = new QHBoxLayout(&sheet);
+    std::vector<std::unique_ptr<TempSettings>> files;
+    std::vector<std::unique_ptr<ActivityModel>> models;
+    for (const auto& state : states) {
+        files.push_back(std::make_unique<TempSettings>());
+        models.push_back(std::make_unique<ActivityModel>(*files.back(), std::make_shared<ManualTimers>()));
+        models.back()->go(tarvel::WalletModel::Page::Kind::activity);
+        state(*models.back());
+        row->addWidget(new tarvel::PanelView(*models.back(), nullptr, &sheet));
+    }
+    sheet.show();
+    const bool saved = sheet.grab().save(QString::fromLocal8Bit(argv[1]));
+    return saved ? 0 : 1;
+}

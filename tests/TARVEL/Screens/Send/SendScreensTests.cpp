@@ -1,0 +1,270 @@
+#include "TARVEL/Screens/Send/ReviewView.hpp"
+#include "TARVEL/Screens/Send/SendView.hpp"
+#include "TARVEL/Screens/Send/SentView.hpp"
+
+#include "TARVEL/Chain/support/FakeSendNetwork.hpp"
+#include "TARVEL/Chain/support/FakeSigner.hpp"
+#include "TARVEL/Model/support/ModelTestSupport.hpp"
+#include "TARVEL/Panel/Kit/Buttons.hpp"
+#include "TARVEL/Panel/Kit/Rows.hpp"
+#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Panel/PanelPages.hpp"
+#include "TARVEL/Panel/support/PanelTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+#include <string>
+
+namespace tarvel {
+namespace {
+
+using nlohmann::json;
+using testing::sendingWallet;
+using Kind = WalletModel::Page::Kind;
+
+const std::string evmRecipient = "0xabcdef0123456789abcdef0123456789abcdef01";
+const std::string solanaAddress = "586Z7H2vpX9qNhN2T4e9Utugie3ogjbxzGaMtM3E6HR5";
+
+class PageModel : public WalletModel {
+public:
+    using WalletModel::WalletModel;
+    using WalletModel::setAccount;
+    using WalletModel::setBalances;
+    using WalletModel::setBusy;
+    using WalletModel::setNetwork;
+    using WalletModel::setPreparing;
+    using WalletModel::setStatus;
+
+protected:
+    void refresh(std::function<void()> ended) override
+    {
+        if (ended)
+            ended();
+    }
+};
+
+Bridge::Vault vault(std::string chain, const char* withdrawFee)
+{
+    return Bridge::Vault{chain, chain, "vault-" + chain, *Decimal::parse(withdrawFee), Decimal(0), Decimal(1)};
+}
+
+// The send pages on a model whose own chain, bridge, EVM nodes and relay answer from one
+// loopback server, and whose Signer signs whatever it is asked.
+class SendPages : public testing::FakeSendNetwork {
+protected:
+    SendPages()
+    {
+        testing::widgetApp();
+        WalletServices services{files.settings(), timers, [this](const QUrl& url) { opened.push_back(url.toString().toStdString()); }};
+        services.signer = std::make_shared<SignerClient>(signer.endpoint());
+        model = std::make_unique<PageModel>(std::move(services));
+        model->setStatus(SignerStatus{false, std::nullopt, sendingWallet.evm, sendingWallet.tron,
+                                      sendingWallet.solana, sendingWallet.bitcoin});
+        model->setNetwork(TarvelNetwork{TarvelNetwork::ID::mainnet, server.url("/api"), "https://explorer.example",
+                                        "tarvel-1", false, std::string(TarvelNetwork::defaultBridge)});
+        NetAccount account;
+        account.balance = 100;
+        model->setAccount(account);
+        model->setBalances({{"eth:eth", *Decimal::parse("1")}, {"sol:usdc", *Decimal::parse("12.345678")}});
+        model->setBridgeVaults({vault("solana", "1"), vault("tron", "1"), vault("base", "0")});
+        signer.answerWith([](const json& request) {
+            if (request.at("kind") == "signChain")
+                return json{{"v", 1}, {"ok", true}, {"signed", "0x02f8aa"}}.dump();
+            return json{{"v", 1}, {"ok", true}, {"signature", "sig"}}.dump();
+        });
+        server.reply("/api/address/" + sendingWallet.evm, {.body = R"({"balance":"100","nonce":4})"});
+        server.handle("/api/tx", [](const testing::TestServer::Received& request) {
+            auto body = json::parse(request.body);
+            return testing::TestServer::Reply{
+                .body = json{{"hash", "0xowntx"}, {"from", body["from"]}, {"to", body["to"]}}.dump()};
+        });
+        answer("eth_sendRawTransaction", testing::rpcResult(R"("0xfeed")"));
+    }
+
+    void drain()
+    {
+        ASSERT_TRUE(testing::processEventsUntil([] { return Async::workers().activeThreadCount() == 0; }));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // The page the panel would show for the top of the model's stack.
+    std::unique_ptr<QWidget> currentPage()
+    {
+        return std::unique_ptr<QWidget>(PanelPages::make(PanelScreen::page, model->page(), *model, nullptr, nullptr));
+    }
+
+    static void type(Field& field, const std::string& text)
+    {
+        field.edit().setFocus();
+        QTest::keyClicks(&field.edit(), QString::fromStdString(text));
+    }
+
+    template <class T>
+    static T& child(QWidget& page, const char* name)
+    {
+        auto* found = page.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return *found;
+    }
+
+    testing::FakeSigner signer;
+    testing::TempSettings files;
+    std::shared_ptr<testing::ManualTimers> timers = std::make_shared<testing::ManualTimers>();
+    std::unique_ptr<PageModel> model;
+    std::vector<std::string> opened;
+};
+
+TEST_F(SendPages, AnOwnChainSendGoesFromTheFormThroughTheReviewToTheResult)
+{
+    model->go(Kind::send);
+    auto form = currentPage();
+    auto& send = dynamic_cast<SendView&>(*form);
+    EXPECT_FALSE(send.reviewButton().actionEnabled()) << "nothing typed yet";
+    type(send.recipientField(), " " + evmRecipient);
+    type(send.amountField(), "12.5");
+    EXPECT_EQ(model->sendAmount(), QStringLiteral("12.5"));
+    ASSERT_TRUE(send.reviewButton().actionEnabled()) << model->sendProblem().problem.value_or("").toStdString();
+    QTest::keyClick(&send.amountField().edit(), Qt::Key_Return);
+    ASSERT_EQ(model->page().kind, Kind::review);
+
+    auto review = currentPage();
+    auto& confirm = dynamic_cast<ReviewView&>(*review);
+    EXPECT_EQ(confirm.sendButton().text(), QStringLiteral("Send with password"));
+    EXPECT_EQ(child<QLabel>(*review, "amountLine").text(), QStringLiteral("12.5 USD₮"));
+    EXPECT_EQ(child<QLabel>(*review, "recipient").text().toStdString(), evmRecipient);
+    confirm.sendButton().click();
+    drain();
+    ASSERT_EQ(model->page().kind, Kind::sent) << model->errorMessage().value_or("").toStdString();
+    ASSERT_EQ(requestsTo("/api/tx").size(), 1U);
+
+    auto result = currentPage();
+    auto& sent = dynamic_cast<SentView&>(*result);
+    EXPECT_EQ(child<QLabel>(*result, "headline").text(), QStringLiteral("12.5 USD₮ sent"));
+    EXPECT_EQ(child<QLabel>(*result, "status").text(), QStringLiteral("to 0xabcd…ef01 · final"));
+    ASSERT_NE(sent.explorerButton(), nullptr);
+    EXPECT_EQ(sent.explorerButton()->text(), QStringLiteral("View on the explorer"));
+    sent.explorerButton()->click();
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(opened[0].rfind("https://explorer.example/tx/0xowntx", 0), 0U);
+
+    sent.contactForm().nameField().setText(QStringLiteral(" \tAda  "));
+    sent.contactForm().saveButton().click();
+    ASSERT_EQ(model->contacts().size(), 1U);
+    EXPECT_EQ(model->contacts()[0].name, "Ada");
+    EXPECT_EQ(model->contacts()[0].address, evmRecipient) << "the recipient without the typed blank";
+    EXPECT_EQ(model->contacts()[0].network, "tarvel");
+    EXPECT_EQ(model->toast(), QStringLiteral("Contact saved"));
+    EXPECT_TRUE(sent.contactForm().isHidden());
+
+    child<PrimaryButton>(*result, "done").click();
+    EXPECT_EQ(model->page().kind, Kind::home);
+    EXPECT_TRUE(model->sendTo().isEmpty());
+    EXPECT_EQ(model->sendNet(), "tarvel");
+}
+
+TEST_F(SendPages, ReviewAndSendButtonsFollowTheCheckAndTheBusyState)
+{
+    SendView send(*model);
+    auto& button = send.reviewButton();
+    model->setSendTo(QString::fromStdString(evmRecipient));
+    EXPECT_FALSE(button.actionEnabled()) << "no amount";
+    model->setSendAmount(QStringLiteral("100"));
+    EXPECT_FALSE(button.actionEnabled()) << "no room for the fee";
+    EXPECT_EQ(child<ErrorLine>(send, "problem").text(), QStringLiteral("More than you have (fee 0.01 USD₮)."));
+    model->setSendAmount(QStringLiteral("5"));
+    EXPECT_TRUE(button.actionEnabled());
+    model->setPreparing(true);
+    EXPECT_TRUE(button.busy());
+    QTest::keyClick(&send.amountField().edit(), Qt::Key_Return);
+    EXPECT_EQ(model->page().kind, Kind::home) << "Return does nothing while a review is prepared";
+    model->setPreparing(false);
+
+    model->go(Kind::review);
+    ReviewView review(*model);
+    EXPECT_TRUE(review.sendButton().actionEnabled());
+    model->setBusy(true);
+    EXPECT_TRUE(review.sendButton().busy());
+    QTest::keyClick(&review, Qt::Key_Return);
+    drain();
+    EXPECT_TRUE(signer.requests().empty()) << "no second send while one runs";
+    model->setBusy(false);
+    model->setSendAmount(QStringLiteral("1000"));
+    EXPECT_FALSE(review.sendButton().actionEnabled());
+}
+
+TEST_F(SendPages, NetworkChipsCoinsPasteAndMaxChangeTheForm)
+{
+    SendView send(*model);
+    model->setSendTo(QString::fromStdString(evmRecipient));
+    model->setSendAmount(QStringLiteral("3"));
+    model->setSendMemo(QStringLiteral("rent"));
+    model->setSendCoin("USDT");
+
+    send.setNetwork("tarvel");
+    EXPECT_EQ(model->sendTo().toStdString(), evmRecipient) << "an EVM recipient fits the own chain";
+    send.setNetwork("solana");
+    EXPECT_TRUE(model->sendTo().isEmpty()) << "an EVM recipient does not fit Solana";
+    send.setNetwork("tron");
+    EXPECT_EQ(model->sendCoin(), "USDT") << "Tron leaves the arrival coin alone";
+    send.setNetwork("base");
+    EXPECT_EQ(model->sendCoin(), "USDC");
+    EXPECT_TRUE(send.findChild<QWidget*>(QStringLiteral("chip-base")) != nullptr);
+
+    send.fillMax();
+    EXPECT_EQ(model->sendAmount(), QStringLiteral("99.99")) << "bridge-out keeps only the own fee back";
+
+    QApplication::clipboard()->setText(QString::fromStdString("  " + solanaAddress + "\n"));
+    send.paste();
+    EXPECT_EQ(model->sendTo().toStdString(), solanaAddress);
+
+    send.togglePicking();
+    ASSERT_TRUE(send.picking());
+    child<Row>(send, "coin-eth:eth").click();
+    EXPECT_FALSE(send.picking());
+    EXPECT_EQ(model->sendAsset(), "eth:eth");
+    EXPECT_EQ(model->sendNet(), "tarvel");
+    EXPECT_TRUE(model->sendTo().isEmpty());
+    EXPECT_EQ(model->sendMemo(), QStringLiteral("rent")) << "the note and amount stay";
+    EXPECT_EQ(child<FinePrint>(send, "feeNote").text(), QStringLiteral("The network fee is paid in ETH."));
+    send.fillMax();
+    EXPECT_EQ(model->sendAmount(), QStringLiteral("0.9995"));
+}
+
+// Not a check: draws the pages to PNGs for review by eye when TARVEL_SHOTS names a folder.
+TEST_F(SendPages, DrawsThePages)
+{
+    const QString folder = qEnvironmentVariable("TARVEL_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set TARVEL_SHOTS to a folder to draw the pages";
+    const auto draw = [&](QWidget& page, const char* name) {
+        page.resize(420, 580);
+        EXPECT_TRUE(page.grab().save(QDir(folder).filePath(QString::fromLatin1(name))));
+    };
+    model->setSendTo(QString::fromStdString(evmRecipient));
+    model->setSendAmount(QStringLiteral("12.5"));
+    model->setSendNet("solana");
+    SendView bridge(*model);
+    draw(bridge, "send.png");
+    ReviewView review(*model);
+    draw(review, "review.png");
+    model->setSendNet("tarvel");
+    SentView sent(*model);
+    draw(sent, "sent.png");
+    model->setSendAsset("eth:eth");
+    model->setSendAmount(QStringLiteral("0.5"));
+    SendView eth(*model);
+    draw(eth, "send-eth-eth.png");
+}
+
+} // namespace
+} // namespace tarvel
