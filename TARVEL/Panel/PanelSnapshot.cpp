@@ -44,10 +44,27 @@ QPalette palette(bool dark)
     return colours;
 }
 
+namespace {
+
+// The application's palette replaced while the picture is drawn, and put back afterwards. Views
+// take their colours when they are made, some before they have a parent to inherit from.
+class PaletteSwap {
+public:
+    explicit PaletteSwap(const QPalette& colours) : saved_(QApplication::palette()) { QApplication::setPalette(colours); }
+    ~PaletteSwap() { QApplication::setPalette(saved_); }
+    PaletteSwap(const PaletteSwap&) = delete;
+    PaletteSwap& operator=(const PaletteSwap&) = delete;
+
+private:
+    QPalette saved_;
+};
+
+} // namespace
+
 QImage image(WalletModel& model, bool dark)
 {
-    // The views take their colours from their parent when they are made, so the frame has the
-    // picture's palette before the root view goes in.
+    const PaletteSwap swap(palette(dark));
+    // The frame carries the picture's palette too, so the root view inherits it from the start.
     QWidget frame;
     frame.setAttribute(Qt::WA_DontShowOnScreen);
     frame.setPalette(palette(dark));
