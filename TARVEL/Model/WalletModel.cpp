@@ -3,6 +3,7 @@
 #include "TARVEL/Model/Passkeys.hpp"
 
 #include "Platform/ResumeOnce.hpp"
+#include "TARVEL/Model/DemoWallet.hpp"
 #include "TARVEL/Model/Passkeys.hpp"
 #include "TarvelKit/Encoding/Base64.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
@@ -319,6 +320,18 @@ void WalletModel::importPhrase(SecureString password)
                 pendingWords_.reset();
                 showToast(QStringLiteral("Wallet imported"));
             });
+}
+
+void WalletModel::createDemoWallet(std::function<void()> ended)
+{
+    SignerRequest request(1, "createFromPhrase");
+    request.words.emplace();
+    const QString phrase = QString::fromUtf8(DemoWallet::phrase.data(), qsizetype(DemoWallet::phrase.size()));
+    for (const QString& word : phraseWords(phrase))
+        request.words->push_back(secureText(word));
+    request.password = SecureString(DemoWallet::password);
+    operate([signer = services_.signer, request = std::move(request)] { return signer->request(request); },
+            [this](SignerStatus status) { applyStatus(std::move(status)); }, std::move(ended));
 }
 
 void WalletModel::createWithPassword(SecureString password)

@@ -297,6 +297,17 @@ private:
 public:
     // ==== End of refresh, balances and dollar values ===============================================
 
+    // ==== Screenshot mode (openForScreenshot in WalletScreenshot.cpp) ================================
+    // Creates the public test wallet (DemoWallet.hpp) in the Signer, as every wallet operation does
+    // its work; `ended` runs on the GUI thread afterwards.
+    void createDemoWallet(std::function<void()> ended = {});
+    // Fills the model with sample data and opens the page `name` picks (Screenshot::pageChoice):
+    // the model's copy of the status is marked unlocked (the Signer is not asked), the sample
+    // account comes in, and an empty vault list is read from the bridge (a failure leaves it
+    // empty). `ended` runs on the GUI thread once the page is set.
+    void openForScreenshot(const std::string& name, std::function<void()> ended = {});
+    // ==== End of screenshot mode =====================================================================
+
     // The settings the pages keep their own switches in (the home list's "home.showAll").
     QSettings& settings() const { return *services_.settings; }
 

@@ -66,7 +66,7 @@ Decimal WalletModel::totalValue() const
 
 bool WalletModel::isDemoWallet() const
 {
-    return status_.evm && ASCII::lowercased(*status_.evm) == DemoWallet::evmAddress;
+    return status_.evm && ASCII::lowercased(*status_.evm) == DemoWallet::evmAddress();
 }
 
 std::vector<Asset> WalletModel::heldAssets() const

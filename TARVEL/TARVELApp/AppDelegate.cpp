@@ -1,10 +1,13 @@
 #include "TARVEL/TARVELApp/AppDelegate.hpp"
 
 #include "TARVEL/Model/Updates.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <iostream>
 
 namespace tarvel {
 
@@ -28,6 +31,7 @@ void AppDelegate::makeModel()
         if (auto* panel = PanelController::current())
             panel->show();
     };
+    services.screenshotMode = isScreenshotMode();
     model_ = std::make_unique<WalletModel>(std::move(services));
 }
 
@@ -52,6 +56,20 @@ void AppDelegate::showToast(const QString& text) { model_->showToast(text); }
 void AppDelegate::after(std::chrono::milliseconds delay, std::function<void()> call)
 {
     QTimer::singleShot(delay, qApp, std::move(call));
+}
+
+void AppDelegate::runScreenshot(bool dark) { runScreenshot(*model_, dark); }
+
+void AppDelegate::runScreenshot(WalletModel& model, bool dark)
+{
+    ScreenshotRun::Setup setup;
+    setup.options = ScreenshotOptions::from(QCoreApplication::arguments());
+    setup.options.dark = dark;
+    setup.folder = screenshotFolder();
+    setup.out = &std::cout;
+    setup.finish = [](int status) { QCoreApplication::exit(status); };
+    shot_ = std::make_unique<ScreenshotRun>(model, std::move(setup));
+    shot_->start();
 }
 
 } // namespace tarvel

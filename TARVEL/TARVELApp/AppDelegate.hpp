@@ -8,6 +8,7 @@
 #include "TARVEL/Panel/PanelController.hpp"
 #include "TARVEL/TARVELApp/AppStart.hpp"
 #include "TARVEL/TARVELApp/KeyMonitor.hpp"
+#include "TARVEL/TARVELApp/ScreenshotRun.hpp"
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,11 @@ public:
     void showPanel() override;
     void showToast(const QString& text) override;
     void after(std::chrono::milliseconds delay, std::function<void()> call) override;
+    void runScreenshot(bool dark) override;
+
+    // The screenshot mode's run on `model`, options from the command line, writing to
+    // screenshotFolder(); it ends the event loop with the run's exit status.
+    void runScreenshot(WalletModel& model, bool dark);
 
 private:
     // Destroyed bottom up: the panel (whose views read the model) before the model.
@@ -42,6 +48,7 @@ private:
     std::unique_ptr<WalletModel> model_;
     std::unique_ptr<UpdateClient> updates_;
     std::unique_ptr<PanelController> panel_;
+    std::unique_ptr<ScreenshotRun> shot_;
 };
 
 } // namespace tarvel

@@ -1,9 +1,30 @@
 #include "TARVEL/TARVELApp/AppStart.hpp"
 
+#include "TARVEL/Panel/Kit/Look.hpp"
+
 namespace tarvel::AppStart {
+
+namespace {
+
+// No key monitor, no status timer, no update checks and no notices: the run reads what it needs.
+void startScreenshot(AppParts& parts, const QStringList& arguments)
+{
+    parts.makeModel();
+    parts.makeUpdates();
+    parts.makePanel();
+    parts.showPanel();
+    const bool dark = arguments.contains(QStringLiteral("--dark"));
+    parts.after(screenshotDelay, [&parts, dark] { parts.runScreenshot(dark); });
+}
+
+} // namespace
 
 void run(AppParts& parts, const QStringList& arguments)
 {
+    if (screenshotModeIn(arguments)) {
+        startScreenshot(parts, arguments);
+        return;
+    }
     parts.installKeyMonitor();
     parts.makeModel();
     parts.makeUpdates();

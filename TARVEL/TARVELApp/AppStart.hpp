@@ -31,6 +31,8 @@ public:
 
     virtual void showPanel() = 0;
     virtual void showToast(const QString& text) = 0;
+    // The screenshot mode's run, which ends the process.
+    virtual void runScreenshot(bool dark) = 0;
     // Runs `call` once on the GUI thread's event loop, `delay` from now.
     virtual void after(std::chrono::milliseconds delay, std::function<void()> call) = 0;
 };
@@ -39,9 +41,12 @@ namespace AppStart {
 
 inline constexpr std::chrono::milliseconds showPanelDelay{400};
 inline constexpr std::chrono::milliseconds updatedNoticeDelay{500};
+inline constexpr std::chrono::milliseconds screenshotDelay{600};
 
 // Makes and starts everything; shows the "Updated to" notice after an update, and the panel
-// when asked for with "--show-panel" or when there is no tray to open it from.
+// when asked for with "--show-panel" or when there is no tray to open it from. With "--shot" it
+// makes the model, the update client and the panel, shows the panel and, a moment later, runs the
+// screenshot mode instead; nothing else starts.
 void run(AppParts& parts, const QStringList& arguments);
 
 } // namespace AppStart

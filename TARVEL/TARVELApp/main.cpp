@@ -1,6 +1,7 @@
 #include "TARVEL/TARVELApp/AppDelegate.hpp"
 #include "TARVEL/TARVELApp/SingleInstance.hpp"
 #include "TARVEL/Model/Updates.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
 
 #include <QApplication>
 
@@ -14,17 +15,19 @@ int main(int argc, char* argv[])
     // The app lives in the tray: closing its panel does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // A second launch shows the running app's panel and ends.
-    const QString instancePath = tarvel::SingleInstance::defaultPath();
-    if (tarvel::SingleInstance::askRunning(instancePath))
-        return 0;
-
     tarvel::AppDelegate delegate([] { return std::make_unique<tarvel::Updates>(tarvel::UpdateServices::standard()); });
+    // A second launch shows the running app's panel and ends. A screenshot run is a program of
+    // its own beside the running app: it neither hands over nor takes launches.
     tarvel::SingleInstance instance;
-    instance.listen(instancePath, [&delegate] {
-        if (delegate.panel() != nullptr)
-            delegate.panel()->show();
-    });
+    if (!tarvel::isScreenshotMode()) {
+        const QString instancePath = tarvel::SingleInstance::defaultPath();
+        if (tarvel::SingleInstance::askRunning(instancePath))
+            return 0;
+        instance.listen(instancePath, [&delegate] {
+            if (delegate.panel() != nullptr)
+                delegate.panel()->show();
+        });
+    }
     tarvel::AppStart::run(delegate, QApplication::arguments());
     return QApplication::exec();
 }

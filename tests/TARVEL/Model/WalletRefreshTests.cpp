@@ -209,11 +209,12 @@ TEST_F(WalletRefreshTest, BalancesTotalAndHeldCoins)
 
 TEST_F(WalletRefreshTest, TheDemoWalletIsKnownByItsEVMAddressInAnyCase)
 {
-    EXPECT_EQ(WalletAddresses::fromWords(SecureString(DemoWallet::phrase)).evm, DemoWallet::evmAddress);
+    ASSERT_EQ(DemoWallet::evmAddress(), WalletAddresses::fromWords(SecureString(DemoWallet::phrase)).evm)
+        << "the phrase the build was given is a valid one";
     EXPECT_FALSE(model().isDemoWallet()) << "no EVM address";
     model().setStatus(openWallet);
     EXPECT_FALSE(model().isDemoWallet());
-    std::string shouted(DemoWallet::evmAddress);
+    std::string shouted = DemoWallet::evmAddress();
     for (std::size_t i = 2; i < shouted.size(); ++i)
         shouted[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(shouted[i])));
     model().setStatus(SignerStatus{false, "password", shouted});

@@ -30,6 +30,7 @@ public:
     bool trayAvailable() const override { return tray; }
     void showPanel() override { steps.push_back("show panel"); }
     void showToast(const QString& text) override { steps.push_back("toast " + text.toStdString()); }
+    void runScreenshot(bool dark) override { steps.push_back(dark ? "screenshot dark" : "screenshot light"); }
     void after(std::chrono::milliseconds delay, std::function<void()> call) override
     {
         delayed.emplace_back(delay, std::move(call));
@@ -94,6 +95,34 @@ TEST(AppStart, MakesAndStartsEverythingInOrderAndOpensThePanelOnlyWhenAsked)
 
         parts.runDelayed();
         EXPECT_EQ(parts.steps, plus(startSteps, item.after));
+    }
+}
+
+TEST(AppStart, TheScreenshotModeShowsThePanelAndRunsLaterWithNothingElseStarted)
+{
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        std::vector<std::string> after;
+    };
+    const std::vector<Case> cases = {
+        {"--shot", {"tarvel", "--shot"}, {"at 600 ms", "screenshot light"}},
+        {"--shot --dark", {"tarvel", "--dark", "--shot", "--page=receive"}, {"at 600 ms", "screenshot dark"}},
+        // Neither the notice nor "--show-panel" has a part in a screenshot run.
+        {"with --show-panel", {"tarvel", "--shot", "--show-panel"}, {"at 600 ms", "screenshot light"}},
+    };
+    const std::vector<std::string> shotSteps = {"model", "updates", "panel", "show panel"};
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        RecordingParts parts;
+        parts.updatedTo = "1.4.0";
+        parts.tray = false;
+
+        AppStart::run(parts, item.arguments);
+        EXPECT_EQ(parts.steps, shotSteps);
+
+        parts.runDelayed();
+        EXPECT_EQ(parts.steps, plus(shotSteps, item.after));
     }
 }
 

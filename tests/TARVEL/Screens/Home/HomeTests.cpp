@@ -413,7 +413,7 @@ TEST_F(HomeViewTest, TheTestWalletWarning)
 {
     auto home = page();
     EXPECT_FALSE(home->showsTestWalletWarning());
-    model.setStatus(SignerStatus(false, std::string("phrase"), std::string(DemoWallet::evmAddress)));
+    model.setStatus(SignerStatus(false, std::string("phrase"), DemoWallet::evmAddress()));
     ASSERT_TRUE(model.isDemoWallet());
     EXPECT_TRUE(home->showsTestWalletWarning());
     home->findChild<QAbstractButton*>(QStringLiteral("openSettings"))->click();

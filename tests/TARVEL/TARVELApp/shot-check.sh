@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs the bundle's tarvel in the screenshot mode, offscreen, beside the bundle's Signer with an
+# empty wallet folder: "--shot --demo --page=receive" must end with status 0 after printing the
+# paths of its two files in the user's private runtime folder, the text holding the new wallet's
+# ADDRS line and the picture being an 840 x 1160 PNG. Keeps the picture as OUTPUT/shot-receive.png.
+#   usage: shot-check.sh BUNDLE_FOLDER OUTPUT_FOLDER
+set -euo pipefail
+bundle=$1 output=$2
+mkdir -p "$output"
+
+work=$(mktemp -d)
+signer=""
+finish() {
+  if [ -n "$signer" ]; then kill "$signer" 2>/dev/null || true; wait "$signer" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap finish EXIT
+fail() { echo "FAIL: $*"; echo "--- output"; cat "$work/out" || true; echo "--- errors"; cat "$work/err" || true; exit 1; }
+
+# A user of its own: settings, data and the runtime folder all under the work folder.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run
+export QT_QPA_PLATFORM=offscreen
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+"$bundle/tarvel-signer" --password-rounds 1000 >"$work/signer.log" 2>&1 &
+signer=$!
+for _ in $(seq 100); do
+  [ -S "$XDG_RUNTIME_DIR/tarvel.wallet.signer" ] && break
+  sleep 0.1
+done
+[ -S "$XDG_RUNTIME_DIR/tarvel.wallet.signer" ] || { cat "$work/signer.log"; echo "FAIL: the Signer did not listen"; exit 1; }
+
+status=0
+"$bundle/tarvel" --shot --demo --page=receive >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status"
+
+text=$XDG_RUNTIME_DIR/tarvel/tarvel-shot.txt
+picture=$XDG_RUNTIME_DIR/tarvel/tarvel-shot.png
+[ "$(cat "$work/out")" = "$text"$'\n'"$picture" ] || fail "the printed paths"
+[ "$(stat -c %a "$XDG_RUNTIME_DIR/tarvel")" = 700 ] || fail "the folder is open to others"
+base58='[1-9A-HJ-NP-Za-km-z]'
+grep -Eqx "ADDRS 0x[0-9a-f]{40} T$base58{33} $base58{32,44}" "$text" || fail "no ADDRS line: $(cat "$text")"
+[ "$(wc -l <"$text")" -eq 1 ] || fail "more than the ADDRS line: $(cat "$text")"
+
+# The PNG signature, then the header chunk's width and height (big-endian, from byte 16).
+[ "$(head -c 8 "$picture" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "not a PNG"
+read -r w1 w2 w3 w4 h1 h2 h3 h4 < <(od -An -tu1 -j16 -N8 "$picture")
+width=$(( (w1 << 24) | (w2 << 16) | (w3 << 8) | w4 )) height=$(( (h1 << 24) | (h2 << 16) | (h3 << 8) | h4 ))
+[ "$width" -eq 840 ] && [ "$height" -eq 1160 ] || fail "picture of ${width} x ${height}"
+cp "$picture" "$output/shot-receive.png"
+echo "PASS: $(cat "$text")"
