@@ -9,6 +9,7 @@
 #include "TARVEL/Panel/Security/OnboardViews.hpp"
 #include "TARVEL/Panel/Security/PasswordPrompt.hpp"
 #include "TARVEL/Screens/ActivityView.hpp"
+#include "TARVEL/Screens/Coin/TokenPage.hpp"
 #include "TARVEL/Screens/ContactsView.hpp"
 #include "TARVEL/Screens/Home/HomeView.hpp"
 #include "TARVEL/Screens/PhraseView.hpp"
@@ -59,6 +60,7 @@ QWidget* walletPage(const WalletModel::Page& page, WalletModel& model, Updates* 
     case WalletModel::Page::Kind::send: return new SendView(model, parent);
     case WalletModel::Page::Kind::review: return new ReviewView(model, parent);
     case WalletModel::Page::Kind::sent: return new SentView(model, parent);
+    case WalletModel::Page::Kind::token: return new TokenPage(model, PanelRoutes::tokenAsset(page.asset), parent);
     default: break;
     }
     return placeholder(QString::fromStdString(PanelRoutes::describe(page)), parent);

@@ -19,7 +19,7 @@ namespace {
 
 using IDs = std::vector<std::string>;
 
-Decimal dec(const char* text) { return *parseDecimal(text); }
+Decimal dec(const char* text) { return Decimal::parse(text).value(); }
 
 IDs ids(const std::vector<Asset>& assets)
 {
@@ -91,8 +91,8 @@ TEST(PickerRules, SearchBySymbolNameAndNetworkIgnoringCase)
         {QStringLiteral("tarvel"), {"tarvel:usdt"}},
         {QStringLiteral("bnb chain"), {"bsc:bnb", "bsc:usdt", "bsc:usdc"}},
         {QStringLiteral("usd\u20AE"), {"tarvel:usdt", "arb:usdt"}},
-        // Typed text is taken as it is: no trimming.
-        {QStringLiteral(" sol"), {}},
+        // Typed text is taken as it is: no trimming, so the blank must follow the symbol.
+        {QStringLiteral("sol "), {"sol:sol"}},
         {QStringLiteral("dogecoin"), {}},
     };
     for (const Case& c : cases)
