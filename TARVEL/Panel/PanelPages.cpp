@@ -8,15 +8,16 @@
 #include "TARVEL/Panel/Security/LockedView.hpp"
 #include "TARVEL/Panel/Security/OnboardViews.hpp"
 #include "TARVEL/Panel/Security/PasswordPrompt.hpp"
-#include "TARVEL/Screens/Activity/ActivityView.hpp"
 #include "TARVEL/Screens/Account/ContactsView.hpp"
-#include "TARVEL/Screens/Home/HomeView.hpp"
 #include "TARVEL/Screens/Account/PhraseView.hpp"
+#include "TARVEL/Screens/Account/SettingsView.hpp"
+#include "TARVEL/Screens/Activity/ActivityView.hpp"
+#include "TARVEL/Screens/Coin/TokenPage.hpp"
+#include "TARVEL/Screens/Home/HomeView.hpp"
 #include "TARVEL/Screens/Receive/ReceiveView.hpp"
 #include "TARVEL/Screens/Send/ReviewView.hpp"
 #include "TARVEL/Screens/Send/SendView.hpp"
 #include "TARVEL/Screens/Send/SentView.hpp"
-#include "TARVEL/Screens/Account/SettingsView.hpp"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -59,6 +60,7 @@ QWidget* walletPage(const WalletModel::Page& page, WalletModel& model, Updates* 
     case WalletModel::Page::Kind::send: return new SendView(model, parent);
     case WalletModel::Page::Kind::review: return new ReviewView(model, parent);
     case WalletModel::Page::Kind::sent: return new SentView(model, parent);
+    case WalletModel::Page::Kind::token: return new TokenPage(model, PanelRoutes::tokenAsset(page.asset), parent);
     default: break;
     }
     return placeholder(QString::fromStdString(PanelRoutes::describe(page)), parent);
