@@ -45,16 +45,26 @@ struct WalletModel::MoveRun {
             watch.status(stage);
     }
 
+    void succeed(const SwapMoveResult& result) { end(result); }
+    void fail()
+    {
+        // A named empty result: GCC's flow analysis takes the payload of a temporary empty
+        // optional for uninitialised memory when it is copied on.
+        static const std::optional<SwapMoveResult> none;
+        end(none);
+    }
+
+    QPointer<QObject> page;
+    SwapMoveWatch watch;
+    bool ended = false;
+
+private:
     void end(const std::optional<SwapMoveResult>& result)
     {
         ended = true;
         if (page && watch.ended)
             watch.ended(result);
     }
-
-    QPointer<QObject> page;
-    SwapMoveWatch watch;
-    bool ended = false;
 };
 
 // The road from a move's worker back to the model, open while the model lives. Its stop is asked
@@ -187,13 +197,13 @@ void WalletModel::runMove(const std::shared_ptr<MoveRun>& run, std::function<Swa
             // The page keeps its amount, so the user can try again; a dismissed prompt says nothing.
             if (!isCancellation(outcome.error()))
                 setErrorMessage(userMessage(outcome.error()));
-            run->end(std::nullopt);
+            run->fail();
             return;
         }
         showToast(QStringLiteral("Submitted"));
         // A newer move's refresh replaces an older one still waiting: one refresh reads both.
         refreshAfterMoveTimer_ = services_.timers->after(refreshAfterMove, [this] { refresh(); });
-        run->end(outcome.get());
+        run->succeed(outcome.get());
     });
 }
 

@@ -376,15 +376,16 @@ TEST_F(WalletSwapMoves, RunThatOutlivesItsPageStillTakesEffectInTheModel)
         std::promise<void> release;
         chain.release = release.get_future().share();
         chain.failure = c.failure;
-        // The page's view state goes with the page; a call into it afterwards would touch freed memory.
+        // The page's view state goes with the page: nothing may reach it afterwards.
         auto gone = std::make_unique<QObject>();
-        auto ears = std::make_unique<PageEar>();
-        ASSERT_TRUE(model->startSwapMove(move(Kind::swap, "eth:usdc", "sol:sol", "5"), gone.get(), ears->watch()));
-        ASSERT_EQ(ears->ends, 0);
+        PageEar ears;
+        ASSERT_TRUE(model->startSwapMove(move(Kind::swap, "eth:usdc", "sol:sol", "5"), gone.get(), ears.watch()));
         gone.reset();
-        ears.reset();
         release.set_value();
         drain();
+
+        EXPECT_TRUE(ears.statuses.empty()) << "the swap's progress reached a page that had gone";
+        EXPECT_EQ(ears.ends, 0);
 
         EXPECT_EQ(error(), c.shown);
         EXPECT_EQ(toast(), c.toast);
