@@ -442,6 +442,8 @@ public:
     void confirmSend();
 
     // Starts a swap page's move; false, with nothing changed, when the wallet has no addresses.
+    // Also false when no move starts after all: a withdrawal the send form's checks refuse (its
+    // sentence in `errorMessage`) or with no bridge route to its coin, a swap without a route.
     // The watch hears from the move only while `page` lives; the model's own part (its error,
     // the "Submitted" toast, the refresh 3 s later) happens also when the page has gone.
     bool startSwapMove(SwapMove move, QObject* page, SwapMoveWatch watch);

@@ -54,10 +54,6 @@ struct WalletModel::MoveRun {
         end(none);
     }
 
-    QPointer<QObject> page;
-    SwapMoveWatch watch;
-    bool ended = false;
-
 private:
     void end(const std::optional<SwapMoveResult>& result)
     {
@@ -65,6 +61,10 @@ private:
         if (page && watch.ended)
             watch.ended(result);
     }
+
+    QPointer<QObject> page;
+    SwapMoveWatch watch;
+    bool ended = false;
 };
 
 // The road from a move's worker back to the model, open while the model lives. Its stop is asked
@@ -158,9 +158,9 @@ bool WalletModel::startWithdrawal(const SwapMove& move, const WalletAddressBook&
 
     run->status("Moving to " + std::string(Chains::name(move.to.chain)));
     const std::string& destination = chain == "solana" ? own.solana : chain == "tron" ? own.tron : own.evm;
-    runMove(run, [calls = swapCalls_, api, signer = services_.signer, network = network(), amount = *check.amount,
+    // The client holds on to the Signer client it signs through (currentAPI).
+    runMove(run, [calls = swapCalls_, api, network = network(), amount = *check.amount,
                   memo = Bridge::outMemo(chain, destination, route->second.symbol)] {
-        (void)signer; // the client signs through it by reference
         const Bridge::Info bridge = calls.bridgeInfo(network);
         // The bridge's address receives the coins: anything but an own-chain address would lose them.
         if (!AddressCheck::isEVM(bridge.bridgeAddress))

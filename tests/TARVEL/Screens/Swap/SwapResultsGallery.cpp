@@ -3,14 +3,12 @@
 //   SwapResultsGallery out.png
 #include "TARVEL/Screens/Swap/SwapResults.hpp"
 
-#include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Model/support/ModelTestSupport.hpp"
 #include "TARVEL/Panel/Kit/Look.hpp"
 #include "TARVEL/Panel/Kit/PageScroll.hpp"
+#include "TARVEL/Panel/support/StagedModel.hpp"
 
 #include <QApplication>
 #include <QImage>
-#include <QPainter>
 
 #include <cstdio>
 
@@ -23,11 +21,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     testing::TempSettings files;
-    WalletServices services{files.settings(), std::make_shared<testing::ManualTimers>(), [](const QUrl&) {}};
-    Ipc::Endpoint nowhere;
-    nowhere.socket = "/nonexistent/tarvel.signer";
-    services.signer = std::make_shared<SignerClient>(nowhere);
-    WalletModel model(std::move(services));
+    testing::StagedModel model(files, std::make_shared<testing::ManualTimers>());
 
     NetTx moved;
     moved.hash = "0xowntx";
