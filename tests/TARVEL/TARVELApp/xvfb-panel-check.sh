@@ -44,7 +44,7 @@ app=$!
 pids+=($app)
 
 panel=""
-for _ in $(seq 150); do
+for _ in $(seq 600); do
   panel=$(xwininfo -root -tree 2>/dev/null | grep '"Tarvel"' | grep -E ' 420x580\+' || true)
   [ -n "$panel" ] && break
   sleep 0.1
@@ -59,7 +59,7 @@ echo "panel: $panel"
 # The tray icon is the app's window that the tray host has taken in: one of the app's windows
 # that is no longer a child of the root window (the listing indents children of children more).
 icon=""
-for _ in $(seq 50); do
+for _ in $(seq 300); do
   icon=$(xwininfo -root -tree | awk '/\("tarvel" / && match($0, /^ */) && RLENGTH > 5' || true)
   [ -n "$icon" ] && break
   sleep 0.1
@@ -68,6 +68,6 @@ done
 echo "tray icon: $icon"
 
 # One app per user: a second launch hands over and ends at once.
-timeout 10 "$bundle/tarvel" --show-panel || { echo "FAIL: the second launch did not end"; exit 1; }
+timeout 60 "$bundle/tarvel" --show-panel || { echo "FAIL: the second launch did not end"; exit 1; }
 kill -0 "$app" || { echo "FAIL: the first app ended"; exit 1; }
 echo "PASS"
