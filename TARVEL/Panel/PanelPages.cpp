@@ -17,6 +17,7 @@
 #include "TARVEL/Screens/SendView.hpp"
 #include "TARVEL/Screens/SentView.hpp"
 #include "TARVEL/Screens/SettingsView.hpp"
+#include "TARVEL/Screens/Swap/SwapView.hpp"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -59,6 +60,7 @@ QWidget* walletPage(const WalletModel::Page& page, WalletModel& model, Updates* 
     case WalletModel::Page::Kind::send: return new SendView(model, parent);
     case WalletModel::Page::Kind::review: return new ReviewView(model, parent);
     case WalletModel::Page::Kind::sent: return new SentView(model, parent);
+    case WalletModel::Page::Kind::swap: return new SwapView(model, parent);
     default: break;
     }
     return placeholder(QString::fromStdString(PanelRoutes::describe(page)), parent);
