@@ -100,10 +100,10 @@ void SwapView::build()
     boxColumn->addWidget(sideBox(Side::to));
     scroll_->add(boxes);
 
-    auto* pickerHolder = new QWidget;
-    pickerSlot_ = new QVBoxLayout(pickerHolder);
+    pickerHolder_ = new QWidget;
+    pickerSlot_ = new QVBoxLayout(pickerHolder_);
     pickerSlot_->setContentsMargins(0, 0, 0, 0);
-    scroll_->add(pickerHolder);
+    scroll_->add(pickerHolder_);
 
     routeSection_ = new QWidget;
     routeSection_->setObjectName(QStringLiteral("routeSection"));
@@ -368,6 +368,8 @@ void SwapView::drawSide(Side side)
 
 void SwapView::drawPicker()
 {
+    // Closed, it takes no room and no spacing.
+    pickerHolder_->setVisible(picking_.has_value());
     if (!picking_) {
         if (picker_) {
             // Later, not now: the picker may be in the middle of its own click.

@@ -126,6 +126,7 @@ private:
     QLineEdit* amountEdit_ = nullptr;
     FittedText* estimate_ = nullptr;
     DirectionButton* direction_ = nullptr;
+    QWidget* pickerHolder_ = nullptr;
     QVBoxLayout* pickerSlot_ = nullptr;
     QPointer<AssetPicker> picker_;
     QWidget* routeSection_ = nullptr;

@@ -126,6 +126,7 @@ TEST_F(SwapViewTest, TypingQuotesOnceAndShowsTheBestRoute)
     timers->advance(449ms);
     EXPECT_TRUE(aggregator.asked().empty());
     timers->advance(1ms);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !aggregator.asked().empty(); }));
     EXPECT_EQ(aggregator.asked(), std::vector<std::string>{"12.5"});
     EXPECT_EQ(aggregator.addressesSeen(), testing::swapWallet);
     EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("finding")), nullptr);
