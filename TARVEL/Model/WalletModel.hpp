@@ -42,6 +42,7 @@
 #include "TARVEL/Chain/Send/SentTx.hpp"
 #include "TARVEL/Chain/Tarvel/TarvelAPI.hpp"
 #include "TARVEL/Chain/Tarvel/TarvelNetwork.hpp"
+#include "TARVEL/Model/SwapChainCalls.hpp"
 #include "TARVEL/Model/SwapMoves.hpp"
 #endif
 
@@ -418,6 +419,11 @@ public:
 
     // Read afresh from the form at every call.
     SendCheck sendProblem() const;
+    // An amount of the own chain's USD₮ ("," already read as ".") checked as it leaves the own
+    // chain: its form, room for the fee in the account and, out through the bridge to the network
+    // `net` names (anything but "tarvel"), the vault there being open and its minimum. The send
+    // form's checks and the swap page's withdrawals share it; `to` stays empty.
+    SendCheck ownAmountCheck(const std::string& amount, const std::string& net) const;
     // The catalogue coin `sendAsset` names; the own chain's USD₮ when it names none.
     Asset selectedAsset() const;
     // The own chain's USD₮ leaving through the bridge to the network `sendNet` names.
@@ -463,6 +469,30 @@ private:
     std::optional<NetTx> sent_;
     std::optional<SentTx> sentChain_;
     std::unique_ptr<Timers::Pending> refreshAfterSendTimer_;
+
+    // ==== The swap page's moves (WalletSwap.cpp) =======================================================
+public:
+    // One refresh follows a successful move after this long, so the new balances show.
+    static constexpr std::chrono::milliseconds refreshAfterMove{3000};
+
+    // The chain calls the moves make; the real ones unless a test hands in stand-ins.
+    void setSwapChainCalls(SwapChainCalls calls) { swapCalls_ = std::move(calls); }
+
+private:
+    struct MoveRun;
+    struct MoveLink;
+    class MoveLinkOwner;
+
+    bool startDeposit(const SwapMove& move, const WalletAddressBook& own, const std::shared_ptr<MoveRun>& run);
+    bool startWithdrawal(const SwapMove& move, const WalletAddressBook& own, const std::shared_ptr<MoveRun>& run);
+    bool startSwap(const SwapMove& move, const WalletAddressBook& own, const std::shared_ptr<MoveRun>& run);
+    void runMove(const std::shared_ptr<MoveRun>& run, std::function<SwapMoveResult()> work);
+    std::shared_ptr<MoveLink> moveLink();
+
+    SwapChainCalls swapCalls_ = SwapChainCalls::standard();
+    std::shared_ptr<MoveLinkOwner> moveLink_;
+    std::unique_ptr<Timers::Pending> refreshAfterMoveTimer_;
+    // ==== End of the swap page's moves =================================================================
 
 private:
     struct ProofLink;

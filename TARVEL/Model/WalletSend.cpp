@@ -65,6 +65,17 @@ bool isAddress(ChainID chain, std::string_view text)
     }
 }
 
+// The first vault on the network the bridge key names.
+std::optional<Bridge::Vault> vaultOn(const std::vector<Bridge::Vault>& vaults, std::string_view key)
+{
+    const auto found = std::find_if(vaults.begin(), vaults.end(), [&](const Bridge::Vault& vault) {
+        return vault.chain == key;
+    });
+    if (found == vaults.end())
+        return std::nullopt;
+    return *found;
+}
+
 std::string utf8(const QString& text)
 {
     return text.toStdString();
@@ -97,13 +108,7 @@ ChainID WalletModel::sendChain() const
 
 std::optional<Bridge::Vault> WalletModel::sendVault() const
 {
-    const auto& vaults = bridgeVaults();
-    const auto found = std::find_if(vaults.begin(), vaults.end(), [&](const Bridge::Vault& vault) {
-        return vault.chain == sendNet_;
-    });
-    if (found == vaults.end())
-        return std::nullopt;
-    return *found;
+    return vaultOn(bridgeVaults(), sendNet_);
 }
 
 WalletModel::SendCheck WalletModel::sendProblem() const
@@ -147,24 +152,11 @@ WalletModel::SendCheck WalletModel::sendProblem() const
             }
         }
     } else {
-        const bool out = isBridgeOut();
-        const auto vault = sendVault();
-        const SendAmountCheck read = checkSendAmount(amount);
-        if (read.message)
-            problem(*read.message);
-        check.amount = read.amount;
-        const auto value = read.amount ? parseDecimal(*read.amount) : std::nullopt;
-        if (value && account()) {
-            // Only the own chain's fee must be covered here: the bridge keeps its fee out of
-            // the amount. The message names the whole fee all the same.
-            const Decimal fee = ownChainFee() + (out && vault ? vault->withdrawFee : Decimal(0));
-            if (account()->balance < *value + ownChainFee())
-                problem("More than you have (fee " + formatDecimals(fee, 6) + " USD₮).");
-            if (out && vault && *value < vault->minOut)
-                problem("At least " + formatDecimals(vault->minOut, 6) + " to " + chainName + ".");
-        }
-        if (out && !vault)
-            problem(chainName + " isn't open on the bridge right now.");
+        // The own chain's USD₮ is the only coin there, so the network key alone tells a move out.
+        const SendCheck own = ownAmountCheck(amount, sendNet_);
+        check.amount = own.amount;
+        if (!check.problem)
+            check.problem = own.problem;
     }
 
     if (chain == ChainID::tarvel && !sendMemo_.isEmpty() && !TarvelPolicy::isValidMemo(utf8(sendMemo_)))
@@ -172,6 +164,36 @@ WalletModel::SendCheck WalletModel::sendProblem() const
 
     if (valid)
         check.to = isHexAddressChain(chain) ? ASCII::lowercased(to) : to;
+    return check;
+}
+
+WalletModel::SendCheck WalletModel::ownAmountCheck(const std::string& amount, const std::string& net) const
+{
+    const bool out = net != stayOnOwnChain;
+    const auto vault = vaultOn(bridgeVaults(), net);
+    const std::string chainName(Chains::name(bridgeChain(net).value_or(ChainID::tarvel)));
+    SendCheck check;
+    const auto problem = [&](const std::string& text) {
+        if (!check.problem)
+            check.problem = QString::fromStdString(text);
+    };
+
+    const SendAmountCheck read = checkSendAmount(amount);
+    if (read.message)
+        problem(*read.message);
+    check.amount = read.amount;
+    const auto value = read.amount ? parseDecimal(*read.amount) : std::nullopt;
+    if (value && account()) {
+        // Only the own chain's fee must be covered here: the bridge keeps its fee out of
+        // the amount. The message names the whole fee all the same.
+        const Decimal fee = ownChainFee() + (out && vault ? vault->withdrawFee : Decimal(0));
+        if (account()->balance < *value + ownChainFee())
+            problem("More than you have (fee " + formatDecimals(fee, 6) + " USD₮).");
+        if (out && vault && *value < vault->minOut)
+            problem("At least " + formatDecimals(vault->minOut, 6) + " to " + chainName + ".");
+    }
+    if (out && !vault)
+        problem(chainName + " isn't open on the bridge right now.");
     return check;
 }
 

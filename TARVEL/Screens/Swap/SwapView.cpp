@@ -10,10 +10,13 @@
 #include "TARVEL/Screens/AccountParts.hpp"
 #include "TARVEL/Screens/Picker/AssetPicker.hpp"
 #include "TARVEL/Screens/Swap/SwapParts.hpp"
+#include "TARVEL/Screens/Swap/SwapResults.hpp"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <initializer_list>
 
 namespace tarvel {
 
@@ -115,12 +118,8 @@ void SwapView::build()
     error_->setObjectName(QStringLiteral("error"));
     scroll_->add(error_);
 
-    results_ = new QWidget;
-    results_->setObjectName(QStringLiteral("results"));
-    resultSlot_ = new QVBoxLayout(results_);
-    resultSlot_->setContentsMargins(0, 0, 0, 0);
-    resultSlot_->setSpacing(14);
-    scroll_->add(results_);
+    // The move's progress line and result cards, each an item of the page's column.
+    resultSlot_ = &scroll_->column();
 
     action_ = new PrimaryButton(QString());
     action_->setObjectName(QStringLiteral("action"));
@@ -440,11 +439,55 @@ void SwapView::drawRouteSection(const SwapRules::Plan& plan)
 
 void SwapView::drawResults()
 {
-    clear(*resultSlot_);
-    // ==== The move's progress line and result cards go here (places 7 to 9 of the page): the
-    // progress line while running_ and status_, the submitted card for done_, the moved card for
-    // movedOut_. They come with the moves' widgets.
-    results_->setVisible(resultSlot_->count() > 0);
+    // In the order progress, submitted, moved, just before the action button.
+    const auto place = [this](QWidget* widget, std::initializer_list<QWidget*> after) {
+        QWidget* before = action_;
+        for (QWidget* next : after)
+            if (next) {
+                before = next;
+                break;
+            }
+        resultSlot_->insertWidget(resultSlot_->indexOf(before), widget);
+    };
+    const auto drop = [](auto*& widget) {
+        if (!widget)
+            return;
+        // Later, not now: a card's link may be in the middle of its click.
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+        widget = nullptr;
+    };
+
+    if (running_ && status_) {
+        if (!progress_) {
+            progress_ = new SwapProgressLine(qtext(*status_));
+            progress_->setObjectName(QStringLiteral("progress"));
+            place(progress_, {submitted_, moved_});
+        }
+        progress_->setStatus(qtext(*status_));
+    } else {
+        drop(progress_);
+    }
+
+    if (done_ != shownDone_) {
+        drop(submitted_);
+        shownDone_ = done_;
+        if (done_) {
+            submitted_ = new SwapSubmittedCard(model_, *done_);
+            submitted_->setObjectName(QStringLiteral("submitted"));
+            place(submitted_, {moved_});
+        }
+    }
+    if (movedOut_ != shownMovedOut_) {
+        drop(moved_);
+        shownMovedOut_ = movedOut_;
+        if (movedOut_) {
+            moved_ = new SwapMovedCard(model_, *movedOut_);
+            moved_->setObjectName(QStringLiteral("moved"));
+            place(moved_, {});
+        }
+    }
 }
 
 } // namespace tarvel

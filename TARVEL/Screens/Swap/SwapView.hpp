@@ -39,7 +39,10 @@ class LineText;
 class LinkButton;
 class PageScroll;
 class PrimaryButton;
+class SwapMovedCard;
+class SwapProgressLine;
 class SwapQuotes;
+class SwapSubmittedCard;
 class WalletModel;
 
 class SwapView : public QWidget {
@@ -87,6 +90,9 @@ public:
     // The open picker; none while closed.
     AssetPicker* picker() const;
     QWidget& routeSection() const { return *routeSection_; }
+    SwapProgressLine* progressLine() const { return progress_; }
+    SwapSubmittedCard* submittedCard() const { return submitted_; }
+    SwapMovedCard* movedCard() const { return moved_; }
 
 private:
     void build();
@@ -132,8 +138,13 @@ private:
     QWidget* routeSection_ = nullptr;
     QVBoxLayout* routeSlot_ = nullptr;
     ErrorLine* error_ = nullptr;
-    QWidget* results_ = nullptr;
     QVBoxLayout* resultSlot_ = nullptr;
+    SwapProgressLine* progress_ = nullptr;
+    SwapSubmittedCard* submitted_ = nullptr;
+    SwapMovedCard* moved_ = nullptr;
+    // What the two cards show, to make them anew only when it changes.
+    std::optional<SentTx> shownDone_;
+    std::optional<NetTx> shownMovedOut_;
     PrimaryButton* action_ = nullptr;
     FinePrint* note_ = nullptr;
 };

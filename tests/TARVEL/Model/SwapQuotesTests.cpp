@@ -3,7 +3,7 @@
 #include "TARVEL/Chain/Send/ChainSend.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
-#include "TARVEL/Screens/SwapTestSupport.hpp"
+#include "TARVEL/Screens/Swap/SwapTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "TARVEL/Screens/Swap/SwapView.hpp"
 
+#include "TARVEL/Model/ErrorText.hpp"
 #include "TARVEL/Model/SwapQuotes.hpp"
 #include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/Rows.hpp"
@@ -7,7 +8,8 @@
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Screens/Picker/AssetPicker.hpp"
 #include "TARVEL/Screens/Swap/SwapParts.hpp"
-#include "TARVEL/Screens/SwapTestSupport.hpp"
+#include "TARVEL/Screens/Swap/SwapResults.hpp"
+#include "TARVEL/Screens/Swap/SwapTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,8 @@
 #include <QTest>
 
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -322,6 +326,142 @@ TEST_F(SwapViewTest, AMoveThatCannotStartLeavesThePageIdle)
     QTest::mouseClick(&page->actionButton(), Qt::LeftButton);
     EXPECT_FALSE(page->running());
     EXPECT_EQ(page->amount(), QStringLiteral("5"));
+}
+
+// What the stand-in chain calls were asked, from the move's worker.
+struct ChainRecord {
+    std::mutex lock;
+    std::vector<std::string> calls;
+
+    void add(std::string call)
+    {
+        std::lock_guard guard(lock);
+        calls.push_back(std::move(call));
+    }
+    std::vector<std::string> read()
+    {
+        std::lock_guard guard(lock);
+        return calls;
+    }
+};
+
+// Chain calls that record what they were handed and answer with `fail` thrown, if given.
+SwapChainCalls standIns(ChainRecord& record, std::function<void()> fail = {})
+{
+    SwapChainCalls calls;
+    calls.deposit = [&record, fail](const Asset& asset, std::string_view amount, const WalletAddressBook&,
+                                    const TarvelNetwork&, SignerClient&) {
+        record.add("deposit " + asset.id + " " + std::string(amount));
+        if (fail)
+            fail();
+        return SentTx{"0xdeposit", "https://solscan.io/tx/0xdeposit", asset.chain};
+    };
+    calls.bridgeInfo = [&record](const TarvelNetwork&) {
+        record.add("bridge info");
+        return Bridge::Info{{}, "0x00000000000000000000000000000000000b7d6e"};
+    };
+    calls.transfer = [&record, fail](TarvelAPI&, const std::string& to, const std::string& amount,
+                                     const std::string& memo) {
+        record.add("transfer " + to + " " + amount + " " + memo);
+        if (fail)
+            fail();
+        NetTx sent;
+        sent.hash = "0xtransfer";
+        return sent;
+    };
+    calls.swap = [&record, fail](const SwapRoute& route, const Asset& from, const Asset&, std::string_view amount,
+                                 const WalletAddressBook&, SignerClient&, const BridgeSwap::Progress& progress,
+                                 const BridgeSwap::Pause&) {
+        progress("Preparing the swap");
+        record.add("swap " + route.tool + " " + from.id + " " + std::string(amount));
+        if (fail)
+            fail();
+        return SentTx{"0xswap", std::nullopt, from.chain};
+    };
+    return calls;
+}
+
+TEST_F(SwapViewTest, EachMoveRunsFromThePage)
+{
+    const struct {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* typed;
+        std::vector<std::string> calls;
+        const char* card;
+    } cases[] = {
+        {"deposit", "sol:usdc", "tarvel:usdt", "12,5", {"deposit sol:usdc 12.5"}, "submitted"},
+        {"withdrawal", "tarvel:usdt", "sol:usdc", "5",
+         {"bridge info", "transfer 0x00000000000000000000000000000000000b7d6e 5 out:solana:" +
+                             testing::swapWallet.solana + ":usdc"},
+         "moved"},
+        {"swap", "base:usdc", "eth:eth", "7", {"swap for 7 base:usdc 7"}, "submitted"},
+    };
+    for (const auto& c : cases) {
+        ChainRecord record;
+        model.setSwapChainCalls(standIns(record));
+        model.setToast(std::nullopt);
+        model.setSwapFrom(c.from);
+        auto page = openPage();
+        page->togglePicker(Side::to);
+        page->pick(c.to);
+        type(*page, QString::fromUtf8(c.typed));
+        quote();
+        ASSERT_TRUE(page->actionButton().actionEnabled()) << c.name;
+
+        QTest::mouseClick(&page->actionButton(), Qt::LeftButton);
+        EXPECT_TRUE(page->running()) << c.name;
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !page->running(); })) << c.name;
+        EXPECT_EQ(record.read(), c.calls) << c.name;
+        EXPECT_EQ(page->amount(), QString()) << c.name;
+        EXPECT_EQ(model.toast(), QStringLiteral("Submitted")) << c.name;
+        EXPECT_NE(page->findChild<QWidget*>(QString::fromUtf8(c.card)), nullptr) << c.name;
+        EXPECT_FALSE(page->errorLine().text()) << c.name;
+        EXPECT_EQ(page->progressLine(), nullptr) << c.name;
+    }
+}
+
+TEST_F(SwapViewTest, AFailedMoveShowsItsSentenceAndKeepsTheAmount)
+{
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        std::optional<QString> error;
+    } cases[] = {
+        {"refused", [] { throw ChainSend::Problem::msg("Nothing was signed."); }, QStringLiteral("Nothing was signed.")},
+        {"prompt dismissed", [] { throw Cancelled(); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ChainRecord record;
+        model.setSwapChainCalls(standIns(record, c.fail));
+        model.setToast(std::nullopt);
+        model.setSwapFrom("sol:usdc");
+        auto page = openPage();
+        page->setAmount(QStringLiteral("3"));
+        QTest::mouseClick(&page->actionButton(), Qt::LeftButton);
+        ASSERT_NE(page->progressLine(), nullptr) << c.name;
+        EXPECT_EQ(page->progressLine()->status(), QStringLiteral("Moving to Tarvel")) << c.name;
+        EXPECT_TRUE(page->actionButton().busy()) << c.name;
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !page->running(); })) << c.name;
+        EXPECT_EQ(page->errorLine().text(), c.error) << c.name;
+        EXPECT_EQ(page->amount(), QStringLiteral("3")) << c.name;
+        EXPECT_EQ(page->submittedCard(), nullptr) << c.name;
+        EXPECT_EQ(model.toast(), std::nullopt) << c.name;
+        EXPECT_EQ(page->actionButton().text(), QStringLiteral("Move to Tarvel")) << c.name;
+    }
+}
+
+TEST_F(SwapViewTest, AMoveOutlivesItsPage)
+{
+    ChainRecord record;
+    model.setSwapChainCalls(standIns(record));
+    auto page = openPage();
+    page->setAmount(QStringLiteral("5"));
+    QTest::mouseClick(&page->actionButton(), Qt::LeftButton);
+    page.reset();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model.toast().has_value(); }));
+    EXPECT_EQ(model.toast(), QStringLiteral("Submitted"));
 }
 
 } // namespace

@@ -66,7 +66,7 @@ public:
 };
 
 // The aggregator as the tests want it: it records what it was asked and answers an amount with
-// `routeCount` routes, the first one's tool naming the amount. The `failing` amount throws; an
+// `routeCount` routes, the first one's tool naming the amount unless `toolName` is given. The `failing` amount throws; an
 // amount the test holds waits until the test lets it go.
 class FakeAggregator {
 public:
@@ -82,7 +82,7 @@ public:
             std::vector<SwapRoute> routes;
             for (int index = 0; index < routeCount; ++index) {
                 SwapRoute route;
-                route.tool = index == 0 ? "for " + amount : "other";
+                route.tool = index > 0 ? "other" : toolName.empty() ? "for " + amount : toolName;
                 route.toAmount = to.stable ? decimal("12.4") : decimal("0.0051234567");
                 route.toAmountMin = to.stable ? decimal("12.28") : decimal("0.00507");
                 route.gasUSD = decimal("0.84");
@@ -119,6 +119,8 @@ public:
     }
 
     int routeCount = 1;
+    // The first route's tool; empty names it after the amount.
+    std::string toolName;
     std::string failing = "fail";
 
 private:

@@ -1,5 +1,6 @@
 // Draws the swap page for review by eye: the fresh page in the panel (own-chain USD₮ to USDC on
-// Solana), a swap with its best route quoted, and the source side's picker open.
+// Solana), a swap with its best route quoted, the source side's picker open, and the page after a
+// withdrawal left its card.
 //   SwapGallery out.png
 #include "TARVEL/Panel/PanelView.hpp"
 
@@ -7,7 +8,7 @@
 #include "TARVEL/Panel/Kit/Look.hpp"
 #include "TARVEL/Panel/Kit/Motion.hpp"
 #include "TARVEL/Screens/Swap/SwapView.hpp"
-#include "TARVEL/Screens/SwapTestSupport.hpp"
+#include "TARVEL/Screens/Swap/SwapTestSupport.hpp"
 
 #include <QApplication>
 #include <QPainter>
@@ -70,6 +71,7 @@ int main(int argc, char** argv)
 
     testing::FakeAggregator aggregator;
     aggregator.routeCount = 3;
+    aggregator.toolName = "stargate";
     model.setSwapFrom("base:usdc");
     SwapView swap(model, new SwapQuotes(timers, aggregator.function()));
     swap.togglePicker(SwapRules::Side::to);
@@ -83,12 +85,19 @@ int main(int argc, char** argv)
     picking.togglePicker(SwapRules::Side::from);
     const QImage picker = pageShot(picking);
 
-    const QImage shots[] = {fresh, routed, picker};
+    SwapView moved(model, new SwapQuotes(timers, aggregator.function()));
+    moved.setAmount(QStringLiteral("25"));
+    NetTx transfer;
+    transfer.hash = "0x5f2c9a0e3b7d41c8a6e2f90b1d3c4e5f60718293a4b5c6d7e8f9012345678abc";
+    moved.moveEnded(SwapMoveResult{std::nullopt, transfer});
+    const QImage afterMove = pageShot(moved);
+
+    const QImage shots[] = {fresh, routed, picker, afterMove};
     const int width = PanelView::panelSize.width();
-    QImage sheet(width * 3 + 40, sheetHeight, QImage::Format_ARGB32);
+    QImage sheet(width * 4 + 60, sheetHeight, QImage::Format_ARGB32);
     sheet.fill(Qt::gray);
     QPainter painter(&sheet);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         painter.drawImage(i * (width + 20), 0, shots[i]);
     painter.end();
     return sheet.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
