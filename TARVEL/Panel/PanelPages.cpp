@@ -18,6 +18,7 @@
 #include "TARVEL/Screens/Send/ReviewView.hpp"
 #include "TARVEL/Screens/Send/SendView.hpp"
 #include "TARVEL/Screens/Send/SentView.hpp"
+#include "TARVEL/Screens/Swap/SwapView.hpp"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -61,6 +62,7 @@ QWidget* walletPage(const WalletModel::Page& page, WalletModel& model, Updates* 
     case WalletModel::Page::Kind::review: return new ReviewView(model, parent);
     case WalletModel::Page::Kind::sent: return new SentView(model, parent);
     case WalletModel::Page::Kind::token: return new TokenPage(model, PanelRoutes::tokenAsset(page.asset), parent);
+    case WalletModel::Page::Kind::swap: return new SwapView(model, parent);
     default: break;
     }
     return placeholder(QString::fromStdString(PanelRoutes::describe(page)), parent);
