@@ -1,9 +1,6 @@
 #include "TARVEL/Panel/PanelPages.hpp"
 
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
 #include "TARVEL/Panel/Kit/Spinner.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/Security/BackupView.hpp"
 #include "TARVEL/Panel/Security/LockedView.hpp"
 #include "TARVEL/Panel/Security/OnboardViews.hpp"
@@ -36,19 +33,6 @@ QWidget* loadingPage(QWidget* parent)
     return page;
 }
 
-// Stands in for a screen that is not built yet: its name, quietly, in the middle.
-QWidget* placeholder(const QString& name, QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch();
-    auto* label = new LineText(name, Look::font(13, Look::Weight::medium), Look::secondary(*page), page);
-    label->setObjectName(QStringLiteral("placeholder"));
-    layout->addWidget(label, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    return page;
-}
-
 QWidget* walletPage(const WalletModel::Page& page, WalletModel& model, Updates* updates, QWidget* parent)
 {
     switch (page.kind) {
@@ -63,9 +47,8 @@ QWidget* walletPage(const WalletModel::Page& page, WalletModel& model, Updates* 
     case WalletModel::Page::Kind::sent: return new SentView(model, parent);
     case WalletModel::Page::Kind::token: return new TokenPage(model, PanelRoutes::tokenAsset(page.asset), parent);
     case WalletModel::Page::Kind::swap: return new SwapView(model, parent);
-    default: break;
     }
-    return placeholder(QString::fromStdString(PanelRoutes::describe(page)), parent);
+    return new HomeView(model, updates, parent);
 }
 
 } // namespace
@@ -79,7 +62,7 @@ QWidget* make(PanelScreen screen, const WalletModel::Page& page, WalletModel& mo
     case PanelScreen::locked: return new LockedView(model, parent);
     case PanelScreen::page: return walletPage(page, model, updates, parent);
     }
-    return placeholder(QString(), parent);
+    return loadingPage(parent);
 }
 
 QWidget* passwordPrompt(WalletModel& model, QWidget* parent)
