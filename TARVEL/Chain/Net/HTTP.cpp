@@ -20,8 +20,6 @@
 namespace tarvel {
 namespace {
 
-constexpr long idleTimeoutSeconds = 10;
-constexpr long totalTimeoutMilliseconds = 20'000;
 constexpr long maxRedirects = 16;
 // Idle connections each pooled handle keeps for reuse; a refresh reads a dozen hosts at once.
 constexpr long maxIdleConnections = 16;
@@ -289,12 +287,13 @@ void configure(CURL* easy, const TrustScope& scope, const HTTP::Request& request
     curl_easy_setopt(easy, CURLOPT_SHARE, scope.cache.handle());
     curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, maxIdleConnections);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    const long timeout = request.timeout ? static_cast<long>(request.timeout->count()) : totalTimeoutMilliseconds;
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, idleTimeoutSeconds);
-    // Idle: fewer than one byte a second for ten seconds ends the exchange.
+    const auto total = std::max(scope.settings.totalTimeout, request.timeout.value_or(std::chrono::milliseconds(0)));
+    const long idleSeconds = static_cast<long>(scope.settings.idleTimeout.count());
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, idleSeconds);
+    // Idle: fewer than one byte a second for the whole idle time-out ends the exchange.
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idleTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idleSeconds);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     // Refuses a declared length over the cap before any of the body arrives; collect() covers

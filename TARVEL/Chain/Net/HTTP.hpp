@@ -54,10 +54,15 @@ struct HTTP {
     };
 
     // What may be changed about the session. Certificate checks are always on; a test adds its
-    // own certificate authority here, on top of the system's. Nothing made under earlier settings
-    // (a connection, a TLS session) is used after a change.
+    // own certificate authority here, on top of the system's, and lengthens the time-outs so that
+    // a slow machine never cuts an exchange short. Nothing made under earlier settings (a
+    // connection, a TLS session) is used after a change.
     struct Settings {
         std::filesystem::path extraCAFile;
+        // An exchange ends once no byte has moved for idleTimeout (connecting and the TLS
+        // handshake included), and once it has taken totalTimeout in all.
+        std::chrono::seconds idleTimeout{10};
+        std::chrono::milliseconds totalTimeout{20'000};
     };
     static Settings settings();
     static void setSettings(Settings settings);
@@ -68,7 +73,7 @@ struct HTTP {
         std::string url;
         std::vector<std::pair<std::string, std::string>> headers;
         std::optional<std::string> body;
-        // The whole exchange may take this long instead of the session's 20 s.
+        // The whole exchange may take this long when that is more than the session's total.
         std::optional<std::chrono::milliseconds> timeout = std::nullopt;
     };
     struct Response {
@@ -76,9 +81,9 @@ struct HTTP {
         std::string body;
     };
 
-    // The shared configuration: nothing stored (no cookies, no cache, no credentials), 10 s idle
-    // and 20 s total time-outs, the app's User-Agent, HTTPS only (redirects included), replies
-    // over maxReplySize refused while they stream in. A redirect within the request's origin
+    // The shared configuration: nothing stored (no cookies, no cache, no credentials), the
+    // settings' idle and total time-outs (10 s and 20 s), the app's User-Agent, HTTPS only
+    // (redirects included), replies over maxReplySize refused while they stream in. A redirect within the request's origin
     // (scheme, host and port) keeps the request's headers; once one leaves it, they are dropped.
     // Connections and TLS sessions are reused across requests until the settings change.
     class Session {

@@ -2,6 +2,7 @@
 
 #include "Platform/Ipc/IpcEndpoint.hpp"
 #include "Platform/support/PrivateFolder.hpp"
+#include "support/HangLimit.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -67,7 +68,8 @@ private:
     // Generous: the program only has to start and bind its socket.
     void waitForSocket() const
     {
-        for (int attempt = 0; attempt < 3000; ++attempt) {
+        const auto giveUp = std::chrono::steady_clock::now() + hangLimit;
+        while (std::chrono::steady_clock::now() < giveUp) {
             if (std::filesystem::exists(socket()))
                 return;
             int status = 0;

@@ -8,7 +8,9 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace tarvel {
@@ -328,6 +330,38 @@ TEST(HTTPTransport, NoServerIsATransportError)
         EXPECT_EQ(error.curlCode(), CURLE_COULDNT_CONNECT);
         EXPECT_STREQ(error.what(), "Could not connect to the server.");
     }
+}
+
+TEST_F(HTTPTest, AStalledServerIsCutOffByTheSettingsTimeOuts)
+{
+    struct Case {
+        const char* name;
+        std::chrono::seconds idle;
+        std::chrono::milliseconds total;
+    };
+    // The server holds every reply until the client has given up.
+    std::promise<void> givenUp;
+    std::shared_future<void> released = givenUp.get_future().share();
+    server.handle("/stall", [released](const TestServer::Received&) {
+        released.wait();
+        return Reply{.body = "{}"};
+    });
+    for (const Case& c : {Case{"no byte for the idle time-out", std::chrono::seconds(1), std::chrono::minutes(5)},
+                          Case{"the whole exchange too long", std::chrono::minutes(5), std::chrono::seconds(1)}}) {
+        SCOPED_TRACE(c.name);
+        HTTP::Settings settings = HTTP::settings();
+        settings.idleTimeout = c.idle;
+        settings.totalTimeout = c.total;
+        HTTP::setSettings(settings);
+        try {
+            HTTP::json(server.url("/stall"));
+            ADD_FAILURE() << "the stalled exchange ended without an error";
+        } catch (const HTTP::TransportError& error) {
+            EXPECT_EQ(error.curlCode(), CURLE_OPERATION_TIMEDOUT);
+            EXPECT_STREQ(error.what(), "The request timed out.");
+        }
+    }
+    givenUp.set_value();
 }
 
 TEST_F(HTTPTest, JSONRPCReplies)

@@ -2,6 +2,7 @@
 
 #include "Platform/Ipc/IpcServer.hpp"
 #include "Platform/support/PrivateFolder.hpp"
+#include "support/HangLimit.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -49,7 +50,7 @@ public:
     bool waitForHeld(std::size_t count)
     {
         std::unique_lock guard(lock_);
-        return arrived_.wait_for(guard, std::chrono::seconds(30), [&] { return held_.size() >= count; });
+        return arrived_.wait_for(guard, hangLimit, [&] { return held_.size() >= count; });
     }
     void answerHeld(std::size_t index, const std::string& raw)
     {

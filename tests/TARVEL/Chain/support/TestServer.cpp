@@ -289,6 +289,10 @@ ScopedTrust::ScopedTrust() : previous_(HTTP::settings())
 {
     HTTP::Settings settings = previous_;
     settings.extraCAFile = TestServer::authorityFile();
+    // A loopback exchange takes milliseconds, but seconds in a sanitizer build on a loaded machine,
+    // where the usual time-outs would cut reads short at random; here they only end a hang.
+    settings.idleTimeout = testing::hangLimit;
+    settings.totalTimeout = testing::hangLimit;
     HTTP::setSettings(settings);
 }
 

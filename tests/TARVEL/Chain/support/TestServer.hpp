@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TARVEL/Chain/Net/HTTP.hpp"
+#include "support/HangLimit.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -95,7 +96,8 @@ private:
     std::atomic<std::size_t> streamedBytes_ = 0;
 };
 
-// Makes the HTTP client trust the test servers' authority (on top of the system's) while it lives.
+// Makes the HTTP client trust the test servers' authority (on top of the system's) while it lives,
+// with time-outs that end only a hang.
 class ScopedTrust {
 public:
     ScopedTrust();

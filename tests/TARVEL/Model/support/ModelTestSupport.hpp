@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TARVEL/Model/Timers.hpp"
+#include "support/HangLimit.hpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -28,7 +29,7 @@ inline QCoreApplication& qtApp()
 // Runs the event loop until `done` holds. The deadline only keeps a broken test from hanging.
 inline bool processEventsUntil(const std::function<bool()>& done)
 {
-    QDeadlineTimer deadline(std::chrono::seconds(30));
+    QDeadlineTimer deadline(hangLimit);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
