@@ -25,6 +25,9 @@ inline QApplication& widgetApp()
 // transparent sheet, so what it leaves undrawn reads as alpha 0.
 inline QImage render(QWidget& widget, int width = 0)
 {
+    // A child added to a visible widget is shown by a queued call; deliver it first, or the
+    // layout measures without it.
+    QCoreApplication::sendPostedEvents();
     widget.ensurePolished();
     if (width > 0) {
         const int height = widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
