@@ -85,10 +85,7 @@ std::string utf8(const QString& text)
 
 Asset WalletModel::selectedAsset() const
 {
-    const auto& catalogue = Asset::catalogue();
-    const auto found = std::find_if(catalogue.begin(), catalogue.end(),
-                                    [&](const Asset& asset) { return asset.id == sendAsset_; });
-    if (found != catalogue.end())
+    if (const Asset* found = Asset::find(sendAsset_))
         return *found;
     return Asset{std::string(ownUSDT), ChainID::tarvel, "USD₮", "USD₮ on Tarvel", 6, std::nullopt, true, true,
                  std::nullopt};
@@ -135,9 +132,7 @@ WalletModel::SendCheck WalletModel::sendProblem() const
             problem("That's this wallet.");
     }
 
-    const std::string typedAmount = utf8(sendAmount_);
-    std::string amount(Unicode::trimmed(typedAmount, Unicode::isSpace));
-    std::replace(amount.begin(), amount.end(), ',', '.');
+    std::string amount = typedAmount(utf8(sendAmount_));
 
     if (asset.chain != ChainID::tarvel) {
         if (!amount.empty() && !ChainSend::baseUnits(amount, asset.decimals)) {

@@ -72,20 +72,9 @@ std::string pageID(const PanelState& state)
     return "page-" + std::to_string(state.stack.size()) + "-" + describe(state.top());
 }
 
-namespace {
-
-const Asset* catalogued(const std::string& id)
-{
-    const auto& catalogue = Asset::catalogue();
-    const auto found = std::find_if(catalogue.begin(), catalogue.end(), [&](const Asset& asset) { return asset.id == id; });
-    return found == catalogue.end() ? nullptr : &*found;
-}
-
-} // namespace
-
 Asset tokenAsset(const std::string& id)
 {
-    if (const Asset* asset = catalogued(id))
+    if (const Asset* asset = Asset::find(id))
         return *asset;
     return Asset{"tarvel:usdt", ChainID::tarvel, "USD₮", "USD₮ on Tarvel", 6, std::nullopt, true, true, std::nullopt};
 }
@@ -94,7 +83,7 @@ namespace {
 
 QString tokenTitle(const std::string& id)
 {
-    const Asset* found = catalogued(id);
+    const Asset* found = Asset::find(id);
     if (found == nullptr)
         return {};
     if (found->chain == ChainID::tarvel)

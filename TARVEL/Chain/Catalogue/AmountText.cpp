@@ -147,6 +147,13 @@ std::optional<Decimal> parseDecimal(std::string_view text)
     return Decimal::parse(trimmed);
 }
 
+std::string typedAmount(std::string_view typed)
+{
+    std::string text(Unicode::trimmed(typed, Unicode::isSpace));
+    std::replace(text.begin(), text.end(), ',', '.');
+    return text;
+}
+
 SendAmountCheck checkSendAmount(std::string_view text)
 {
     std::string amount(trimSpacesAndTabs(text));

@@ -33,6 +33,8 @@ constexpr std::size_t hexQuantityMaxDigits = 128;
 std::string hexToDecimalDigits(std::string_view hex);
 // 1 to 30 digits, optionally a point and 1 to 30 digits, after trimming spaces and tabs.
 std::optional<Decimal> parseDecimal(std::string_view text);
+// A typed amount as it is handed on: blanks at either end trimmed, "," read as ".".
+std::string typedAmount(std::string_view typed);
 
 // The amount field of the send form. At most one of the two is present: the amount without
 // leading or trailing zeros, or the message shown under the field. An empty field gives neither.

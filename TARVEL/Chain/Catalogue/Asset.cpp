@@ -52,6 +52,12 @@ const std::vector<Asset>& Asset::catalogue()
     return table;
 }
 
+const Asset* Asset::find(std::string_view id)
+{
+    const auto found = std::find_if(catalogue().begin(), catalogue().end(), [id](const Asset& asset) { return asset.id == id; });
+    return found == catalogue().end() ? nullptr : &*found;
+}
+
 std::vector<Asset> Asset::assets(ChainID on)
 {
     std::vector<Asset> rows;

@@ -31,6 +31,8 @@ struct Asset {
     static const std::vector<Asset>& catalogue();
     // The catalogue rows on one chain, in catalogue order.
     static std::vector<Asset> assets(ChainID on);
+    // The catalogue row with exactly this id; none when no row has it.
+    static const Asset* find(std::string_view id);
 };
 
 // Stable coins first, then by symbol; a stable sort, so equal coins keep their order.

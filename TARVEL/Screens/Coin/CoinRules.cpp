@@ -98,18 +98,18 @@ std::optional<std::string> explorerLink(const Asset& asset, const std::optional<
     return Chains::addressURL(asset.chain, address);
 }
 
-std::vector<ActionSpec> actions(const Asset& asset, const std::optional<WalletAddressBook>& addresses)
+std::vector<ActionEntry> actions(const Asset& asset, const std::optional<WalletAddressBook>& addresses)
 {
     const bool moves = onOwnChain(asset) || Bridge::vaultTable().contains(asset.id);
-    std::vector<ActionSpec> specs{
+    std::vector<ActionEntry> entries{
         {Action::send, QStringLiteral("Send"), QStringLiteral("arrow.up")},
         {Action::receive, QStringLiteral("Receive"), QStringLiteral("arrow.down")},
         {Action::swap, moves ? QStringLiteral("Swap / Move") : QStringLiteral("Swap"),
          QStringLiteral("arrow.triangle.2.circlepath")},
     };
     if (explorerLink(asset, addresses))
-        specs.push_back({Action::explorer, QStringLiteral("Explorer"), QStringLiteral("safari")});
-    return specs;
+        entries.push_back({Action::explorer, QStringLiteral("Explorer"), QStringLiteral("safari")});
+    return entries;
 }
 
 // ---- History lines

@@ -35,11 +35,11 @@ std::optional<QString> dollarText(const Asset& asset, const std::optional<Decima
 
 enum class Action { send, receive, swap, explorer };
 
-struct ActionSpec {
+struct ActionEntry {
     Action action;
     QString title;
     QString symbol;
-    friend bool operator==(const ActionSpec&, const ActionSpec&) = default;
+    friend bool operator==(const ActionEntry&, const ActionEntry&) = default;
 };
 
 // The wallet's address on a chain; empty without addresses.
@@ -47,7 +47,7 @@ std::string walletAddress(ChainID chain, const std::optional<WalletAddressBook>&
 // The wallet's page on the coin's explorer; none on the own chain.
 std::optional<std::string> explorerLink(const Asset& asset, const std::optional<WalletAddressBook>& addresses);
 // Send, receive, swap ("Swap / Move" for a coin the bridge moves), and the explorer when there is a link.
-std::vector<ActionSpec> actions(const Asset& asset, const std::optional<WalletAddressBook>& addresses);
+std::vector<ActionEntry> actions(const Asset& asset, const std::optional<WalletAddressBook>& addresses);
 
 // ---- History lines
 

@@ -194,10 +194,10 @@ void TokenPage::redrawActions()
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(0);
-    for (const Coin::ActionSpec& spec : Coin::actions(asset_, model_.addresses())) {
-        auto* button = new ActionButton(spec.title, spec.symbol, bar);
-        button->setObjectName(spec.title);
-        connect(button, &QAbstractButton::clicked, this, [this, action = spec.action] { runAction(action); });
+    for (const Coin::ActionEntry& entry : Coin::actions(asset_, model_.addresses())) {
+        auto* button = new ActionButton(entry.title, entry.symbol, bar);
+        button->setObjectName(entry.title);
+        connect(button, &QAbstractButton::clicked, this, [this, action = entry.action] { runAction(action); });
         row->addWidget(button, 1, Qt::AlignVCenter);
     }
     actionsSlot_->addWidget(bar);

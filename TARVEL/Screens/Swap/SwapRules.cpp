@@ -3,7 +3,6 @@
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Chain/Catalogue/ChainID.hpp"
 #include "TARVEL/Screens/Send/SendRules.hpp"
-#include "TarvelKit/Encoding/Unicode.hpp"
 
 #include <algorithm>
 
@@ -51,15 +50,6 @@ std::string swapTitle(WalletKind wallet)
 
 } // namespace
 
-std::optional<Asset> catalogueAsset(std::string_view id)
-{
-    const auto& catalogue = Asset::catalogue();
-    const auto found = std::find_if(catalogue.begin(), catalogue.end(), [&](const Asset& asset) { return asset.id == id; });
-    if (found == catalogue.end())
-        return std::nullopt;
-    return *found;
-}
-
 Plan plan(const Asset& from, const Asset& to)
 {
     if (from.id == to.id)
@@ -85,13 +75,6 @@ std::optional<SwapMove::Kind> moveKind(const Plan& plan)
     case Plan::Kind::message: break;
     }
     return std::nullopt;
-}
-
-std::string amountText(std::string_view typed)
-{
-    std::string text(Unicode::trimmed(typed, Unicode::isSpace));
-    std::replace(text.begin(), text.end(), ',', '.');
-    return text;
 }
 
 Decimal amountValue(std::string_view amountText)
@@ -230,7 +213,7 @@ std::string footNote(const Plan& plan)
 Pair takeSwapFrom(const std::optional<std::string>& swapFrom, Pair current)
 {
     // Only a catalogue coin: the page looks both sides up there.
-    if (swapFrom && catalogueAsset(*swapFrom))
+    if (swapFrom && Asset::find(*swapFrom))
         current.from = *swapFrom;
     if (current.to == current.from)
         current.to = std::string(current.from == defaultFrom ? defaultTo : defaultFrom);

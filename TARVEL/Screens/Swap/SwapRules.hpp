@@ -40,8 +40,6 @@ struct Plan {
     friend bool operator==(const Plan&, const Plan&) = default;
 };
 
-// The catalogue coin with exactly this id.
-std::optional<Asset> catalogueAsset(std::string_view id);
 
 // First match: the same coin; neither on the own chain (a swap); into the own chain (a deposit
 // of a coin the bridge carries); out of it (a withdrawal to one).
@@ -49,9 +47,7 @@ Plan plan(const Asset& from, const Asset& to);
 // The move the model runs for a plan; none for a message.
 std::optional<SwapMove::Kind> moveKind(const Plan& plan);
 
-// The typed amount as it is handed on: spaces and tabs at either end trimmed, "," read as ".".
-std::string amountText(std::string_view typed);
-// Its value, read strictly (digits with at most one point, nothing before or after); zero for
+// The value of a typed amount (`typedAmount`), read strictly (digits with at most one point, nothing before or after); zero for
 // anything else, so "12abc" is no amount at all rather than 12.
 Decimal amountValue(std::string_view amountText);
 

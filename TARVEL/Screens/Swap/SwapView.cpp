@@ -1,5 +1,6 @@
 #include "TARVEL/Screens/Swap/SwapView.hpp"
 
+#include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Model/SwapQuotes.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Panel/Kit/Buttons.hpp"
@@ -39,9 +40,9 @@ QString qtext(const std::string& text)
 // The catalogue coin of an id; ids on the page always come from the catalogue.
 Asset assetOf(const std::string& id)
 {
-    if (auto asset = SwapRules::catalogueAsset(id))
+    if (const Asset* asset = Asset::find(id))
         return *asset;
-    return *SwapRules::catalogueAsset(SwapRules::defaultFrom);
+    return *Asset::find(SwapRules::defaultFrom);
 }
 
 void clear(QVBoxLayout& slot)
@@ -259,7 +260,7 @@ void SwapView::requote()
         movedOut_.reset();
     }
     const SwapRules::Plan plan = this->plan();
-    const std::string amount = SwapRules::amountText(amount_.toStdString());
+    const std::string amount = typedAmount(amount_.toStdString());
     const auto addresses = model_.addresses();
     if (SwapRules::quotable(plan, amount, addresses.has_value()))
         quotes_->restart(SwapQuotes::Ask{fromAsset(), toAsset(), amount, *addresses});
@@ -276,7 +277,7 @@ void SwapView::run()
     const auto kind = SwapRules::moveKind(plan);
     if (!kind)
         return;
-    SwapMove move{*kind, fromAsset(), toAsset(), SwapRules::amountText(amount_.toStdString()), std::nullopt};
+    SwapMove move{*kind, fromAsset(), toAsset(), typedAmount(amount_.toStdString()), std::nullopt};
     if (*kind == SwapMove::Kind::swap) {
         if (quotes_->routes().empty())
             return;
@@ -317,7 +318,7 @@ SwapRules::ActionInput SwapView::actionInput(const SwapRules::Plan& plan) const
     return {plan,
             from,
             toAsset(),
-            SwapRules::amountValue(SwapRules::amountText(amount_.toStdString())),
+            SwapRules::amountValue(typedAmount(amount_.toStdString())),
             model_.balance(from),
             running_,
             quotes_->routes().size(),
@@ -332,7 +333,7 @@ void SwapView::redraw()
     drawSide(Side::from);
     drawSide(Side::to);
 
-    const Decimal amount = SwapRules::amountValue(SwapRules::amountText(amount_.toStdString()));
+    const Decimal amount = SwapRules::amountValue(typedAmount(amount_.toStdString()));
     estimate_->setText(
         qtext(SwapRules::estimate(plan, from, to, amount, quotes_->routes(), model_.bridgeVaults())));
     const bool quiet = plan.kind == SwapRules::Plan::Kind::swap && quotes_->routes().empty();

@@ -115,15 +115,15 @@ TEST(CoinRules, ActionTable)
     for (const Case& c : cases) {
         const auto addresses = c.addresses ? std::optional(book) : std::nullopt;
         QStringList titles;
-        for (const auto& spec : Coin::actions(asset(c.id), addresses))
-            titles << spec.title;
+        for (const auto& entry : Coin::actions(asset(c.id), addresses))
+            titles << entry.title;
         EXPECT_EQ(titles, c.titles) << c.id;
         EXPECT_EQ(Coin::explorerLink(asset(c.id), addresses), c.explorer) << c.id;
     }
-    const auto specs = Coin::actions(asset("sol:sol"), book);
-    EXPECT_EQ(specs[0], (Coin::ActionSpec{Coin::Action::send, "Send", "arrow.up"}));
-    EXPECT_EQ(specs[2].symbol, "arrow.triangle.2.circlepath");
-    EXPECT_EQ(specs[3], (Coin::ActionSpec{Coin::Action::explorer, "Explorer", "safari"}));
+    const auto entries = Coin::actions(asset("sol:sol"), book);
+    EXPECT_EQ(entries[0], (Coin::ActionEntry{Coin::Action::send, "Send", "arrow.up"}));
+    EXPECT_EQ(entries[2].symbol, "arrow.triangle.2.circlepath");
+    EXPECT_EQ(entries[3], (Coin::ActionEntry{Coin::Action::explorer, "Explorer", "safari"}));
 }
 
 TEST(CoinRules, FilterAndSearchOfAnotherChainsLines)

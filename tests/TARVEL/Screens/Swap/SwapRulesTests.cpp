@@ -1,8 +1,11 @@
 #include "TARVEL/Screens/Swap/SwapRules.hpp"
 
+#include "TARVEL/Chain/Catalogue/AmountText.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,7 +18,10 @@ using std::nullopt;
 
 Asset asset(const std::string& id)
 {
-    return catalogueAsset(id).value();
+    const Asset* found = Asset::find(id);
+    if (found == nullptr)
+        throw std::invalid_argument("no catalogue coin " + id);
+    return *found;
 }
 
 Decimal dec(const char* text)
@@ -80,9 +86,9 @@ TEST(SwapRules, PlanOfThePair)
 
 TEST(SwapRules, CatalogueLookupIsExact)
 {
-    EXPECT_EQ(catalogueAsset("sol:usdc")->symbol, "USDC");
-    EXPECT_EQ(catalogueAsset("SOL:USDC"), nullopt);
-    EXPECT_EQ(catalogueAsset("sol:usdc "), nullopt);
+    EXPECT_EQ(Asset::find("sol:usdc")->symbol, "USDC");
+    EXPECT_EQ(Asset::find("SOL:USDC"), nullptr);
+    EXPECT_EQ(Asset::find("sol:usdc "), nullptr);
 }
 
 TEST(SwapRules, AmountIsReadStrictly)
@@ -106,8 +112,8 @@ TEST(SwapRules, AmountIsReadStrictly)
         {".5", ".5", "0"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(amountText(c.typed), c.text) << c.typed;
-        EXPECT_EQ(amountValue(amountText(c.typed)), dec(c.value)) << c.typed;
+        EXPECT_EQ(typedAmount(c.typed), c.text) << c.typed;
+        EXPECT_EQ(amountValue(typedAmount(c.typed)), dec(c.value)) << c.typed;
     }
 }
 
