@@ -14,7 +14,6 @@ using Kind = WalletModel::Page::Kind;
 
 constexpr std::string_view counterparty = "0x7a2f4c3b1d9e8f6a5b4c3d2e1f0a9b8c7d6e5f41";
 constexpr std::string_view mintAddress = "0x0000000000000000000000000000000000000000";
-constexpr std::string_view usdtOnTarvel = "tarvel:usdt";
 
 // Milliseconds since 1970, as the API writes its times.
 JSONValue timeBefore(std::chrono::system_clock::time_point now, double hours)
@@ -87,10 +86,10 @@ PageChoice pageChoice(std::string_view name)
         choice.receiveTab = rest ? 1 : 0;
         choice.stack = {Kind::receive};
     } else if (first == "send") {
-        choice.sendAsset = rest.value_or(std::string(usdtOnTarvel));
+        choice.sendAsset = rest.value_or(std::string(Asset::ownCoinID));
         choice.stack = {Kind::send};
     } else if (first == "token") {
-        choice.stack = {WalletModel::Page::token(rest.value_or(std::string(usdtOnTarvel)))};
+        choice.stack = {WalletModel::Page::token(rest.value_or(std::string(Asset::ownCoinID)))};
     } else if (first == "swap") {
         choice.stack = {Kind::swap};
     } else if (first == "activity") {

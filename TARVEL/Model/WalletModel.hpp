@@ -554,7 +554,7 @@ private:
     Amounts prices_;
     bool refreshing_ = false;
     std::optional<QDateTime> refreshedAt_;
-    std::string sendAsset_ = "tarvel:usdt";
+    std::string sendAsset_{Asset::ownCoinID};
     std::string sendNet_ = "tarvel";
     std::string sendCoin_ = "USDC";
     bool preparing_ = false;

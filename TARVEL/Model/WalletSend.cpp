@@ -24,7 +24,6 @@ namespace tarvel {
 
 namespace {
 
-constexpr std::string_view ownUSDT = "tarvel:usdt";
 constexpr std::string_view stayOnOwnChain = "tarvel";
 
 // The own chain's fee on every transfer.
@@ -87,18 +86,17 @@ Asset WalletModel::selectedAsset() const
 {
     if (const Asset* found = Asset::find(sendAsset_))
         return *found;
-    return Asset{std::string(ownUSDT), ChainID::tarvel, "USD₮", "USD₮ on Tarvel", 6, std::nullopt, true, true,
-                 std::nullopt};
+    return Asset::ownCoin();
 }
 
 bool WalletModel::isBridgeOut() const
 {
-    return sendAsset_ == ownUSDT && sendNet_ != stayOnOwnChain;
+    return sendAsset_ == Asset::ownCoinID && sendNet_ != stayOnOwnChain;
 }
 
 ChainID WalletModel::sendChain() const
 {
-    if (sendAsset_ != ownUSDT)
+    if (sendAsset_ != Asset::ownCoinID)
         return selectedAsset().chain;
     return bridgeChain(sendNet_).value_or(ChainID::tarvel);
 }

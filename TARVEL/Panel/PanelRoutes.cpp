@@ -76,7 +76,7 @@ Asset tokenAsset(const std::string& id)
 {
     if (const Asset* asset = Asset::find(id))
         return *asset;
-    return Asset{"tarvel:usdt", ChainID::tarvel, "USD₮", "USD₮ on Tarvel", 6, std::nullopt, true, true, std::nullopt};
+    return Asset::ownCoin();
 }
 
 namespace {

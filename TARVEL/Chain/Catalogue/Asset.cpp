@@ -11,7 +11,7 @@ std::vector<Asset> builtInCatalogue()
     using C = ChainID;
     using std::nullopt;
     return {
-        {"tarvel:usdt", C::tarvel, "USD₮", "USD₮ on Tarvel", 6, nullopt, true, true, nullopt},
+        {std::string(Asset::ownCoinID), C::tarvel, "USD₮", "USD₮ on Tarvel", 6, nullopt, true, true, nullopt},
         {"sol:sol", C::sol, "SOL", "Solana", 9, nullopt, true, false, "coingecko:solana"},
         {"sol:usdt", C::sol, "USDT", "Tether USD", 6, "Es9vMFrzaCERmJfrF4H2FYD4KCoNkY11McCe8BenwNYB", false, true, nullopt},
         {"sol:usdc", C::sol, "USDC", "USD Coin", 6, "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v", false, true, nullopt},
@@ -56,6 +56,11 @@ const Asset* Asset::find(std::string_view id)
 {
     const auto found = std::find_if(catalogue().begin(), catalogue().end(), [id](const Asset& asset) { return asset.id == id; });
     return found == catalogue().end() ? nullptr : &*found;
+}
+
+const Asset& Asset::ownCoin()
+{
+    return catalogue().front();
 }
 
 std::vector<Asset> Asset::assets(ChainID on)

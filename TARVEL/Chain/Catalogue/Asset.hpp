@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvel {
@@ -33,6 +34,9 @@ struct Asset {
     static std::vector<Asset> assets(ChainID on);
     // The catalogue row with exactly this id; none when no row has it.
     static const Asset* find(std::string_view id);
+    // The own chain's coin: the first catalogue row, and what a page shows when its coin is unknown.
+    static constexpr std::string_view ownCoinID = "tarvel:usdt";
+    static const Asset& ownCoin();
 };
 
 // Stable coins first, then by symbol; a stable sort, so equal coins keep their order.

@@ -19,13 +19,6 @@ std::string formatCoinAmount(const std::optional<Decimal>& amount, const Asset& 
 
 namespace Home {
 
-const Asset& ownCoin()
-{
-    static const Asset coin{"tarvel:usdt", ChainID::tarvel, "USD\u20AE", "USD\u20AE on Tarvel", 6, std::nullopt, true, true,
-                            std::nullopt};
-    return coin;
-}
-
 std::vector<Asset> listedAssets(bool showAll, const std::vector<Asset>& held)
 {
     if (!showAll)

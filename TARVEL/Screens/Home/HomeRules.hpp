@@ -27,9 +27,6 @@ namespace Home {
 // The user setting that keeps the list switch across pages and launches.
 inline constexpr const char* showAllKey = "home.showAll";
 
-// The own chain's coin, shown in its own card.
-const Asset& ownCoin();
-
 // Every catalogue coin off the own chain in catalogue order, or only `held` as the model
 // orders it.
 std::vector<Asset> listedAssets(bool showAll, const std::vector<Asset>& held);

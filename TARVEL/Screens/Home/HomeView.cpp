@@ -207,7 +207,7 @@ QWidget* HomeView::makeOwnCoinCard()
     column->setSpacing(8);
     auto* line = new QHBoxLayout;
     line->setSpacing(10);
-    line->addWidget(new TokenIcon(Home::ownCoin(), 34, Pictures::bundled(), content));
+    line->addWidget(new TokenIcon(Asset::ownCoin(), 34, Pictures::bundled(), content));
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     names->addWidget(new LineText(QStringLiteral("USD\u20AE"), Look::font(14, Look::Weight::semibold), Look::primary(*content), content));
@@ -226,7 +226,7 @@ QWidget* HomeView::makeOwnCoinCard()
 
     auto* card = new CardButton(content, 14, nullptr);
     card->setAccessibleName(QStringLiteral("USD\u20AE on Tarvel"));
-    connect(card, &QAbstractButton::clicked, this, [this] { model_.go(WalletModel::Page::token(Home::ownCoin().id)); });
+    connect(card, &QAbstractButton::clicked, this, [this] { model_.go(WalletModel::Page::token(Asset::ownCoin().id)); });
     ownCoinCard_ = card;
     return card;
 }
@@ -264,7 +264,7 @@ void HomeView::sendOwnCoin()
 {
     // Always a fresh own-chain send, whatever the last send was.
     model_.resetSend();
-    model_.setSendAsset(Home::ownCoin().id);
+    model_.setSendAsset(Asset::ownCoin().id);
     model_.go(WalletModel::Page::Kind::send);
 }
 

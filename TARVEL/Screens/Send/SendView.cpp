@@ -81,11 +81,6 @@ QPushButton* smallButton(const QString& title, QWidget* parent)
     return button;
 }
 
-Asset ownChainUSDT()
-{
-    return Asset{"tarvel:usdt", ChainID::tarvel, "USD₮", "USD₮ on Tarvel", 6, std::nullopt, true, true, std::nullopt};
-}
-
 } // namespace
 
 SendView::SendView(WalletModel& model, QWidget* parent)
@@ -274,7 +269,7 @@ void SendView::drawMenu()
         delete item->widget();
         delete item;
     }
-    std::vector<Asset> assets{ownChainUSDT()};
+    std::vector<Asset> assets{Asset::ownCoin()};
     const auto held = model_.heldAssets();
     assets.insert(assets.end(), held.begin(), held.end());
     for (const auto& asset : assets) {

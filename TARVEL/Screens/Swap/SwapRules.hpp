@@ -24,7 +24,7 @@
 namespace tarvel::SwapRules {
 
 // The pair a fresh page shows.
-inline constexpr std::string_view defaultFrom = "tarvel:usdt";
+inline constexpr std::string_view defaultFrom = Asset::ownCoinID;
 inline constexpr std::string_view defaultTo = "sol:usdc";
 
 // One of the page's two boxes.

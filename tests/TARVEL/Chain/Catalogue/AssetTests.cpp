@@ -44,6 +44,8 @@ TEST(AssetCatalogue, HoldsTheEighteenCoinsInOrderWithEveryField)
     ASSERT_EQ(expected.size(), 18u);
     for (std::size_t i = 0; i < catalogue.size(); ++i)
         EXPECT_EQ(catalogue[i], expected[i]) << "row " << i + 1 << " " << expected[i].id;
+    // Pages fall back on the own chain's coin by reference, so it must stay the catalogue's row.
+    EXPECT_EQ(&Asset::ownCoin(), Asset::find(Asset::ownCoinID));
 }
 
 TEST(AssetCatalogue, KeepsItsInvariants)

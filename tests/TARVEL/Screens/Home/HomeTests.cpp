@@ -99,7 +99,6 @@ TEST(HomeRules, ListedAssetsAndTheSwitchTitle)
 
     EXPECT_EQ(Home::showAllTitle(true), "Only what I hold");
     EXPECT_EQ(Home::showAllTitle(false), "Show all");
-    EXPECT_EQ(Home::ownCoin(), asset("tarvel:usdt"));
 }
 
 TEST(HomeRules, AssetRowTexts)
