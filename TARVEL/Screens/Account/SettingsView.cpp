@@ -6,13 +6,13 @@
 #include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/Look.hpp"
 #include "TARVEL/Panel/Kit/PageScroll.hpp"
-#include "TARVEL/Panel/Kit/Pasteboard.hpp"
 #include "TARVEL/Panel/Kit/Pictures.hpp"
 #include "TARVEL/Panel/Kit/Rows.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Account/AccountParts.hpp"
 #include "TARVEL/Screens/Account/AccountRules.hpp"
+#include "TARVEL/Screens/Coin/TokenPage.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -71,10 +71,7 @@ QWidget* addressRow(WalletModel& model, const QString& label, const std::string&
     line->addLayout(texts, 1);
     auto* copy = new SymbolButton(QStringLiteral("doc.on.doc"), 14, true, QStringLiteral("Copy"));
     copy->setObjectName(QStringLiteral("copyAddress"));
-    QObject::connect(copy, &QAbstractButton::clicked, row, [&model, whole] {
-        copyToPasteboard(whole, false);
-        model.showToast(QStringLiteral("Address copied"));
-    });
+    QObject::connect(copy, &QAbstractButton::clicked, row, [&model, address] { copyAddress(model, address); });
     line->addWidget(copy);
     return row;
 }
