@@ -141,8 +141,6 @@ TokenIcon::TokenIcon(Asset asset, int size, const Pictures& pictures, QWidget* p
 
 QSize TokenIcon::sizeHint() const
 {
-    if (!tokenShowsBadge(asset_))
-        return QSize(size_, size_);
     return QSize(int(std::ceil(size_ * (1 + badgeRight))), int(std::ceil(size_ * (1 + badgeDown))));
 }
 

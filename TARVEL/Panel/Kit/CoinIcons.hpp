@@ -56,7 +56,8 @@ private:
 };
 
 // The coin at `size` x `size` from the top-left corner; the network badge hangs past its
-// bottom-right edge, so the widget is a little larger than the coin.
+// bottom-right edge, so the widget is a little larger than the coin. It keeps that room with or
+// without a badge, so the texts beside a list of coins line up.
 class TokenIcon : public QWidget {
     Q_OBJECT
 

@@ -159,21 +159,21 @@ TEST_F(CoinIconDrawing, TokenIconsDrawLettersAndBadges)
         {catalogued("tarvel:usdt"), bundled, true, false},
         {coin(ChainID::sol, "JUP", false), bundled, true, true},
     };
+    const TokenIcon badged(catalogued("base:eth"), size);
     for (const auto& c : cases) {
         TokenIcon icon(c.asset, size, c.pictures);
         EXPECT_EQ(icon.accessibleName(), tokenIconLabel(c.asset));
         const QImage image = render(icon);
-        EXPECT_EQ(image.width() > size, c.badge) << c.asset.id;
+        EXPECT_EQ(icon.sizeHint(), badged.sizeHint()) << c.asset.id << ": every coin takes the same room";
         // The coin's upper-middle: the letter fallback is a pale wash, a picture is saturated.
         const QColor top = at(image, size * 0.5, size * 0.1);
         EXPECT_EQ(top.alpha() < 128, c.letter) << c.asset.id;
-        if (c.badge) {
-            const QRectF badge = icon.badgeRect();
-            EXPECT_GT(badge.right(), size);
-            EXPECT_GT(badge.bottom(), size);
-            const QColor middle = at(image, badge.center().x(), badge.center().y() + badge.height() * 0.3);
-            EXPECT_EQ(middle.alpha(), 255) << "the badge is drawn over the coin";
-        }
+        const QRectF badge = icon.badgeRect();
+        EXPECT_GT(badge.right(), size);
+        EXPECT_GT(badge.bottom(), size);
+        // Below the badge's middle, outside the coin's circle: only a badge fills it.
+        const QColor middle = at(image, badge.center().x(), badge.center().y() + badge.height() * 0.3);
+        EXPECT_EQ(middle.alpha() == 255, c.badge) << c.asset.id;
     }
 
     // The own chain's coin wears the green emblem disc as its badge.
