@@ -84,9 +84,7 @@ std::string utf8(const QString& text)
 
 Asset WalletModel::selectedAsset() const
 {
-    if (const Asset* found = Asset::find(sendAsset_))
-        return *found;
-    return Asset::ownCoin();
+    return Asset::findOrOwnCoin(sendAsset_);
 }
 
 bool WalletModel::isBridgeOut() const
@@ -130,7 +128,7 @@ WalletModel::SendCheck WalletModel::sendProblem() const
             problem("That's this wallet.");
     }
 
-    std::string amount = typedAmount(utf8(sendAmount_));
+    const std::string amount = typedAmount(utf8(sendAmount_));
 
     if (asset.chain != ChainID::tarvel) {
         if (!amount.empty() && !ChainSend::baseUnits(amount, asset.decimals)) {

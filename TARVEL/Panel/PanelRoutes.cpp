@@ -2,7 +2,6 @@
 
 #include "TARVEL/Chain/Catalogue/ChainID.hpp"
 
-#include <algorithm>
 #include <array>
 
 namespace tarvel {
@@ -74,9 +73,7 @@ std::string pageID(const PanelState& state)
 
 Asset tokenAsset(const std::string& id)
 {
-    if (const Asset* asset = Asset::find(id))
-        return *asset;
-    return Asset::ownCoin();
+    return Asset::findOrOwnCoin(id);
 }
 
 namespace {

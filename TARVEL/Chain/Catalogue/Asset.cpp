@@ -63,6 +63,12 @@ const Asset& Asset::ownCoin()
     return catalogue().front();
 }
 
+const Asset& Asset::findOrOwnCoin(std::string_view id)
+{
+    const Asset* found = find(id);
+    return found != nullptr ? *found : ownCoin();
+}
+
 std::vector<Asset> Asset::assets(ChainID on)
 {
     std::vector<Asset> rows;

@@ -37,6 +37,8 @@ struct Asset {
     // The own chain's coin: the first catalogue row, and what a page shows when its coin is unknown.
     static constexpr std::string_view ownCoinID = "tarvel:usdt";
     static const Asset& ownCoin();
+    // The catalogue row with this id, else the own chain's coin.
+    static const Asset& findOrOwnCoin(std::string_view id);
 };
 
 // Stable coins first, then by symbol; a stable sort, so equal coins keep their order.

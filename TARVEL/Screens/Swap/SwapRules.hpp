@@ -40,15 +40,14 @@ struct Plan {
     friend bool operator==(const Plan&, const Plan&) = default;
 };
 
-
 // First match: the same coin; neither on the own chain (a swap); into the own chain (a deposit
 // of a coin the bridge carries); out of it (a withdrawal to one).
 Plan plan(const Asset& from, const Asset& to);
 // The move the model runs for a plan; none for a message.
 std::optional<SwapMove::Kind> moveKind(const Plan& plan);
 
-// The value of a typed amount (`typedAmount`), read strictly (digits with at most one point, nothing before or after); zero for
-// anything else, so "12abc" is no amount at all rather than 12.
+// The value of a typed amount (`typedAmount`), read strictly (digits with at most one point,
+// nothing before or after); zero for anything else, so "12abc" is no amount at all rather than 12.
 Decimal amountValue(std::string_view amountText);
 
 // The bridge's vault on the network the bridge table gives for a coin; none for a coin the

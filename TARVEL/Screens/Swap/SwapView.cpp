@@ -37,14 +37,6 @@ QString qtext(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// The catalogue coin of an id; ids on the page always come from the catalogue.
-Asset assetOf(const std::string& id)
-{
-    if (const Asset* asset = Asset::find(id))
-        return *asset;
-    return *Asset::find(SwapRules::defaultFrom);
-}
-
 void clear(QVBoxLayout& slot)
 {
     while (auto* item = slot.takeAt(0)) {
@@ -80,8 +72,8 @@ SwapView::SwapView(WalletModel& model, SwapQuotes* quotes, QWidget* parent)
     requote();
 }
 
-Asset SwapView::fromAsset() const { return assetOf(fromID_); }
-Asset SwapView::toAsset() const { return assetOf(toID_); }
+Asset SwapView::fromAsset() const { return Asset::findOrOwnCoin(fromID_); }
+Asset SwapView::toAsset() const { return Asset::findOrOwnCoin(toID_); }
 SwapRules::Plan SwapView::plan() const { return SwapRules::plan(fromAsset(), toAsset()); }
 AssetPicker* SwapView::picker() const { return picker_; }
 
@@ -153,7 +145,7 @@ QWidget* SwapView::sideBox(Side side)
 
     auto* amountRow = new QHBoxLayout;
     amountRow->setSpacing(10);
-    auto* coin = new CoinButton(assetOf(source ? fromID_ : toID_), content);
+    auto* coin = new CoinButton(Asset::findOrOwnCoin(source ? fromID_ : toID_), content);
     coin->setObjectName(source ? QStringLiteral("fromCoin") : QStringLiteral("toCoin"));
     connect(coin, &QAbstractButton::clicked, this, [this, side] { togglePicker(side); });
     amountRow->addWidget(coin);

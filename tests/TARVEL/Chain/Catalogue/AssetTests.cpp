@@ -48,6 +48,13 @@ TEST(AssetCatalogue, HoldsTheEighteenCoinsInOrderWithEveryField)
     EXPECT_EQ(&Asset::ownCoin(), Asset::find(Asset::ownCoinID));
 }
 
+TEST(AssetCatalogue, LookupIsExact)
+{
+    EXPECT_EQ(Asset::find("sol:usdc")->symbol, "USDC");
+    EXPECT_EQ(Asset::find("SOL:USDC"), nullptr);
+    EXPECT_EQ(Asset::find("sol:usdc "), nullptr);
+}
+
 TEST(AssetCatalogue, KeepsItsInvariants)
 {
     std::set<std::string> seen;

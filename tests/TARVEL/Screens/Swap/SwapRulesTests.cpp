@@ -84,13 +84,6 @@ TEST(SwapRules, PlanOfThePair)
     EXPECT_EQ(moveKind({Kind::withdraw, ""}), SwapMove::Kind::withdraw);
 }
 
-TEST(SwapRules, CatalogueLookupIsExact)
-{
-    EXPECT_EQ(Asset::find("sol:usdc")->symbol, "USDC");
-    EXPECT_EQ(Asset::find("SOL:USDC"), nullptr);
-    EXPECT_EQ(Asset::find("sol:usdc "), nullptr);
-}
-
 TEST(SwapRules, AmountIsReadStrictly)
 {
     const struct {
