@@ -6,7 +6,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -77,8 +76,7 @@ void LineText::paintEvent(QPaintEvent*)
 ErrorLine::ErrorLine(QWidget* parent)
     : QWidget(parent),
       symbol_(new SymbolView(QStringLiteral("exclamationmark.circle.fill"), errorSize, Look::red(), this)),
-      label_(new QLabel(this)),
-      opacity_(new QGraphicsOpacityEffect(this))
+      label_(new QLabel(this))
 {
     makePlain(*label_);
     label_->setWordWrap(true);
@@ -100,9 +98,16 @@ ErrorLine::ErrorLine(QWidget* parent)
 
     // Never taller than its text, however much room the page has to spare.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    opacity_->setOpacity(1.0);
-    setGraphicsEffect(opacity_);
     hide();
+}
+
+void ErrorLine::setOpacity(qreal opacity)
+{
+    opacity_ = std::clamp(opacity, 0.0, 1.0);
+    QColor red = Look::red();
+    red.setAlphaF(float(opacity_));
+    setTextColor(*label_, red);
+    symbol_->setColor(red);
 }
 
 void ErrorLine::setText(std::optional<QString> text)
@@ -113,15 +118,17 @@ void ErrorLine::setText(std::optional<QString> text)
         label_->setText(*text_);
         setAccessibleName(*text_);
         if (!wasShown) {
-            opacity_->setOpacity(Motion::enabled() ? 0.0 : 1.0);
+            Motion::stop(*this);
+            setOpacity(Motion::enabled() ? 0.0 : 1.0);
             show();
-            Motion::animate(opacity_, "opacity", 1.0, Motion::quickSpring());
+            Motion::animate(this, "opacity", 1.0, Motion::quickSpring());
         }
         return;
     }
     if (!wasShown)
         return;
-    if (auto* leaving = Motion::animate(opacity_, "opacity", 0.0, Motion::quickSpring())) {
+    Motion::stop(*this);
+    if (auto* leaving = Motion::animate(this, "opacity", 0.0, Motion::quickSpring())) {
         connect(leaving, &QPropertyAnimation::finished, this, [this] {
             if (!text_)
                 hide();

@@ -10,8 +10,6 @@
 
 #include <optional>
 
-class QGraphicsOpacityEffect;
-
 namespace tarvel {
 
 class SymbolView;
@@ -39,8 +37,11 @@ private:
 };
 
 // A red message with its symbol, wrapping to as many lines as it needs; no text takes no space.
+// It fades in and out through its own colour, never through a graphics effect: the page around it
+// may be fading itself, and an effect inside another is not repainted.
 class ErrorLine : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(qreal opacity READ opacity WRITE setOpacity)
 
 public:
     explicit ErrorLine(QWidget* parent = nullptr);
@@ -48,11 +49,14 @@ public:
     std::optional<QString> text() const { return text_; }
     void setText(std::optional<QString> text);
 
+    qreal opacity() const { return opacity_; }
+    void setOpacity(qreal opacity);
+
 private:
     std::optional<QString> text_;
     SymbolView* symbol_;
     QLabel* label_;
-    QGraphicsOpacityEffect* opacity_;
+    qreal opacity_ = 1.0;
 };
 
 // Small secondary print under a form, wrapping.

@@ -9,6 +9,7 @@
 #include "TARVEL/Panel/Kit/Rows.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/PanelPages.hpp"
+#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ public:
     using WalletModel::setAccount;
     using WalletModel::setBalances;
     using WalletModel::setBusy;
+    using WalletModel::setLoaded;
     using WalletModel::setNetwork;
     using WalletModel::setPreparing;
     using WalletModel::setStatus;
@@ -238,6 +240,55 @@ TEST_F(SendPages, NetworkChipsCoinsPasteAndMaxChangeTheForm)
     EXPECT_EQ(child<FinePrint>(send, "feeNote").text(), QStringLiteral("The network fee is paid in ETH."));
     send.fillMax();
     EXPECT_EQ(model->sendAmount(), QStringLiteral("0.9995"));
+}
+
+// Every sentence the form can show is painted where the user looks, after the page came in with
+// its transition and the sentence with its fade.
+TEST_F(SendPages, EverySentenceOfTheFormIsOnScreen)
+{
+    struct Case {
+        const char* asset;
+        const char* net;
+        std::string to;
+        const char* amount;
+        const char* memo;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"tarvel:usdt", "tarvel", "0x1234", "", "", "That isn't a Tarvel address."},
+        {"tarvel:usdt", "tarvel", sendingWallet.evm, "", "", "That's this wallet."},
+        {"tarvel:usdt", "tarvel", "", "12.5.1", "", "Enter an amount like 12.50."},
+        {"tarvel:usdt", "tarvel", "", "1.1234567", "", "Up to 6 decimals."},
+        {"tarvel:usdt", "tarvel", "", "0", "", "Enter more than zero."},
+        {"tarvel:usdt", "tarvel", "", "100", "", "More than you have (fee 0.01 USD₮)."},
+        {"tarvel:usdt", "tarvel", "", "1", "a\nb", "The note can't have line breaks."},
+        {"tarvel:usdt", "solana", "", "0.5", "", "At least 1 to Solana."},
+        {"tarvel:usdt", "ethereum", "", "5", "", "Ethereum isn't open on the bridge right now."},
+        {"sol:usdc", "tarvel", "0xabc", "", "", "That isn't a Solana address."},
+        {"eth:eth", "tarvel", "", "0.0000000000000000001", "", "Enter an amount with up to 18 decimals."},
+        {"eth:eth", "tarvel", "", "2", "", "More than you have."},
+    };
+    model->setLoaded(true);
+    testing::ShownPanel panel(*model);
+    model->go(Kind::send);
+    ASSERT_TRUE(testing::settle(panel.view));
+    auto& send = dynamic_cast<SendView&>(panel.page());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        model->setSendTo(QString());
+        model->setSendAmount(QString());
+        model->setSendAsset(c.asset);
+        model->setSendNet(c.net);
+        model->setSendMemo(QString::fromUtf8(c.memo));
+        type(send.recipientField(), c.to);
+        type(send.amountField(), c.amount);
+        EXPECT_TRUE(testing::errorPainted(panel.view, QString::fromUtf8(c.sentence)));
+    }
+    // A review the model refused shows its sentence in the same place.
+    model->setSendTo(QString());
+    model->setSendAmount(QString());
+    model->setErrorMessage(QStringLiteral("The relay didn't answer. Try again."));
+    EXPECT_TRUE(testing::errorPainted(panel.view, QStringLiteral("The relay didn't answer. Try again.")));
 }
 
 // Not a check: draws the pages to PNGs for review by eye when TARVEL_SHOTS names a folder.
