@@ -3,7 +3,9 @@
 #include "TARVEL/Panel/Kit/Look.hpp"
 
 #include <QEvent>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,6 +52,17 @@ PageScroll::PageScroll(Mode mode, QWidget* parent)
 }
 
 void PageScroll::add(QWidget* widget) { column_->addWidget(widget); }
+
+void PageScroll::reveal(QWidget& widget)
+{
+    if (scroll_ == nullptr)
+        return;
+    // A widget just shown has no place in the column until the layout request it posted is done.
+    QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(&widget)] {
+        if (target != nullptr && target->isVisible())
+            scroll_->ensureWidgetVisible(target, 0, columnSpacing);
+    });
+}
 
 void PageScroll::placeStillBody()
 {

@@ -26,6 +26,8 @@ public:
     QWidget& body() const { return *body_; }
     // None in the still mode.
     QScrollArea* scrollArea() const { return scroll_; }
+    // Scrolls, once the column has made room for it, until `widget` (in the column) is in view.
+    void reveal(QWidget& widget);
 
     static Mode processMode();
 
