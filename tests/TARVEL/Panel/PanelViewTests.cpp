@@ -1,7 +1,10 @@
 #include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/PanelController.hpp"
+#include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
 
+#include "TARVEL/Model/DemoWallet.hpp"
+#include "support/PaintedText.hpp"
 #include "support/PanelTestSupport.hpp"
 #include "support/StagedModel.hpp"
 
@@ -11,7 +14,9 @@
 #include <QPoint>
 #include <QRect>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tarvel {
@@ -141,6 +146,85 @@ TEST_F(PanelViewTest, TheCloseButtonDoesNothingWithoutALiveShownPanel)
     PanelView view(model);
     EXPECT_EQ(PanelController::current(), nullptr);
     view.closePanel(); // no controller: nothing to close, nothing fails
+}
+
+// ==== What the user sees ====
+
+TEST_F(PanelViewTest, TheTestWalletsBadgeShowsInTheHeaderWheneverItIsUnlocked)
+{
+    const QColor orange(255, 149, 0);
+    const auto demo = [](bool locked) { return SignerStatus(locked, std::string("password"), DemoWallet::evmAddress()); };
+    model.setLoaded(true);
+    model.setStatus(demo(false));
+    testing::ShownPanel panel(model);
+    for (const Kind kind : {Kind::receive, Kind::send, Kind::review, Kind::activity, Kind::settings, Kind::contacts}) {
+        SCOPED_TRACE(PanelRoutes::describe(WalletModel::Page(kind)));
+        model.go(kind);
+        EXPECT_TRUE(testing::isPainted(*panel.view.demoBadge(), orange));
+        model.back();
+    }
+    EXPECT_TRUE(testing::isPainted(*panel.view.demoBadge(), orange)) << "home";
+
+    model.setBackupWords(std::vector<SecureString>(12, SecureString("zoo")));
+    EXPECT_EQ(panel.view.pageID(), "backup");
+    EXPECT_TRUE(testing::isPainted(*panel.view.demoBadge(), orange)) << "while the words wait for their backup";
+    model.setBackupWords(std::nullopt);
+
+    model.setStatus(demo(true));
+    EXPECT_TRUE(testing::settle(panel.view));
+    EXPECT_FALSE(panel.view.demoBadge()->isVisible()) << "locked";
+    model.openWallet();
+    EXPECT_TRUE(testing::settle(panel.view));
+    EXPECT_FALSE(panel.view.demoBadge()->isVisible()) << "another wallet";
+}
+
+TEST_F(PanelViewTest, AToastThatComesWithAPageChangeIsOnScreen)
+{
+    model.openWallet();
+    testing::ShownPanel panel(model);
+    model.go(Kind::receive);
+    model.showToast(QStringLiteral("Address copied"));
+    EXPECT_TRUE(testing::isPainted(*panel.view.toastCapsule(), Look::primary(panel.view)));
+
+    timers->advance(WalletModel::toastDuration);
+    EXPECT_TRUE(testing::settle(panel.view));
+    EXPECT_FALSE(panel.view.toastCapsule()->isVisible());
+}
+
+// The screenshot mode's picture draws an error line where the panel shows it, at twice the size,
+// and nowhere else: not over the home page's status line, not outside the welcome or lock screen.
+TEST_F(PanelViewTest, TheScreenshotDrawsTheErrorLineWhereThePanelShowsIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(testing::StagedModel&)> state;
+    };
+    const Case cases[] = {
+        {"home", [](testing::StagedModel& m) { m.openWallet(); }},
+        {"welcome", [](testing::StagedModel& m) { m.setLoaded(true); }},
+        {"lock screen", [](testing::StagedModel& m) { m.openWallet(/*locked=*/true); }},
+    };
+    for (const auto& c : cases) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (dark ? ", dark" : ", light"));
+            testing::StagedModel staged(files, timers);
+            c.state(staged);
+            staged.setErrorMessage(QStringLiteral("The Signer isn't running."));
+            const QImage picture = PanelSnapshot::image(staged, dark);
+            ASSERT_EQ(picture.devicePixelRatio(), 2);
+
+            PanelView view(staged);
+            view.show();
+            ASSERT_TRUE(testing::settle(view));
+            const auto* line = view.findChild<ErrorLine*>();
+            ASSERT_NE(line, nullptr);
+            QRect place;
+            ASSERT_TRUE(testing::wholeInWindow(*line, &place));
+            const int inside = testing::pixelsOf(picture, place, Look::red());
+            EXPECT_GE(inside, 20);
+            EXPECT_EQ(testing::pixelsOf(picture, view.rect(), Look::red()), inside) << "red only where the line is";
+        }
+    }
 }
 
 } // namespace

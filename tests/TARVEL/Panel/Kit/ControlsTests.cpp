@@ -6,11 +6,13 @@
 #include "TARVEL/Panel/Kit/Texts.hpp"
 
 #include "../support/PanelTestSupport.hpp"
+#include "TARVEL/Model/support/ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -383,6 +385,46 @@ TEST_F(Controls, SpringsSettleWithoutOvershoot)
     ASSERT_NE(running, nullptr);
     EXPECT_EQ(running->duration(), int(Motion::quickSpring().duration.count()));
     running->stop();
+}
+
+TEST_F(Controls, FadesLeaveNoEffectBehindAndNeverNest)
+{
+    QWidget window;
+    window.resize(200, 200);
+    auto* page = new QWidget(&window);
+    page->resize(200, 200);
+    auto* inner = new QWidget(page);
+    window.show();
+    const auto ended = [](QPropertyAnimation* fade) {
+        const QPointer<QPropertyAnimation> running(fade);
+        return testing::processEventsUntil([&] { return running == nullptr; });
+    };
+
+    EXPECT_EQ(Motion::fadeIn(*page, Motion::quickSpring()), nullptr) << "motion off: at once";
+    EXPECT_EQ(page->graphicsEffect(), nullptr);
+
+    Motion::setEnabled(true);
+    QPropertyAnimation* fading = Motion::fadeIn(*page, Motion::quickSpring());
+    ASSERT_NE(fading, nullptr);
+    EXPECT_NE(page->graphicsEffect(), nullptr);
+    // Inside a fade that runs, a fade takes its end state at once.
+    EXPECT_EQ(Motion::fadeOut(*inner, Motion::quickSpring()), nullptr);
+    EXPECT_TRUE(inner->isHidden());
+    EXPECT_EQ(inner->graphicsEffect(), nullptr);
+    ASSERT_TRUE(ended(fading));
+    EXPECT_EQ(page->graphicsEffect(), nullptr) << "the effect goes with the fade";
+    EXPECT_TRUE(page->isVisible());
+
+    // A fade of the outer widget ends the one inside it first.
+    ASSERT_NE(Motion::fadeIn(*inner, Motion::quickSpring()), nullptr);
+    fading = Motion::fadeOut(*page, Motion::quickSpring());
+    ASSERT_NE(fading, nullptr);
+    EXPECT_EQ(inner->graphicsEffect(), nullptr);
+    EXPECT_TRUE(inner->isVisibleTo(page));
+    ASSERT_TRUE(ended(fading));
+    Motion::setEnabled(false);
+    EXPECT_TRUE(page->isHidden()) << "a fade out ends hidden";
+    EXPECT_EQ(page->graphicsEffect(), nullptr);
 }
 
 } // namespace
