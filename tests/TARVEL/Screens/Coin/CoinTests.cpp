@@ -3,6 +3,7 @@
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Screens/Activity/ActivityTestSupport.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
@@ -385,6 +386,18 @@ TEST_F(TokenPageTest, AnEmptyHistoryAndAFailedRead)
     // The search and the pills stay and change nothing.
     failed.setKind(Kind::received);
     EXPECT_EQ(failed.shownContent(), Coin::Content::error);
+}
+
+TEST_F(TokenPageTest, AFailedReadIsOnScreen)
+{
+    MotionOn motion;
+    TokenPage failed(model, asset("eth:usdt"), nullptr, gate.reader());
+    failed.resize(420, 528);
+    failed.show();
+    gate.waitForCall();
+    gate.fail("The server did not answer.");
+    processEventsUntil([&] { return failed.history().err.has_value(); });
+    EXPECT_TRUE(errorPainted(failed, QStringLiteral("Couldn't read the history: The server did not answer.")));
 }
 
 TEST_F(TokenPageTest, ThePageClosedMidReadDropsTheAnswer)

@@ -6,6 +6,7 @@
 #include "TARVEL/Model/DemoWallet.hpp"
 #include "TARVEL/Panel/Kit/Look.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 
@@ -406,6 +407,17 @@ TEST_F(HomeViewTest, ControlsMoveThroughTheModel)
     model.setStack({});
     page()->rows().front()->click();
     EXPECT_EQ(model.page(), Page::token("btc:btc"));
+}
+
+TEST_F(HomeViewTest, TheModelsErrorIsOnScreenAfterComingBackHome)
+{
+    model.openWallet();
+    testing::ShownPanel panel(model);
+    model.go(WalletModel::Page::Kind::receive);
+    ASSERT_TRUE(testing::settle(panel.view));
+    model.back();
+    model.setErrorMessage(QStringLiteral("The Signer isn't running."));
+    EXPECT_TRUE(testing::errorPainted(panel.view, QStringLiteral("The Signer isn't running.")));
 }
 
 TEST_F(HomeViewTest, TheTestWalletWarning)

@@ -295,6 +295,24 @@ TEST_F(SendPages, EverySentenceOfTheFormIsOnScreen)
     EXPECT_TRUE(testing::errorPainted(panel.view, QStringLiteral("The relay didn't answer. Try again.")));
 }
 
+TEST_F(SendPages, AFailedSendIsOnScreenAboveTheButton)
+{
+    model->setLoaded(true);
+    model->setSendTo(QString::fromStdString(evmRecipient));
+    model->setSendAmount(QStringLiteral("12.5"));
+    signer.reply(json{{"v", 1}, {"ok", false}, {"error", "The Signer refused to sign."}}.dump());
+    testing::ShownPanel panel(*model);
+    model->go(Kind::send);
+    model->go(Kind::review);
+    ASSERT_TRUE(testing::settle(panel.view));
+    auto& review = dynamic_cast<ReviewView&>(panel.page());
+    review.sendButton().click();
+    drain();
+    EXPECT_EQ(model->page().kind, Kind::review);
+    EXPECT_TRUE(testing::errorPainted(panel.view, QStringLiteral("The Signer refused to sign.")));
+    EXPECT_TRUE(testing::wholeInWindow(review.sendButton())) << "the button to try again is in view too";
+}
+
 // The review page never grows sideways: the longest recipient of every network, and a note typed
 // without a blank, break inside the value column, and the card and the button stay in the panel.
 TEST_F(SendPages, TheReviewFitsTheLongestAddressOfEveryNetwork)
