@@ -14,6 +14,7 @@
 #include "TARVEL/Panel/Kit/Motion.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
+#include "TARVEL/Panel/support/PixelCount.hpp"
 
 #include <gtest/gtest.h>
 
@@ -113,24 +114,6 @@ inline ::testing::AssertionResult wholeInWindow(const QWidget& widget, QRect* in
     if (inWindow != nullptr)
         *inWindow = rect;
     return ::testing::AssertionSuccess();
-}
-
-// How many pixels of `area` (logical pixels of the picture) are close to `colour`: the cores of
-// the glyphs drawn in it, whatever the antialiasing does to their edges.
-inline int pixelsOf(const QImage& picture, QRect area, const QColor& colour)
-{
-    constexpr int tolerance = 40;
-    const qreal scale = picture.devicePixelRatio();
-    area = QRect(QPoint(int(area.left() * scale), int(area.top() * scale)), area.size() * scale) & picture.rect();
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor pixel = picture.pixelColor(x, y);
-            if (std::abs(pixel.red() - colour.red()) <= tolerance && std::abs(pixel.green() - colour.green()) <= tolerance &&
-                std::abs(pixel.blue() - colour.blue()) <= tolerance)
-                ++count;
-        }
-    return count;
 }
 
 // Whether `widget`'s text reached `picture` (a grab of its window): the widget lies whole inside

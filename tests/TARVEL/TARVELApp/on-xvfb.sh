@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs a command on an X display of its own: a fresh Xvfb with a window manager (openbox) on it,
+# and Qt programs drawing through that X server (QT_QPA_PLATFORM=xcb), so that what they judge
+# as painted is what the X server holds. Everything started here ends with the command.
+#   usage: on-xvfb.sh COMMAND [ARGUMENT...]
+set -euo pipefail
+
+work=$(mktemp -d)
+pids=()
+finish() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap finish EXIT
+
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  read -r -t 0.1 -u "$displayfd" number && break || true
+done
+[ -n "${number:-}" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=:$number QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+# The window manager owns the screen once it has set its supporting-window property.
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+
+status=0
+"$@" || status=$?
+exit "$status"
