@@ -12,15 +12,7 @@ set -euo pipefail
 bundle=$1 grab=$2 output=$3 demoPassword=$4
 mkdir -p "$output"
 
-work=$(mktemp -d)
-pids=()
-finish() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap finish EXIT
+source "$(dirname "$0")/support/processes.sh"
 
 fail() {
   echo "FAIL: $*"
