@@ -1,5 +1,7 @@
 #include "Platform/Ipc/IpcServer.hpp"
 
+#include "Platform/Ipc/ServiceStart.hpp"
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -51,6 +53,7 @@ struct Server::State {
     static constexpr int maxIdle = 4;
 
     std::filesystem::path socket;
+    std::unique_ptr<SocketClaim> claim;
     Handler handler;
     std::size_t frameLimit;
     int listener = -1;
@@ -129,6 +132,7 @@ struct Server::State {
 
 namespace {
 
+// Called under the service's claim, once nothing answers on the socket.
 void removeStaleSocket(const std::filesystem::path& socket)
 {
     struct stat info{};
@@ -163,6 +167,7 @@ Server::Server(std::filesystem::path socket, Handler handler, std::size_t frameL
 {
     if (!isPrivateDirectory(socket.parent_path()))
         throw std::runtime_error("The service's folder is open to other users.");
+    state_->claim = std::make_unique<SocketClaim>(socket);
     removeStaleSocket(socket);
     state_->socket = std::move(socket);
     state_->handler = std::move(handler);
@@ -189,6 +194,7 @@ void Server::stop()
     state_->ended.wait(guard, [this] { return state_->threads == 0; });
     ::close(state_->listener);
     ::unlink(state_->socket.c_str());
+    state_->claim.reset();
 }
 
 } // namespace tarvel::Ipc
