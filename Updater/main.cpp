@@ -45,6 +45,7 @@ int main()
                                    .trash = Trash::homeTrash(),
                                    .download = {}},
                                   signing);
+        installer.sweepLeftovers();
         UpdaterService service(installer, UpdaterService::relaunchApp(appProgram));
         Ipc::Server server(endpoint->socket, appOnlyHandler(service, signedAppCaller(signing)));
         int received = 0;

@@ -269,9 +269,17 @@ CURLcode addExtraCA(CURL*, void* sslContext, void* path) noexcept
     case CURLE_PARTIAL_FILE: sentence = "The network connection was lost."; break;
     case CURLE_URL_MALFORMAT: sentence = "The server's address is not valid."; break;
     case CURLE_TOO_MANY_REDIRECTS: sentence = "The server redirected too many times."; break;
+    case CURLE_ABORTED_BY_CALLBACK: sentence = "Cancelled."; break;
     default: break;
     }
     throw HTTP::TransportError(code, sentence);
+}
+
+// Asked by the transport now and then while an exchange runs (about once a second when nothing
+// moves); a non-zero answer ends the exchange.
+int abortWhenStopped(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
+{
+    return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
 }
 
 // Redirects are followed here, one exchange at a time, rather than by the transport, which would
@@ -304,6 +312,11 @@ void configure(CURL* easy, const TrustScope& scope, const HTTP::Request& request
     if (request.body) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
+    }
+    if (request.stop.stop_possible()) {
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, abortWhenStopped);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &request.stop);
     }
     if (!scope.settings.extraCAFile.empty()) {
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, addExtraCA);
@@ -388,7 +401,7 @@ void HTTP::setSettings(Settings settings)
     currentScopeSlot().swap(scope); // the old scope closes here unless a request still holds it
 }
 
-HTTP::Session::Session() : userAgent_("Tarvel-macOS/" + bundleVersion(mainBundle()))
+HTTP::Session::Session() : userAgent_("Tarvel-Linux/" + bundleVersion(mainBundle()))
 {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         throw std::runtime_error("The network library could not start.");
@@ -444,6 +457,8 @@ HTTP::Response HTTP::Session::send(const Request& request) const
     const std::shared_ptr<TrustScope> scope = currentScope();
     Request current = request;
     for (long redirects = 0;; ++redirects) {
+        if (current.stop.stop_requested())
+            throwTransportError(CURLE_ABORTED_BY_CALLBACK);
         std::optional<std::string> location;
         Response response = exchange(scope, current, userAgent_, location);
         if (!location)
@@ -452,17 +467,22 @@ HTTP::Response HTTP::Session::send(const Request& request) const
             throwTransportError(CURLE_TOO_MANY_REDIRECTS);
         if (!isHTTPS(*location))
             throw Problem::notHTTPS();
+        // A 307 or 308 would send the body again, to whatever host the reply names: a request
+        // with a body goes to no other origin, and the redirect reply is its answer.
+        if (current.body && !sameOrigin(current.url, *location))
+            return response;
         current = redirected(current, response.status, *location);
     }
 }
 
 // --- JSON and JSON-RPC ---------------------------------------------------------------------------
 
-JSONValue HTTP::json(const std::string& url, const std::optional<JSONValue>& body, const Headers& headers)
+JSONValue HTTP::json(const std::string& url, const std::optional<JSONValue>& body, const Headers& headers,
+                     std::stop_token stop)
 {
     if (!isHTTPS(url))
         throw Problem::notHTTPS();
-    Request request{url, {{"Accept", "application/json"}}, std::nullopt};
+    Request request{url, {{"Accept", "application/json"}}, std::nullopt, std::nullopt, std::move(stop)};
     for (const auto& [name, value] : headers)
         setHeader(request.headers, name, value);
     if (body) {
