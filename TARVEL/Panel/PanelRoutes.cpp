@@ -16,8 +16,7 @@ PanelState PanelState::of(const WalletModel& model)
     state.walletPresent = model.status().evm.has_value();
     state.locked = model.status().locked;
     state.backupPending = model.backupWords().has_value();
-    // The model has no public test wallet until the screenshot mode brings one.
-    state.demoWallet = false;
+    state.demoWallet = model.isDemoWallet();
     state.onboard = model.onboard();
     state.stack = model.stack();
     return state;

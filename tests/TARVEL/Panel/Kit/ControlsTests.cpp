@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -236,6 +237,43 @@ TEST_F(Controls, AddressTextUsesAtMostTwoCentredLines)
     EXPECT_TRUE(text.document()->defaultTextOption().alignment() & Qt::AlignHCenter);
     text.selectAll();
     EXPECT_EQ(text.textCursor().selectedText(), cases[1].address);
+}
+
+TEST_F(Controls, BreakingTextWrapsInsideAWordRatherThanWidenItsColumn)
+{
+    const QFont mono = Look::monoFont(12);
+    const QFont plain = Look::font(13);
+    const struct {
+        const char* name;
+        QString text;
+        QFont font;
+        int lines;
+    } cases[] = {
+        {"a short address", QStringLiteral("TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t"), mono, 2},
+        {"the longest address", QStringLiteral("bc1pw508d6qejxtdg4y5r3zarvary0c5xw7kw508d6qejxtdg4y5r3zarvary0c5xw7kt5nd6y"),
+         mono, 3},
+        {"one long word", QString(140, QLatin1Char('w')), plain, 8},
+        {"words break between words", QStringLiteral("rent for the flat in March"), plain, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A column 200 wide that would grow to whatever its content's minimum asks for.
+        QWidget column;
+        auto* layout = new QHBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* text = new BreakingText(c.text, BreakingText::Style{c.font});
+        layout->addWidget(text);
+        column.resize(200, 400);
+        column.show();
+        QApplication::processEvents();
+        EXPECT_LE(column.minimumSizeHint().width(), 200);
+        EXPECT_EQ(text->width(), 200);
+        const int line = text->heightForWidth(100000);
+        EXPECT_EQ(text->heightForWidth(200), c.lines * line);
+        EXPECT_EQ(text->height(), c.lines * line);
+        EXPECT_EQ(text->text(), c.text) << "no break is written into the text";
+        EXPECT_TRUE(text->document()->defaultTextOption().alignment() & Qt::AlignLeft);
+    }
 }
 
 TEST_F(Controls, PageScrollModes)
