@@ -98,6 +98,26 @@ TEST_F(ActivityViewTest, showsWaitingEmptyNothingMatchesAndSections)
     EXPECT_EQ(view->findChildren<TxRow*>().size(), 2);
 }
 
+TEST_F(ActivityViewTest, aFailedAccountReadStopsTheSpinnerAndSaysWhy)
+{
+    auto view = page();
+    const auto failure = [&]() -> std::optional<QString> {
+        auto* line = view->findChild<ErrorLine*>();
+        return line ? line->text() : std::nullopt;
+    };
+    EXPECT_EQ(failure(), std::nullopt) << "still reading";
+
+    model.setAccountProblem(QStringLiteral("Could not connect to the server."));
+    EXPECT_EQ(failure(), QStringLiteral("Couldn't read the activity: Could not connect to the server."));
+    EXPECT_FALSE(exportShown(*view)) << "nothing to export";
+
+    model.setTransactions(sampleTransactions(model.network().bridge));
+    model.setAccountProblem(std::nullopt);
+    EXPECT_EQ(failure(), std::nullopt);
+    EXPECT_EQ(view->findChildren<TxRow*>().size(), 5);
+    EXPECT_TRUE(exportShown(*view));
+}
+
 TEST_F(ActivityViewTest, exportWritesEveryTransactionWhateverTheFilter)
 {
     const fs::path target = dir.filePath(QStringLiteral("out.csv")).toStdString();

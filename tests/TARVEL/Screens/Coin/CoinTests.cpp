@@ -441,7 +441,18 @@ TEST_F(TokenPageTest, OwnChainPageFollowsTheAccount)
     EXPECT_EQ(shown->balanceText(), "\u2014");
     EXPECT_TRUE(rowTitles(*shown).isEmpty());
 
+    // The account read failed: its sentence in place of a spinner that would never stop.
+    model.setAccountProblem(QStringLiteral("Could not connect to the server."));
+    const auto failure = [&]() -> std::optional<QString> {
+        for (auto* line : shown->content().findChildren<ErrorLine*>())
+            if (line->isVisibleTo(shown.get()))
+                return line->text();
+        return std::nullopt;
+    };
+    EXPECT_EQ(failure(), QStringLiteral("Couldn't read the history: Could not connect to the server."));
+
     model.setTransactions(sampleTransactions(model.network().bridge));
+    EXPECT_EQ(failure(), std::nullopt) << "a later read brought the account";
     EXPECT_EQ(shown->balanceText(), "0.00 USD\u20AE");
     EXPECT_EQ(shown->dollarText(), QString());
     EXPECT_EQ(rowTitles(*shown).size(), 5);

@@ -1,5 +1,6 @@
 // Draws the panel on its home page, for review by eye: a filled wallet with an update on offer
-// beside the same wallet before its first refresh, all coins listed.
+// beside the same wallet during its first refresh, all coins listed, and after a first refresh
+// that could reach no network.
 //   HomeGallery out.png
 #include "TARVEL/Panel/PanelView.hpp"
 
@@ -28,11 +29,25 @@ public:
         setBalances({{"btc:btc", dec("0.0123456789")}, {"sol:sol", dec("3.5")}, {"eth:usdc", dec("250.75")},
                      {"tron:trx", dec("812.349")}, {"base:eth", dec("0.042")}});
         setPrices({{"coingecko:bitcoin", dec("97250")}, {"coingecko:solana", dec("182.4")},
-                   {"coingecko:ethereum", dec("3400")}, {"coingecko:tether", dec("1")}});
+                   {"coingecko:ethereum", dec("3400")}, {"coingecko:tether", dec("1")},
+                   {"coingecko:tron", dec("0.24")}});
         NetAccount account;
         account.balance = dec("1520.5");
         setAccount(account);
         setRefreshedAt(QDateTime(QDate(2026, 3, 4), QTime(9, 41)));
+    }
+
+    void reading()
+    {
+        openWallet();
+        setRefreshing(true);
+    }
+
+    void unreachable()
+    {
+        openWallet();
+        setAccountProblem(QStringLiteral("Could not connect to the server."));
+        setNetworksUnreachable(true);
     }
 };
 
@@ -88,14 +103,20 @@ int main(int argc, char** argv)
     testing::TempSettings fresh;
     fresh.settings()->setValue(Home::showAllKey, true);
     FilledModel empty(fresh, std::make_shared<testing::ManualTimers>());
-    empty.openWallet();
+    empty.reading();
     PanelView firstRead(empty, nullptr);
 
-    const QImage shots[] = {shot(withUpdate), shot(firstRead)};
-    QImage sheet(PanelView::panelSize.width() * 2 + 20, PanelView::panelSize.height(), QImage::Format_ARGB32);
+    testing::TempSettings offline;
+    FilledModel unreached(offline, std::make_shared<testing::ManualTimers>());
+    unreached.unreachable();
+    PanelView noNetwork(unreached, nullptr);
+
+    const QImage shots[] = {shot(withUpdate), shot(firstRead), shot(noNetwork)};
+    constexpr int count = 3;
+    QImage sheet((PanelView::panelSize.width() + 20) * count - 20, PanelView::panelSize.height(), QImage::Format_ARGB32);
     sheet.fill(Qt::gray);
     QPainter painter(&sheet);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < count; ++i)
         painter.drawImage(i * (PanelView::panelSize.width() + 20), 0, shots[i]);
     painter.end();
     return sheet.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;

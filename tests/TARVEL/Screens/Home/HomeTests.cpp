@@ -135,15 +135,44 @@ TEST(HomeRules, StatusText)
     struct Case {
         std::optional<QDateTime> refreshedAt;
         TarvelNetwork::ID network;
+        bool unreachable;
         QString shown;
     } const cases[] = {
-        {std::nullopt, TarvelNetwork::ID::mainnet, QStringLiteral("Reading balances\u2026")},
-        {std::nullopt, TarvelNetwork::ID::testnet, QStringLiteral("Reading balances\u2026")},
-        {at, TarvelNetwork::ID::mainnet, QStringLiteral("Mainnet \u00B7 updated 21:07")},
-        {at, TarvelNetwork::ID::testnet, QStringLiteral("Testnet \u00B7 updated 21:07")},
+        {std::nullopt, TarvelNetwork::ID::mainnet, false, QStringLiteral("Reading balances\u2026")},
+        {std::nullopt, TarvelNetwork::ID::testnet, false, QStringLiteral("Reading balances\u2026")},
+        {at, TarvelNetwork::ID::mainnet, false, QStringLiteral("Mainnet \u00B7 updated 21:07")},
+        {at, TarvelNetwork::ID::testnet, false, QStringLiteral("Testnet \u00B7 updated 21:07")},
+        // A refresh that read nothing keeps the time of the last one that did, and says so.
+        {std::nullopt, TarvelNetwork::ID::mainnet, true, QStringLiteral("Couldn't reach the networks.")},
+        {at, TarvelNetwork::ID::mainnet, true, QStringLiteral("Mainnet \u00B7 updated 21:07 \u00B7 Couldn't reach the networks.")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Home::statusText(c.refreshedAt, c.network, german), c.shown);
+        EXPECT_EQ(Home::statusText(c.refreshedAt, c.network, c.unreachable, german), c.shown);
+}
+
+TEST(HomeRules, TheTotalAndTheOwnCoinCardShowNoFigureTheyDoNotHave)
+{
+    EXPECT_EQ(Home::totalText(dec("1234.565")), QStringLiteral("$1,234.56"));
+    EXPECT_EQ(Home::totalText(Decimal(0)), QStringLiteral("$0.00"));
+    EXPECT_EQ(Home::totalText(std::nullopt), QStringLiteral("\u2014"));
+
+    using Shown = Home::OwnBalance;
+    struct Case {
+        bool accountKnown;
+        bool refreshing;
+        bool readFailed;
+        Shown shown;
+    } const cases[] = {
+        {true, false, false, Shown::amount},
+        {true, true, true, Shown::amount},
+        {false, true, false, Shown::reading},
+        {false, true, true, Shown::unknown}, // a later try runs; the status line's spinner shows it
+        {false, false, true, Shown::unknown},
+        {false, false, false, Shown::unknown}, // nothing is reading it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Home::ownBalance(c.accountKnown, c.refreshing, c.readFailed), c.shown)
+            << c.accountKnown << c.refreshing << c.readFailed;
 }
 
 TEST(HomeRules, NotesAreCutAfterTwoLines)
@@ -290,6 +319,8 @@ public:
     using WalletModel::setBalances;
     using WalletModel::setErrorMessage;
     using WalletModel::setPrices;
+    using WalletModel::setAccountProblem;
+    using WalletModel::setNetworksUnreachable;
     using WalletModel::setRefreshedAt;
     using WalletModel::setRefreshing;
 };
@@ -306,9 +337,10 @@ protected:
 
 TEST_F(HomeViewTest, BeforeTheFirstRefresh)
 {
+    model.setRefreshing(true);
     auto home = page();
-    EXPECT_EQ(home->totalText(), QStringLiteral("$0.00"));
-    EXPECT_EQ(home->ownBalanceText(), QString());
+    EXPECT_EQ(home->totalText(), QStringLiteral("\u2014")) << "nothing read: no sum";
+    EXPECT_EQ(home->ownBalanceText(), QString()) << "its spinner turns";
     EXPECT_EQ(home->statusText(), QStringLiteral("Reading balances\u2026"));
     EXPECT_FALSE(home->showAll());
     EXPECT_TRUE(home->rows().isEmpty());
@@ -368,6 +400,38 @@ TEST_F(HomeViewTest, AFilledWalletListsWhatItHoldsByValue)
     model.setErrorMessage(QStringLiteral("The network is unreachable."));
     model.setBalances({});
     EXPECT_TRUE(home->rows().isEmpty());
+}
+
+TEST_F(HomeViewTest, ReadsThatFailedShowNoFigures)
+{
+    // The first refresh could reach nothing.
+    model.openWallet();
+    model.setRefreshing(true);
+    auto home = page();
+    model.setAccountProblem(QStringLiteral("Could not connect to the server."));
+    model.setNetworksUnreachable(true);
+    model.setRefreshing(false);
+    EXPECT_EQ(home->ownBalanceText(), QStringLiteral("\u2014")) << "no spinner that never stops";
+    EXPECT_EQ(home->totalText(), QStringLiteral("\u2014"));
+    EXPECT_EQ(home->statusText(), QStringLiteral("Couldn't reach the networks."));
+
+    // A later one read the account and a coin, but not its price.
+    NetAccount account;
+    account.balance = dec("12.5");
+    model.setAccount(account);
+    model.setAccountProblem(std::nullopt);
+    model.setBalances({{"eth:eth", dec("3.5")}});
+    model.setNetworksUnreachable(false);
+    model.setRefreshedAt(QDateTime(QDate(2026, 3, 4), QTime(9, 41)));
+    EXPECT_EQ(home->ownBalanceText(), QStringLiteral("12.50"));
+    EXPECT_EQ(home->totalText(), QStringLiteral("\u2014")) << "3.5 ETH of unknown worth";
+    model.setPrices({{"coingecko:ethereum", dec("3000")}});
+    EXPECT_EQ(home->totalText(), QStringLiteral("$10,512.50"));
+
+    // Then the networks went again: the last update's time stays, with the sentence.
+    model.setNetworksUnreachable(true);
+    EXPECT_TRUE(home->statusText().startsWith(QStringLiteral("Mainnet \u00B7 updated "))) << home->statusText().toStdString();
+    EXPECT_TRUE(home->statusText().endsWith(QStringLiteral(" \u00B7 Couldn't reach the networks.")));
 }
 
 TEST_F(HomeViewTest, AFrozenAccountStillOpensItsCoinPage)
