@@ -1,21 +1,37 @@
-#include "Updater/AppOnlyHandler.hpp"
+#include "Updater/UpdaterServer.hpp"
 
 #include "TarvelKit/Signing/CallerCheck.hpp"
 
 namespace tarvel {
 
-CallerTest signedAppCaller(const CodeSigningServices& services)
+CallerTest signedAppCaller(const CodeSigningServices& services, std::filesystem::path bundle)
 {
-    return [&services](const Ipc::Peer& peer) { return CallerCheck::allows(services, peer.pid); };
+    return [&services, bundle = std::move(bundle)](const Ipc::Peer& peer) {
+        const auto relative = peer.program.lexically_relative(bundle);
+        const bool inBundle = !peer.program.empty() && !relative.empty() && *relative.begin() != "..";
+        return inBundle && CallerCheck::allows(services, peer.pid);
+    };
 }
 
-Ipc::Server::Handler appOnlyHandler(UpdaterService& service, CallerTest isApp)
+Ipc::ServerRules UpdaterServer::rules(CallerTest isApp)
 {
-    return [&service, isApp = std::move(isApp)](SecureBytes request, Ipc::Server::Responder responder) {
-        if (!isApp(responder.peer()))
-            return;
+    Ipc::ServerRules rules;
+    rules.callers = std::move(isApp);
+    rules.frameLimit = UpdaterXPC::requestLimit - 1;
+    rules.oversize = UpdateReply{.v = 1, .ok = false, .error = "Bad request.", .path = std::nullopt}.wireText();
+    return rules;
+}
+
+Ipc::Server::Handler UpdaterServer::handler(UpdaterService& service)
+{
+    return [&service](SecureBytes request, Ipc::Server::Responder responder) {
         service.handle(request, [responder](std::span<const std::uint8_t> reply) { responder.answer(reply); });
     };
+}
+
+UpdaterServer::UpdaterServer(std::filesystem::path socket, UpdaterService& service, CallerTest isApp)
+    : server_(std::move(socket), handler(service), rules(std::move(isApp)))
+{
 }
 
 } // namespace tarvel

@@ -1,10 +1,11 @@
 #include "Platform/CodeSign/BundleManifest.hpp"
 
+#include "Platform/CodeSign/FileDigest.hpp"
+#include "Platform/FileDescriptor.hpp"
 #include "TarvelKit/Encoding/JSONCoding.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tarvel {
@@ -12,26 +13,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<ByteString> contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    ByteString bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
-
+// A plain file's entry, hashed as it is read: a file past the size limit has none.
 std::optional<BundleManifest::File> fileEntry(const fs::path& bundle, const fs::path& path)
 {
     struct stat info {};
+    // Nothing but a plain file is opened: a pipe or a device could block or answer anything.
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    const auto bytes = contents(path);
-    if (!bytes)
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > FileDigest::sizeLimit)
         return std::nullopt;
-    return BundleManifest::File{path.lexically_relative(bundle).generic_string(), Bytes::sha256(*bytes),
+    auto digest = FileDigest::sha256(file.get());
+    if (!digest)
+        return std::nullopt;
+    return BundleManifest::File{path.lexically_relative(bundle).generic_string(), std::move(*digest),
                                 static_cast<std::uint32_t>(info.st_mode & 07777)};
 }
 

@@ -51,6 +51,7 @@ public:
     SignerProcess(const SignerProcess&) = delete;
     SignerProcess& operator=(const SignerProcess&) = delete;
 
+    pid_t pid() const { return pid_; }
     std::filesystem::path socket() const { return folder_.path() / "signer"; }
     Ipc::Endpoint endpoint() const { return {socket(), TARVEL_SIGNER_PROGRAM}; }
     std::filesystem::path walletFile() const { return folder_.path() / "data" / "signer" / "wallet.sealed"; }
