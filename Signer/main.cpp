@@ -5,7 +5,6 @@
 #include "Platform/Ipc/IpcEndpoint.hpp"
 #include "Platform/Presence/LinuxPresence.hpp"
 #include "Signer/SignerServer.hpp"
-#include "Signer/BuildTrust.hpp"
 #include "TarvelKit/Encoding/ASCII.hpp"
 #include "TarvelKit/Signing/SignerXPC.hpp"
 
@@ -25,6 +24,15 @@ struct Options {
     std::filesystem::path socket;
     SignerSettings settings;
 };
+
+// A development build has no product signature, so its Signer may accept callers by where they
+// live instead: every program inside the build tree it was built in. Only a build configured for
+// it says so (TARVEL_SIGNER_TRUST_BUILD_TREE), and the tests' own Signer.
+#ifdef TARVEL_SIGNER_TRUSTED_TREE
+constexpr std::string_view trustedBuildTree = TARVEL_SIGNER_TRUSTED_TREE;
+#else
+constexpr std::string_view trustedBuildTree;
+#endif
 
 // How often an unlocked wallet is looked at for its auto-lock time.
 constexpr std::time_t idleCheckSeconds = 10;
@@ -66,10 +74,11 @@ std::optional<Options> parse(int argc, char** argv)
 CallerPolicy callers(const CodeSigningServices& codeSigning)
 {
     CallerPolicy policy{&codeSigning, std::nullopt, CallerPolicy::runningBundle()};
-    if (std::string_view(BuildTrust::buildTree).empty())
+    if (trustedBuildTree.empty())
         return policy;
-    policy.trustedBuildTree = BuildTrust::buildTree;
-    std::fprintf(stderr, "tarvel-signer: development build, accepting every caller in %s\n", BuildTrust::buildTree);
+    policy.trustedBuildTree = std::filesystem::path(trustedBuildTree);
+    std::fprintf(stderr, "tarvel-signer: development build, accepting every caller in %.*s\n",
+                 static_cast<int>(trustedBuildTree.size()), trustedBuildTree.data());
     return policy;
 }
 

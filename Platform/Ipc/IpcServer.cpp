@@ -1,5 +1,7 @@
 #include "Platform/Ipc/IpcServer.hpp"
 
+#include "Platform/Ipc/ServiceStart.hpp"
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -137,6 +139,7 @@ void serve(int fd, const std::optional<Peer>& peer, const Server::Handler& handl
     }
 }
 
+// Called under the service's claim, once nothing answers on the socket.
 void removeStaleSocket(const std::filesystem::path& socket)
 {
     struct stat info{};
@@ -174,6 +177,7 @@ int listenAt(const std::filesystem::path& socket)
 // request costs neither memory nor threads, and each of them is dropped at its deadline.
 struct Server::State : std::enable_shared_from_this<State> {
     std::filesystem::path socket;
+    std::unique_ptr<SocketClaim> claim;
     Handler handler;
     ServerRules rules;
     int listener = -1;
@@ -260,6 +264,7 @@ Server::Server(std::filesystem::path socket, Handler handler, ServerRules rules)
 {
     if (!isPrivateDirectory(socket.parent_path()))
         throw std::runtime_error("The service's folder is open to other users.");
+    state_->claim = std::make_unique<SocketClaim>(socket);
     removeStaleSocket(socket);
     state_->socket = std::move(socket);
     state_->handler = std::move(handler);
@@ -290,6 +295,7 @@ void Server::stop()
     state_->ended.wait(guard, [this] { return state_->workers == 0; });
     ::close(state_->listener);
     ::unlink(state_->socket.c_str());
+    state_->claim.reset();
 }
 
 void Server::serveConnection(int fd, const Handler& handler, const ServerRules& rules)

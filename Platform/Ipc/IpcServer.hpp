@@ -59,8 +59,10 @@ public:
     // later from any thread. A handler that throws leaves its call unanswered.
     using Handler = std::function<void(SecureBytes request, Responder responder)>;
 
-    // Starts listening. A stale socket left at `socket` is replaced; any other file there, or a
-    // folder that is not private to this user, throws std::runtime_error.
+    // Starts listening, claiming the socket for the server's life (SocketClaim). A stale socket
+    // left at `socket` is replaced once nothing answers on it; another copy of the service (one
+    // that holds the claim or answers), any other file there, or a folder that is not private to
+    // this user throws std::runtime_error.
     Server(std::filesystem::path socket, Handler handler, ServerRules rules = {});
     // stop()s.
     ~Server();

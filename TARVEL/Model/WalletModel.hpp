@@ -318,6 +318,10 @@ public:
     bool passkeysAvailable() const { return services_.passkeys != nullptr; }
 
     const SignerStatus& status() const { return status_; }
+    // Whether the Signer has answered with a status since start. Until it has, the model knows
+    // nothing of the wallet (there may well be one): a Signer that cannot be reached is never
+    // taken to mean "no wallet". Announced through statusChanged.
+    bool signerAnswered() const { return signerAnswered_; }
     bool loaded() const { return loaded_; }
     bool busy() const { return busy_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
@@ -387,7 +391,8 @@ signals:
 protected:
     // State that changes only through the model's own operations (protected so that tests can
     // set up a state through a subclass).
-    void setStatus(SignerStatus value) { publish(status_, std::move(value), &WalletModel::statusChanged); }
+    // Also marks the Signer as having answered.
+    void setStatus(SignerStatus value);
     void setLoaded(bool value) { publish(loaded_, value, &WalletModel::loadedChanged); }
     void setBusy(bool value) { publish(busy_, value, &WalletModel::busyChanged); }
     void setBackupWords(Words value) { publish(backupWords_, std::move(value), &WalletModel::backupWordsChanged); }
@@ -539,6 +544,7 @@ private:
     WalletServices services_;
 
     SignerStatus status_{/*locked=*/true};
+    bool signerAnswered_ = false;
     bool loaded_ = false;
     bool busy_ = false;
     std::optional<QString> errorMessage_;

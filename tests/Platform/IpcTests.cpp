@@ -3,6 +3,7 @@
 
 #include "Platform/support/PeerTricks.hpp"
 #include "Platform/support/PrivateFolder.hpp"
+#include "support/EnvironmentValue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@
 namespace tarvel {
 namespace {
 
+using testing::EnvironmentValue;
 using testing::PrivateFolder;
 using testing::thisProgram;
 
@@ -157,23 +159,6 @@ TEST(IpcFrame, WriterRefusesOversizedPayloadsAndGonePeers)
     pair.ends[1] = -1;
     EXPECT_FALSE(Ipc::writeFrame(pair.ends[0], bytesOf("hello")));
 }
-
-struct EnvironmentValue {
-    const char* name;
-    std::optional<std::string> saved;
-    explicit EnvironmentValue(const char* name) : name(name)
-    {
-        if (const char* value = std::getenv(name))
-            saved = value;
-    }
-    ~EnvironmentValue()
-    {
-        if (saved)
-            ::setenv(name, saved->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-};
 
 TEST(IpcEndpoint, ServiceSocketLivesInAPrivateRuntimeFolder)
 {
@@ -392,6 +377,9 @@ TEST_F(ServerFixture, ReplacesAStaleSocketButNothingElse)
     auto answer = [](SecureBytes, Ipc::Server::Responder responder) { responder.answer(bytesOf("up")); };
     {
         Ipc::Server first(socket, answer);
+        // A second copy finds the socket taken and leaves it to the first.
+        EXPECT_THROW(Ipc::Server(socket, answer), std::runtime_error);
+        EXPECT_EQ(callThrough(endpoint, "ping").result, "up");
     }
     // A socket file left behind by a service that died is taken over.
     int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);

@@ -10,6 +10,8 @@
 #include "TarvelKit/support/TronRawData.hpp"
 
 #include "support/KnownWallet.hpp"
+#include "Platform/support/ListenerEnd.hpp"
+#include "support/EnvironmentValue.hpp"
 #include "support/SignerProcess.hpp"
 
 #include <gtest/gtest.h>
@@ -387,6 +389,36 @@ TEST(SignerRoad, AnOrdinaryUserCantLookIntoTheSignerButTheAppIsServed)
     if (seen.rfind("skip: ", 0) == 0)
         GTEST_SKIP() << seen.substr(6) << " (the build tree is closed to other users)";
     EXPECT_EQ(seen, expected);
+}
+
+// A Signer killed without the chance to clean up leaves its socket file behind, where nobody
+// listens. The app's next call starts the Signer itself (detached, as the app does), which takes
+// the socket over, and the call goes through to the same wallet.
+TEST(SignerRoad, ADeadSignersLeftoverSocketLeadsToAStartedSignerAndAWorkingCall)
+{
+    testing::SignerProcess process;
+    SignerRequest create(1, "createFromPhrase", words(knownPhrase));
+    create.password = SecureString(password);
+    ASSERT_EQ(SignerClient(process.endpoint()).request(create).evm, ownEVM);
+    process.killHard();
+    ASSERT_TRUE(std::filesystem::exists(process.socket()));
+    ASSERT_FALSE(Ipc::answers(process.socket()));
+
+    // The started Signer finds its device key where the first one kept it.
+    testing::EnvironmentValue dataHome("XDG_DATA_HOME");
+    dataHome.set(process.dataHome().string());
+    testing::ListenerEnd started(process.socket());
+    SignerClient client(process.endpoint(), Ipc::ServiceLaunch{TARVEL_SIGNER_PROGRAM, process.arguments()});
+    const auto status = client.request(SignerRequest(1, "status"));
+    EXPECT_EQ(status, SignerStatus(true, "password", ownEVM, ownTron, ownSolana, ownBitcoin, 15));
+    const auto signer = started.listener();
+    ASSERT_TRUE(signer.has_value());
+    // The Signer shows its program to root only: to its own user it is closed.
+    EXPECT_EQ(signer->program,
+              ::geteuid() == 0 ? std::filesystem::canonical(TARVEL_SIGNER_PROGRAM) : std::filesystem::path());
+    EXPECT_NE(::getsid(signer->pid), ::getsid(0)) << "it runs in a session of its own";
+    EXPECT_FALSE(client.unlock("unlock Tarvel", SecureString(password)).locked);
+    EXPECT_EQ(started.listener()->pid, signer->pid) << "started once";
 }
 
 } // namespace

@@ -1,6 +1,10 @@
+#include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/PanelController.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
+#include "TARVEL/Panel/Security/SignerDownView.hpp"
+
+#include "TARVEL/Chain/support/FakeSigner.hpp"
 
 #include "support/PanelTestSupport.hpp"
 #include "support/StagedModel.hpp"
@@ -8,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QSet>
+#include <QTest>
 #include <QPoint>
 #include <QRect>
 
@@ -61,6 +68,7 @@ TEST_F(PanelViewTest, FollowsTheModelFromLoadingToAPushedPage)
 TEST_F(PanelViewTest, BackDuringOnboardingReturnsToWelcomeAndClearsTheError)
 {
     model.setLoaded(true);
+    model.setStatus(SignerStatus(/*locked=*/true));
     model.setOnboard(WalletModel::Onboard::restore);
     model.setErrorMessage(QStringLiteral("Those words aren't a recovery phrase."));
     PanelView view(model);
@@ -73,6 +81,72 @@ TEST_F(PanelViewTest, BackDuringOnboardingReturnsToWelcomeAndClearsTheError)
     EXPECT_EQ(model.onboard(), WalletModel::Onboard::welcome);
     EXPECT_FALSE(model.errorMessage().has_value());
     EXPECT_FALSE(view.showsBack());
+}
+
+// How many colours the panel's picture holds inside `widget`: a painted sentence brings its
+// text colour and the edges' blends, an empty place one colour.
+int coloursOver(PanelView& view, const QWidget& widget)
+{
+    const QImage picture = view.grab().toImage();
+    const QRect area(widget.mapTo(&view, QPoint(0, 0)), widget.size());
+    QSet<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            colours.insert(picture.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+TEST(PanelSigner, AWelcomeShowsOnlyOnceAReachableSignerSaysThereIsNoWallet)
+{
+    testing::widgetApp();
+    const std::string noWallet = R"({"v":1,"ok":true,"status":{"locked":true}})";
+    struct Case {
+        const char* name;
+        bool listening;
+        std::string reply;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"nothing listens", false, "", QStringLiteral("The Signer isn't running.")},
+        {"the Signer turns the app away", true, R"({"v":1,"ok":false,"error":"This program may not use the Signer."})",
+         QStringLiteral("This program may not use the Signer.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeSigner signer;
+        if (c.listening)
+            signer.reply(c.reply);
+        else
+            signer.stop();
+        testing::TempSettings files;
+        WalletServices services{files.settings(), std::make_shared<testing::ManualTimers>(), [](const QUrl&) {}};
+        services.signer = std::make_shared<SignerClient>(signer.endpoint());
+        WalletModel model(std::move(services));
+        PanelView view(model);
+        bool read = false;
+        model.pollStatus([&] { read = true; });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return read; }));
+
+        EXPECT_EQ(view.pageID(), "signer-down");
+        EXPECT_FALSE(view.showsBack());
+        auto* page = view.findChild<SignerDownView*>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->reasonLabel().text(), c.reason);
+        EXPECT_GT(coloursOver(view, page->reasonLabel()), 2) << "the reason is painted";
+
+        // Trying again while nothing has changed stays on this screen.
+        QTest::mouseClick(&page->retryButton(), Qt::LeftButton);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !page->retryButton().busy(); }));
+        EXPECT_EQ(view.pageID(), "signer-down");
+
+        // The Signer's own word that there is no wallet is what opens onboarding.
+        if (!c.listening)
+            signer.start();
+        signer.reply(noWallet);
+        QTest::mouseClick(&page->retryButton(), Qt::LeftButton);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return view.pageID() == "onboard-welcome"; }));
+        EXPECT_FALSE(model.errorMessage().has_value());
+    }
 }
 
 TEST_F(PanelViewTest, ThePasswordPromptCoversTheWholePanelWhileAsked)
