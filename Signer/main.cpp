@@ -8,6 +8,8 @@
 #include "TarvelKit/Encoding/ASCII.hpp"
 #include "TarvelKit/Signing/SignerXPC.hpp"
 
+#include <sys/prctl.h>
+
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -71,7 +73,7 @@ std::optional<Options> parse(int argc, char** argv)
 
 CallerPolicy callers(const CodeSigningServices& codeSigning)
 {
-    CallerPolicy policy{&codeSigning, std::nullopt};
+    CallerPolicy policy{&codeSigning, std::nullopt, CallerPolicy::runningBundle()};
     if (trustedBuildTree.empty())
         return policy;
     policy.trustedBuildTree = std::filesystem::path(trustedBuildTree);
@@ -96,6 +98,13 @@ void serveUntilStopped(SignerService& service)
 
 int main(int argc, char** argv)
 {
+    // Before anything is read or made: no other process of the user may read this one's memory
+    // (the unlocked phrase is in it) or attach to it, and it leaves no core dump. Its program
+    // can't be read through /proc by them either, so the app checks who listens by user.
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+        std::fputs("tarvel-signer: can't close itself to other processes.\n", stderr);
+        return 1;
+    }
     // Blocked before any thread starts so that only sigtimedwait takes them.
     sigset_t stops;
     sigemptyset(&stops);

@@ -1,10 +1,11 @@
 #include "Platform/CodeSign/BundleManifest.hpp"
 
+#include "Platform/CodeSign/FileDigest.hpp"
+#include "Platform/FileDescriptor.hpp"
 #include "TarvelKit/Encoding/JSONCoding.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tarvel {
@@ -12,31 +13,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<ByteString> contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    ByteString bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
-
 std::uint32_t permissionBits(const struct stat& info)
 {
     return static_cast<std::uint32_t>(info.st_mode & 07777);
 }
 
-std::optional<BundleManifest::File> fileEntry(const std::string& relative, const fs::path& path,
-                                              const struct stat& info)
+// A plain file's entry, hashed as it is read: a file past the size limit has none.
+std::optional<BundleManifest::File> fileEntry(const std::string& relative, const fs::path& path)
 {
-    if (!S_ISREG(info.st_mode))
+    struct stat info {};
+    // Nothing but a plain file is opened: a pipe or a device could block or answer anything.
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    const auto bytes = contents(path);
-    if (!bytes)
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > FileDigest::sizeLimit)
         return std::nullopt;
-    return BundleManifest::File{relative, Bytes::sha256(*bytes), permissionBits(info)};
+    auto digest = FileDigest::sha256(file.get());
+    if (!digest)
+        return std::nullopt;
+    return BundleManifest::File{relative, std::move(*digest), permissionBits(info)};
 }
 
 // The signature folder may hold the signature files and nothing else: whatever else lay there
@@ -61,6 +57,7 @@ template <class Entry>
 void sortByPath(std::vector<Entry>& entries)
 {
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
+}
 }
 
 } // namespace
@@ -89,7 +86,7 @@ std::optional<BundleManifest> BundleManifest::of(const fs::path& bundle, std::st
             }
             continue;
         }
-        auto file = fileEntry(relative, path, info);
+        auto file = fileEntry(relative, path);
         if (!file)
             return std::nullopt;
         manifest.files.push_back(std::move(*file));

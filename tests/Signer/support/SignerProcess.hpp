@@ -59,6 +59,7 @@ public:
     SignerProcess(const SignerProcess&) = delete;
     SignerProcess& operator=(const SignerProcess&) = delete;
 
+    pid_t pid() const { return pid_; }
     std::filesystem::path socket() const { return folder_.path() / "signer"; }
     // Where its device key lives: $XDG_DATA_HOME/tarvel.
     std::filesystem::path dataHome() const { return folder_.path() / "data"; }

@@ -3,7 +3,7 @@
 #include "Platform/support/ListenerEnd.hpp"
 #include "Platform/support/PrivateFolder.hpp"
 #include "TARVEL/Chain/Net/HTTP.hpp"
-#include "Updater/AppOnlyHandler.hpp"
+#include "Updater/UpdaterServer.hpp"
 #include "support/EnvironmentValue.hpp"
 #include "support/ModelTestSupport.hpp"
 #include "support/TestServer.hpp"
@@ -584,7 +584,7 @@ TEST_F(UpdaterOverSocket, AnOfferedUpdateIsInstalledAndTheAppAsksForItsRelaunch)
         relaunches.push_back(pid);
         return true;
     });
-    Ipc::Server server(socket, appOnlyHandler(service, [](const Ipc::Peer& peer) { return peer.pid == ::getpid(); }));
+    UpdaterServer server(socket, service, [](const Ipc::Peer& peer) { return peer.pid == ::getpid(); });
     auto s = services();
     s.updater = link();
     Updates app(s);
