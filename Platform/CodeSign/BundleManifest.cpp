@@ -58,7 +58,6 @@ void sortByPath(std::vector<Entry>& entries)
 {
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
 }
-}
 
 } // namespace
 
