@@ -218,6 +218,10 @@ void PanelView::refresh()
 void PanelView::showPage(const PanelState& state)
 {
     QWidget* old = page_;
+    // A page on its way out takes no part any more: it lets go of the keyboard, and nothing in it
+    // (a screen it still swaps in as the model changes) can take it back from the new page.
+    if (old != nullptr)
+        old->setEnabled(false);
     page_ = PanelPages::make(PanelRoutes::screen(state), state.top(), model_, updates_, pageArea_);
     page_->setGeometry(pageArea_->rect());
     page_->show();

@@ -3,6 +3,7 @@
 #include "TARVEL/Panel/PanelController.hpp"
 #include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
+#include "TARVEL/Panel/Security/OnboardViews.hpp"
 #include "TARVEL/Panel/Security/SignerDownView.hpp"
 
 #include "TARVEL/Chain/support/FakeSigner.hpp"
@@ -16,10 +17,11 @@
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QSet>
-#include <QTest>
+#include <QLineEdit>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
+#include <QTest>
 
 #include <functional>
 #include <optional>
@@ -223,6 +225,27 @@ TEST_F(PanelViewTest, TheCloseButtonDoesNothingWithoutALiveShownPanel)
 }
 
 // ==== What the user sees ====
+
+// The page that leaves keeps nothing of the keyboard: typing after a step change reaches the new
+// step's field, never the leaving page or a header button that a blank would press.
+TEST_F(PanelViewTest, TheKeyboardGoesWithTheNewPage)
+{
+    model.setLoaded(true);
+    testing::ShownPanel panel(model);
+    panel.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel.view));
+    auto* welcome = qobject_cast<WelcomeView*>(&dynamic_cast<OnboardView&>(panel.page()).current());
+    ASSERT_NE(welcome, nullptr);
+    QTest::mouseClick(&welcome->createPhraseButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::settle(panel.view));
+
+    auto* password = qobject_cast<SetPasswordView*>(&dynamic_cast<OnboardView&>(panel.page()).current());
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), &password->passwordField());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("correct horse"));
+    EXPECT_EQ(password->passwordField().text(), QStringLiteral("correct horse"));
+    EXPECT_EQ(panel.view.pageID(), "onboard-newPassword") << "no blank pressed the back button";
+}
 
 TEST_F(PanelViewTest, TheTestWalletsBadgeShowsInTheHeaderWheneverItIsUnlocked)
 {
