@@ -3,6 +3,7 @@
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Screens/Activity/ActivityTestSupport.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
@@ -449,6 +450,14 @@ TEST_F(TokenPageTest, OwnChainPageFollowsTheAccount)
     model.setTransactions({});
     shown->setQuery({});
     EXPECT_EQ(emptyNote(*shown), "No activity yet.");
+}
+
+TEST_F(TokenPageTest, AFailedAccountReadIsPaintedOnTheOwnCoinsPage)
+{
+    model.setAccountProblem(QStringLiteral("Could not connect to the server."));
+    ShownPanel panel(model);
+    model.go(WalletModel::Page::token("tarvel:usdt"));
+    EXPECT_TRUE(errorPainted(panel.view, QStringLiteral("Couldn't read the history: Could not connect to the server.")));
 }
 
 TEST_F(TokenPageTest, ActionsStartTheSendAndSwapOnThisCoin)
