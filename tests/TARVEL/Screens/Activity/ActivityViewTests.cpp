@@ -1,6 +1,7 @@
 #include "TARVEL/Screens/Activity/ActivityView.hpp"
 
 #include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Screens/Activity/ActivityTestSupport.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
@@ -116,6 +117,14 @@ TEST_F(ActivityViewTest, aFailedAccountReadStopsTheSpinnerAndSaysWhy)
     EXPECT_EQ(failure(), std::nullopt);
     EXPECT_EQ(view->findChildren<TxRow*>().size(), 5);
     EXPECT_TRUE(exportShown(*view));
+}
+
+TEST_F(ActivityViewTest, aFailedAccountReadIsPaintedOnThePage)
+{
+    model.setAccountProblem(QStringLiteral("Could not connect to the server."));
+    ShownPanel panel(model);
+    model.go(WalletModel::Page::Kind::activity);
+    EXPECT_TRUE(errorPainted(panel.view, QStringLiteral("Couldn't read the activity: Could not connect to the server.")));
 }
 
 TEST_F(ActivityViewTest, exportWritesEveryTransactionWhateverTheFilter)

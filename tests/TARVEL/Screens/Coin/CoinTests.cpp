@@ -464,6 +464,14 @@ TEST_F(TokenPageTest, OwnChainPageFollowsTheAccount)
     EXPECT_EQ(emptyNote(*shown), "No activity yet.");
 }
 
+TEST_F(TokenPageTest, AFailedAccountReadIsPaintedOnTheOwnCoinsPage)
+{
+    model.setAccountProblem(QStringLiteral("Could not connect to the server."));
+    ShownPanel panel(model);
+    model.go(WalletModel::Page::token("tarvel:usdt"));
+    EXPECT_TRUE(errorPainted(panel.view, QStringLiteral("Couldn't read the history: Could not connect to the server.")));
+}
+
 TEST_F(TokenPageTest, ActionsStartTheSendAndSwapOnThisCoin)
 {
     auto shown = page("base:eth");

@@ -1,12 +1,13 @@
 // Draws the panel on its home page, for review by eye: a filled wallet with an update on offer
-// beside the same wallet during its first refresh, all coins listed, and after a first refresh
-// that could reach no network.
+// beside the same wallet during its first refresh, all coins listed; then the filled wallet once a
+// later refresh could reach no network, and, dark, a wallet whose first refresh reached none.
 //   HomeGallery out.png
 #include "TARVEL/Panel/PanelView.hpp"
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Model/Updates.hpp"
 #include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 #include "TARVEL/Screens/Home/HomeRules.hpp"
 
@@ -43,6 +44,14 @@ public:
         setRefreshing(true);
     }
 
+    // Two coins only, so that the status line shows without scrolling.
+    void fewCoins()
+    {
+        auto dec = [](const char* text) { return parseDecimal(text).value(); };
+        setBalances({{"btc:btc", dec("0.0123456789")}, {"sol:sol", dec("3.5")}});
+    }
+
+    // Nothing could be read since the state before; what was shown stays.
     void unreachable()
     {
         openWallet();
@@ -106,18 +115,25 @@ int main(int argc, char** argv)
     empty.reading();
     PanelView firstRead(empty, nullptr);
 
+    testing::TempSettings later;
+    FilledModel unreachedLater(later, std::make_shared<testing::ManualTimers>());
+    unreachedLater.fill();
+    unreachedLater.fewCoins();
+    unreachedLater.unreachable();
+    PanelView noNetworkLater(unreachedLater, nullptr);
+
     testing::TempSettings offline;
     FilledModel unreached(offline, std::make_shared<testing::ManualTimers>());
     unreached.unreachable();
-    PanelView noNetwork(unreached, nullptr);
+    const QImage dark = PanelSnapshot::image(unreached, true);
 
-    const QImage shots[] = {shot(withUpdate), shot(firstRead), shot(noNetwork)};
-    constexpr int count = 3;
+    const QImage shots[] = {shot(withUpdate), shot(firstRead), shot(noNetworkLater), dark};
+    constexpr int count = 4;
     QImage sheet((PanelView::panelSize.width() + 20) * count - 20, PanelView::panelSize.height(), QImage::Format_ARGB32);
     sheet.fill(Qt::gray);
     QPainter painter(&sheet);
     for (int i = 0; i < count; ++i)
-        painter.drawImage(i * (PanelView::panelSize.width() + 20), 0, shots[i]);
+        painter.drawImage(QRect(QPoint(i * (PanelView::panelSize.width() + 20), 0), PanelView::panelSize), shots[i]);
     painter.end();
     return sheet.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

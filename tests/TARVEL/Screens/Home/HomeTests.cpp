@@ -434,6 +434,42 @@ TEST_F(HomeViewTest, ReadsThatFailedShowNoFigures)
     EXPECT_TRUE(home->statusText().endsWith(QStringLiteral(" \u00B7 Couldn't reach the networks.")));
 }
 
+// The colour a text drawn in `colour` (its alpha included) takes on the window's background.
+QColor onBackground(const QWidget& widget, const QColor& colour)
+{
+    const QColor back = Look::windowBackground(widget);
+    const auto mix = [a = colour.alphaF()](int over, int under) { return int(over * a + under * (1 - a) + 0.5); };
+    return QColor(mix(colour.red(), back.red()), mix(colour.green(), back.green()), mix(colour.blue(), back.blue()));
+}
+
+// A failed first refresh as the user sees it on the panel: no figure for what could not be read,
+// and the status line's sentence whole.
+TEST_F(HomeViewTest, AFirstRefreshThatReadNothingIsPaintedAsSuch)
+{
+    model.openWallet();
+    model.setAccountProblem(QStringLiteral("Could not connect to the server."));
+    model.setNetworksUnreachable(true);
+    testing::ShownPanel panel(model);
+    ASSERT_TRUE(testing::settle(panel.view));
+    ASSERT_NE(dynamic_cast<HomeView*>(&panel.page()), nullptr);
+
+    const auto shown = [&](const QString& text) {
+        std::vector<const LineText*> found;
+        for (const auto* line : panel.page().findChildren<LineText*>())
+            if (line->isVisible() && line->text() == text)
+                found.push_back(line);
+        return found;
+    };
+    const auto dashes = shown(QStringLiteral("\u2014"));
+    ASSERT_EQ(dashes.size(), 2u) << "the total and the USD₮ card";
+    for (const LineText* dash : dashes)
+        EXPECT_TRUE(testing::isPainted(*dash, Look::primary(*dash)));
+    const auto sentence = shown(QStringLiteral("Couldn't reach the networks."));
+    ASSERT_EQ(sentence.size(), 1u);
+    EXPECT_EQ(sentence.front()->shownText(), sentence.front()->text()) << "not cut";
+    EXPECT_TRUE(testing::isPainted(*sentence.front(), onBackground(*sentence.front(), Look::tertiary(*sentence.front()))));
+}
+
 TEST_F(HomeViewTest, AFrozenAccountStillOpensItsCoinPage)
 {
     fill(model, true);
