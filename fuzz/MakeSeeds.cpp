@@ -10,6 +10,7 @@
 
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -25,6 +26,14 @@ void writeSeed(const std::filesystem::path& folder, const std::string& name, con
 {
     std::filesystem::create_directories(folder);
     std::ofstream(folder / name, std::ios::binary) << bytes;
+}
+
+// A tar archive without the padding of its last record: the fuzzer reads at most 4096 bytes.
+std::string compact(std::string archive)
+{
+    const std::size_t used = archive.find_last_not_of('\0') + 1;
+    archive.resize(std::min(archive.size(), (used + 511) / 512 * 512 + 1024)); // the end marker stays
+    return archive;
 }
 
 } // namespace
@@ -74,18 +83,16 @@ int main(int argc, char** argv)
 
     using testing::TarEntry;
     writeSeed(corpus / "ImageArchive", "app",
-              testing::tarOf({
+              compact(testing::tarOf({
                   {.path = "Tarvel.app", .type = AE_IFDIR, .mode = 0755},
-                  {.path = "Tarvel.app/bin", .type = AE_IFDIR, .mode = 0755},
-                  {.path = "Tarvel.app/bin/tarvel", .content = "#!/bin/sh\n", .mode = 0755},
-                  {.path = "Tarvel.app/Info.json", .content = "{}"},
-                  {.path = "Tarvel.app/bin/run", .type = AE_IFLNK, .link = "tarvel"},
-                  {.path = "Tarvel.app/bin/again", .link = "Tarvel.app/bin/tarvel", .hardlink = true},
-              }));
+                  {.path = "Tarvel.app/tarvel", .content = "#!/bin/sh\n", .mode = 0755},
+                  {.path = "Tarvel.app/run", .type = AE_IFLNK, .link = "tarvel"},
+                  {.path = "Tarvel.app/again", .link = "Tarvel.app/tarvel", .hardlink = true},
+              })));
     writeSeed(corpus / "ImageArchive", "climbing",
-              testing::tarOf({
+              compact(testing::tarOf({
                   {.path = "Tarvel.app/up", .type = AE_IFLNK, .link = "../.."},
                   {.path = "Tarvel.app/../escaped", .content = "x"},
-              }));
+              })));
     return 0;
 }
