@@ -298,7 +298,10 @@ TEST_F(PanelViewTest, TheScreenshotDrawsTheErrorLineWhereThePanelShowsIt)
     };
     const Case cases[] = {
         {"home", [](testing::StagedModel& m) { m.openWallet(); }},
-        {"welcome", [](testing::StagedModel& m) { m.setLoaded(true); }},
+        {"welcome", [](testing::StagedModel& m) {
+             m.setStatus(SignerStatus(false)); // a Signer that answers and holds no wallet
+             m.setLoaded(true);
+         }},
         {"lock screen", [](testing::StagedModel& m) { m.openWallet(/*locked=*/true); }},
     };
     for (const auto& c : cases) {

@@ -431,6 +431,7 @@ TEST(ScreenSentences, EverySentenceIsOnScreenAfterItsStepCameIn)
     using Step = std::function<void(FakeHarness&, PanelView&)>;
     const auto onboardAt = [](Onboard step) {
         return [step](FakeHarness& h, PanelView&) {
+            h.model->setStatus(SignerStatus(false)); // the Signer answered: no wallet yet
             h.model->setLoaded(true);
             h.model->setOnboard(step);
         };
