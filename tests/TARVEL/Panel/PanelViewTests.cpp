@@ -230,6 +230,7 @@ TEST_F(PanelViewTest, TheCloseButtonDoesNothingWithoutALiveShownPanel)
 // step's field, never the leaving page or a header button that a blank would press.
 TEST_F(PanelViewTest, TheKeyboardGoesWithTheNewPage)
 {
+    model.setStatus(SignerStatus(false)); // a Signer that answers and holds no wallet
     model.setLoaded(true);
     testing::ShownPanel panel(model);
     panel.view.activateWindow();
