@@ -211,6 +211,8 @@ ByteString BitcoinTx::witnessSighash(const SighashParts& tx, std::size_t index, 
         appendLE(sequences, input.sequence, 4);
     }
     ByteString preimage;
+    // Its size is known; reserving it also spares GCC 12 at -O3 a false overflow warning.
+    preimage.reserve(4 + 32 + 32 + 36 + scriptCode.size() + 8 + 4 + 32 + 4 + 4);
     appendLE(preimage, tx.version, 4);
     append(preimage, Bytes::sha256d(prevouts));
     append(preimage, Bytes::sha256d(sequences));
