@@ -1,6 +1,7 @@
 #include "TARVEL/Screens/Home/HomeRules.hpp"
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
+#include "TARVEL/Screens/Activity/HistoryRules.hpp"
 
 #include <algorithm>
 
@@ -51,7 +52,7 @@ QString statusText(const std::optional<QDateTime>& refreshedAt, TarvelNetwork::I
     if (!refreshedAt)
         return QStringLiteral("Reading balances\u2026");
     const QString net = network == TarvelNetwork::ID::mainnet ? QStringLiteral("Mainnet") : QStringLiteral("Testnet");
-    return net + QStringLiteral(" \u00B7 updated ") + locale.toString(refreshedAt->toLocalTime().time(), QLocale::ShortFormat);
+    return net + QStringLiteral(" \u00B7 updated ") + shortTime(refreshedAt->toLocalTime().time(), locale);
 }
 
 } // namespace Home
