@@ -141,7 +141,8 @@ PanelView::PanelView(WalletModel& model, Updates* updates, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeHeader());
+    header_ = makeHeader();
+    layout->addWidget(header_);
     pageArea_ = new PageArea(this);
     layout->addWidget(pageArea_, 1);
     toast_ = new Toast(this);
