@@ -1,5 +1,6 @@
 #include "TARVEL/Panel/Security/BackupView.hpp"
 
+#include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/Look.hpp"
@@ -129,9 +130,10 @@ void BackupView::showWords()
 {
     static const std::vector<SecureString> none;
     const auto& words = model_.backupWords() ? *model_.backupWords() : none;
-    about_->setText(QStringLiteral("These %1 words are the only way back into this wallet if this computer is lost. Write "
+    about_->setText(QStringLiteral("These %1 words are the only way back into this wallet if %2 is lost. Write "
                                    "them on paper, in order. Never type them into a website or share them.")
-                        .arg(words.size()));
+                        .arg(words.size())
+                        .arg(PlatformWords::device()));
     delete grid_;
     grid_ = new PhraseGrid(words);
     auto* page = findChild<PageScroll*>();

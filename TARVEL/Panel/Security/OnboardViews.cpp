@@ -1,5 +1,6 @@
 #include "TARVEL/Panel/Security/OnboardViews.hpp"
 
+#include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/Look.hpp"
 #include "TARVEL/Panel/Kit/Motion.hpp"
@@ -128,11 +129,7 @@ WelcomeView::WelcomeView(WalletModel& model, QWidget* parent)
     texts->setContentsMargins(10, 0, 10, 0);
     auto* title = newLabel(QStringLiteral("Your crypto. Your keys."), Look::font(20, Look::Weight::semibold), Tone::primary);
     title->setAlignment(Qt::AlignCenter);
-    // A passkey here lives on a security key: no fingerprint reader or keychain of the system
-    // is involved.
-    auto* about = newLabel(QStringLiteral("A passkey is your wallet: your security key opens it, and goes with you to "
-                                          "your other devices and to tarvel. Nothing secret is stored on this computer."),
-                           Look::font(13), Tone::secondary);
+    auto* about = newLabel(PlatformWords::passkeyWelcome(), Look::font(13), Tone::secondary);
     about->setAlignment(Qt::AlignCenter);
     texts->addWidget(title);
     texts->addWidget(about);
@@ -145,7 +142,8 @@ WelcomeView::WelcomeView(WalletModel& model, QWidget* parent)
     actions->addWidget(signIn_);
     if (!model_.passkeysAvailable()) {
         auto* note = new FinePrint(QStringLiteral("Passkey wallets need a security key that can hold a passkey. "
-                                                  "Use a recovery phrase on this computer."));
+                                                  "Use a recovery phrase on %1.")
+                                       .arg(PlatformWords::device()));
         note->setAlignment(Qt::AlignCenter);
         actions->addWidget(note);
     }
@@ -161,8 +159,9 @@ WelcomeView::WelcomeView(WalletModel& model, QWidget* parent)
     phraseRoads->addWidget(createPhrase_);
     phraseRoads->addWidget(importPhrase_);
     actions->addLayout(phraseRoads);
-    auto* warning = new FinePrint(QStringLiteral("A recovery phrase is locked on this computer with a password you choose. "
-                                                 "Nobody, including Tarvel, can recover a lost passkey, phrase or password."));
+    auto* warning = new FinePrint(QStringLiteral("A recovery phrase is locked on %1 with a password you choose. "
+                                                 "Nobody, including Tarvel, can recover a lost passkey, phrase or password.")
+                                      .arg(PlatformWords::device()));
     warning->setAlignment(Qt::AlignCenter);
     actions->addWidget(warning);
     column->addLayout(actions);
@@ -217,10 +216,12 @@ SetPasswordView::SetPasswordView(WalletModel& model, bool importing, QWidget* pa
 
     page->add(pageTitle(importing ? QStringLiteral("Lock it with a password") : QStringLiteral("Choose a password")));
     page->add(new FinePrint(importing
-                                ? QStringLiteral("Your words are locked on this computer with this password and its device key. "
+                                ? QStringLiteral("Your words are locked on %1 with this password and its device key. "
                                                  "You'll type it to unlock, send and swap.")
-                                : QStringLiteral("Your new recovery phrase is locked on this computer with this password and its "
-                                                 "device key. You'll type it to unlock, send and swap.")));
+                                      .arg(PlatformWords::device())
+                                : QStringLiteral("Your new recovery phrase is locked on %1 with this password and its "
+                                                 "device key. You'll type it to unlock, send and swap.")
+                                      .arg(PlatformWords::device())));
 
     auto* fields = new QVBoxLayout;
     fields->setSpacing(8);
@@ -362,7 +363,8 @@ RestoreView::RestoreView(WalletModel& model, QWidget* parent)
     page->add(error_);
     page->add(continue_);
     page->add(new FinePrint(QStringLiteral("Next you choose a password. The words go to the Signer, which locks them with "
-                                           "it and this computer's device key. Nothing is sent anywhere.")));
+                                           "it and %1's device key. Nothing is sent anywhere.")
+                                .arg(PlatformWords::device())));
     page->column().addStretch();
 
     connect(editor_, &QPlainTextEdit::textChanged, this, &RestoreView::showWords);

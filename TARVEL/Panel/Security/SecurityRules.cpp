@@ -1,5 +1,6 @@
 #include "TARVEL/Panel/Security/SecurityRules.hpp"
 
+#include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
 #include "TarvelKit/Tarvel/TarvelPolicy.hpp"
@@ -152,14 +153,10 @@ QString unknownWordsText(const std::vector<QString>& unknown)
 
 LockFace lockFace(const SignerStatus& status)
 {
-    if (status.kind == "passkey")
-        return {QStringLiteral("person.badge.key.fill"), QStringLiteral("Unlock with your passkey."),
-                QStringLiteral("Unlock with passkey"), false};
-    if (status.kind == "password")
-        return {QStringLiteral("lock.fill"), QStringLiteral("Enter your wallet password."), QStringLiteral("Unlock"),
-                true};
-    // This system has no sign-in of its own that the Signer could ask for; it decides itself.
-    return {QStringLiteral("lock.fill"), QStringLiteral("Unlock to open your wallet."), QStringLiteral("Unlock"), false};
+    const WalletKind kind = walletKind(status);
+    const PlatformWords::KindWords words = PlatformWords::forKind(kind);
+    const QString symbol = kind == WalletKind::passkey ? QStringLiteral("person.badge.key.fill") : QStringLiteral("lock.fill");
+    return {symbol, words.unlockSubtitle, words.unlockButton, kind == WalletKind::password};
 }
 
 std::optional<QString> lockAddressLine(const SignerStatus& status)

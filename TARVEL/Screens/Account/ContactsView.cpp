@@ -1,5 +1,6 @@
 #include "TARVEL/Screens/Account/ContactsView.hpp"
 
+#include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/CoinIcons.hpp"
@@ -36,7 +37,7 @@ ContactsView::ContactsView(WalletModel& model, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     auto* page = new PageScroll;
     outer->addWidget(page);
-    page->add(new FinePrint(QStringLiteral("Saved on this computer. Pick one when you send.")));
+    page->add(new FinePrint(QStringLiteral("Saved on %1. Pick one when you send.").arg(PlatformWords::device())));
     // The list card goes in at position 1 while there are contacts.
     page->add(new SectionTitle(QStringLiteral("New contact")));
     page->add(new Card(makeForm(), 14));

@@ -1,6 +1,7 @@
 #include "TARVEL/Screens/Account/SettingsView.hpp"
 
 #include "TARVEL/Chain/Net/BundleInfo.hpp"
+#include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Model/Updates.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Panel/Kit/Buttons.hpp"
@@ -178,7 +179,8 @@ QWidget* SettingsView::makeRemove()
     removeClosed_ = new QWidget;
     auto* closedLine = new QHBoxLayout(removeClosed_);
     closedLine->setContentsMargins(0, 0, 0, 0);
-    removeOpener_ = new LinkButton(QStringLiteral("Remove this wallet from this computer…"), Look::font(13), Look::red());
+    removeOpener_ = new LinkButton(QStringLiteral("Remove this wallet from %1…").arg(PlatformWords::device()), Look::font(13),
+                                   Look::red());
     removeOpener_->setObjectName(QStringLiteral("removeOpener"));
     closedLine->addWidget(removeOpener_);
     closedLine->addStretch();
@@ -239,8 +241,7 @@ QWidget* SettingsView::makeUpdates()
     autoUpdate_->setObjectName(QStringLiteral("autoUpdate"));
     autoUpdate_->setFont(Look::font(12));
     column->addWidget(autoUpdate_);
-    column->addWidget(new FinePrint(QStringLiteral(
-        "Every update is signed by Tarvel, notarized by Apple and checked on this computer before it replaces the app.")));
+    column->addWidget(new FinePrint(PlatformWords::updateChecks()));
     auto* checkLine = new QHBoxLayout;
     auto* check = new FaceButton(FaceButton::Face::bordered, QStringLiteral("Check now"), std::nullopt, false, nullptr);
     check->setObjectName(QStringLiteral("checkNow"));
@@ -293,7 +294,7 @@ void SettingsView::showStatus()
         lockPicker_->setCurrentIndex(index ? static_cast<int>(*index) : -1);
     }
     const WalletKind kind = walletKind(model_.status());
-    const WalletKindTexts texts = walletKindTexts(kind);
+    const PlatformWords::KindWords texts = PlatformWords::forKind(kind);
     securityNote_->setText(QStringLiteral("Unused for this long, the Signer wipes the keys from memory. ") +
                            texts.securityNote);
     removeWarning_->setText(texts.removeWarning);
@@ -313,9 +314,7 @@ void SettingsView::showStatus()
         auto* about = new QVBoxLayout;
         about->setSpacing(2);
         about->addWidget(newLabel(QStringLiteral("Passkey wallet"), Look::font(13), Tone::primary, false));
-        about->addWidget(newLabel(QStringLiteral("Your passkey is the key. It syncs with iCloud Keychain and opens "
-                                                  "this wallet on tarvel too."),
-                                   Look::font(11), Tone::secondary));
+        about->addWidget(newLabel(PlatformWords::passkeyCard(), Look::font(11), Tone::secondary));
         line->addLayout(about, 1);
         kindBlock_ = passkeyCard_;
     } else {

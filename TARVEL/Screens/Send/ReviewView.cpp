@@ -1,5 +1,6 @@
 #include "TARVEL/Screens/Send/ReviewView.hpp"
 
+#include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/CoinIcons.hpp"
@@ -59,11 +60,6 @@ void clear(QLayout& layout)
 }
 
 } // namespace
-
-QString sendButtonTitle(bool passkeyWallet)
-{
-    return passkeyWallet ? QStringLiteral("Send with passkey") : QStringLiteral("Send with password");
-}
 
 ReviewView::ReviewView(WalletModel& model, QWidget* parent)
     : QWidget(parent)
@@ -129,7 +125,8 @@ void ReviewView::redraw()
     amount_->setFont(font);
     drawSummary();
     error_->setText(model_.errorMessage());
-    send_->setText(sendButtonTitle(model_.isPasskeyWallet()));
+    // The button names the proof the wallet asks for before it signs.
+    send_->setText(PlatformWords::forKind(walletKind(model_.status())).sendTitle);
     send_->setBusy(model_.busy());
     send_->setActionEnabled(!check.problem);
 }

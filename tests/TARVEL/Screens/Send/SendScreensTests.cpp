@@ -139,7 +139,8 @@ TEST_F(SendPages, AnOwnChainSendGoesFromTheFormThroughTheReviewToTheResult)
 
     auto review = currentPage();
     auto& confirm = dynamic_cast<ReviewView&>(*review);
-    EXPECT_EQ(confirm.sendButton().text(), QStringLiteral("Send with password"));
+    // A wallet the Signer opens itself: the button names no password or passkey.
+    EXPECT_EQ(confirm.sendButton().text(), QStringLiteral("Send"));
     EXPECT_EQ(child<QLabel>(*review, "amountLine").text(), QStringLiteral("12.5 USD₮"));
     EXPECT_EQ(child<QLabel>(*review, "recipient").text().toStdString(), evmRecipient);
     confirm.sendButton().click();
