@@ -2,10 +2,10 @@
 
 #include <QFile>
 #include <QImage>
-#include <QPaintDevice>
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvel {
@@ -50,7 +50,10 @@ bool Pictures::drawTinted(QPainter& painter, const QString& name, const QRectF& 
 {
     if (!has(name) || rect.isEmpty())
         return false;
-    const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // The pixels per logical pixel where the painter really draws: a widget drawn into a picture at
+    // scale 2 paints through a transform of 2 while its own device still reports 1.
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal scale = std::max({1.0, std::hypot(toDevice.m11(), toDevice.m12()), std::hypot(toDevice.m21(), toDevice.m22())});
     QImage image(QSize(int(std::ceil(rect.width() * scale)), int(std::ceil(rect.height() * scale))),
                  QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

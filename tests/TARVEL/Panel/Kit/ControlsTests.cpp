@@ -2,6 +2,7 @@
 #include "TARVEL/Panel/Kit/Look.hpp"
 #include "TARVEL/Panel/Kit/Motion.hpp"
 #include "TARVEL/Panel/Kit/PageScroll.hpp"
+#include "TARVEL/Panel/Kit/Pictures.hpp"
 #include "TARVEL/Panel/Kit/Rows.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
 
@@ -10,12 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tarvel {
 namespace {
@@ -95,6 +99,31 @@ TEST_F(Controls, ButtonTints)
     ProminentButton copy(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"));
     EXPECT_EQ(copy.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     EXPECT_GE(copy.sizeHint().width(), Look::textWidth(copy.font(), QStringLiteral("Copy")) + 16 + 8);
+}
+
+TEST_F(Controls, TintedSymbolsAreDrawnAtThePicturesScale)
+{
+    SymbolView symbol(QStringLiteral("gearshape"), 16, Qt::black);
+    symbol.resize(16, 16);
+    // The widget drawn into a picture at scale 2, as the screenshot mode draws the panel...
+    QImage drawn(32, 32, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(2);
+    drawn.fill(Qt::transparent);
+    symbol.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    // ...matches the drawing rendered straight at 32 pixels, edge for edge: no picture of 16 pixels
+    // stretched to twice its size.
+    QImage sharp(32, 32, QImage::Format_ARGB32_Premultiplied);
+    sharp.fill(Qt::transparent);
+    {
+        QPainter painter(&sharp);
+        ASSERT_TRUE(Pictures::symbols().draw(painter, QStringLiteral("gearshape"), QRectF(0, 0, 32, 32)));
+    }
+    int differing = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if (std::abs(drawn.pixelColor(x, y).alpha() - sharp.pixelColor(x, y).alpha()) > 8)
+                ++differing;
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(Controls, ActionButtonTakesClicksOverItsWholeRectangle)
