@@ -5,6 +5,8 @@
 // All of them are QAbstractButtons: connect to clicked().
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QFont>
 #include <QString>
 
 #include <optional>
@@ -55,15 +57,19 @@ protected:
     void setSpinning(bool spinning);
     bool spinning() const { return spinner_ != nullptr; }
     QFont titleFont() const;
+    // The small control size: a smaller title and less padding.
+    void setSmall();
 
 private:
     QColor faceColor() const;
     QColor labelColor() const;
+    QColor activeText(qreal opacity) const;
     void paintSpinner(QPainter& painter, const QRectF& square, const QColor& color) const;
 
     Face face_;
     std::optional<QString> symbol_;
     bool fullWidth_;
+    bool small_ = false;
     QColor tint_;
     QVariantAnimation* spinner_ = nullptr;
     bool focusRing_ = false;
@@ -108,6 +114,38 @@ public:
     ProminentButton(const QString& title, std::optional<QString> symbol = std::nullopt, QWidget* parent = nullptr);
 };
 
+// A quiet bordered button of the small size, as wide as its label: the tools beside a field
+// ("Paste", "Max") and the lesser actions of a card.
+class SmallButton : public FaceButton {
+    Q_OBJECT
+
+public:
+    explicit SmallButton(const QString& title, QWidget* parent = nullptr);
+};
+
+// An on/off switch with its label: the label at the leading edge, the switch at the trailing one;
+// a click anywhere on it flips it (toggled()). The knob slides between its ends.
+class Switch : public QAbstractButton {
+    Q_OBJECT
+    Q_PROPERTY(qreal knob READ knob WRITE setKnob)
+
+public:
+    explicit Switch(const QString& title, QWidget* parent = nullptr);
+
+    // Where the knob stands: 0 off, 1 on, between while it slides.
+    qreal knob() const { return knob_; }
+    void setKnob(qreal knob);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    qreal knob_ = 0;
+    bool focusRing_ = false;
+};
+
 // A bare symbol in a 26 x 26 frame that takes clicks anywhere inside it (the header's buttons,
 // a card's close button).
 class SymbolButton : public QAbstractButton {
@@ -124,6 +162,24 @@ private:
     QString symbol_;
     int pixelSize_;
     bool secondary_;
+};
+
+// A text that acts as a link: no face, its text in the link colour unless given another, the
+// pointing hand over it; dimmed while pressed or disabled.
+class LinkButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    LinkButton(const QString& title, const QFont& font, QColor color = QColor(), QWidget* parent = nullptr);
+
+    QColor color() const { return color_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor color_;
 };
 
 // Whether a primary button takes clicks.

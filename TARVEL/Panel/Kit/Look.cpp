@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvel {
@@ -64,10 +65,67 @@ QColor primary(const QWidget& widget, qreal opacity)
 QColor secondary(const QWidget& widget) { return primary(widget, 0.55); }
 QColor tertiary(const QWidget& widget) { return primary(widget, 0.3); }
 QColor quaternary(const QWidget& widget) { return primary(widget, 0.12); }
-// The active colour even for a disabled control, which fades it itself.
-QColor accent(const QWidget& widget) { return widget.palette().color(QPalette::Active, QPalette::Highlight); }
-QColor red() { return QColor(0xE5, 0x39, 0x35); }
 QColor windowBackground(const QWidget& widget) { return widget.palette().color(QPalette::Window); }
+
+bool isDark(const QWidget& widget)
+{
+    return windowBackground(widget).lightnessF() < widget.palette().color(QPalette::WindowText).lightnessF();
+}
+
+qreal contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& color) {
+        const auto channel = [](float value) {
+            return value <= 0.04045f ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        const QColor rgb = color.toRgb();
+        return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+    };
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+namespace {
+
+QColor mixed(const QColor& from, const QColor& towards, float share)
+{
+    return QColor::fromRgbF(from.redF() * (1 - share) + towards.redF() * share,
+                            from.greenF() * (1 - share) + towards.greenF() * share,
+                            from.blueF() * (1 - share) + towards.blueF() * share, from.alphaF());
+}
+
+// The colour moved in small steps towards white on a dark window (black on a light one) until it
+// reaches the ratio against the window.
+QColor standingOut(QColor color, const QWidget& widget, qreal ratio)
+{
+    const QColor window = windowBackground(widget);
+    const QColor towards = isDark(widget) ? QColor(Qt::white) : QColor(Qt::black);
+    for (int step = 0; step < 20 && contrast(color, window) < ratio; ++step)
+        color = mixed(color, towards, 0.1f);
+    return color;
+}
+
+QColor lightOrDark(const QWidget& widget, QRgb light, QRgb dark) { return QColor::fromRgb(isDark(widget) ? dark : light); }
+
+} // namespace
+
+// The active colour even for a disabled control, which fades it itself. A face needs 3 : 1 to
+// stand out from the window; text, 4.5 : 1.
+QColor accent(const QWidget& widget)
+{
+    const QColor highlight = widget.palette().color(QPalette::Active, QPalette::Highlight);
+    return isDark(widget) ? standingOut(highlight, widget, 3.0) : highlight;
+}
+QColor link(const QWidget& widget) { return standingOut(accent(widget), widget, 4.5); }
+QColor raisedBackground(const QWidget& widget)
+{
+    const QColor window = windowBackground(widget);
+    return isDark(widget) ? mixed(window, Qt::white, 0.08f) : window;
+}
+QColor red(const QWidget& widget) { return lightOrDark(widget, 0xFFE53935, 0xFFFF453A); }
+QColor green(const QWidget& widget) { return lightOrDark(widget, 0xFF34C759, 0xFF30D158); }
+QColor orange(const QWidget& widget) { return lightOrDark(widget, 0xFFFF9500, 0xFFFF9F0A); }
 
 QRectF fitAspect(const QRectF& frame, qreal aspect)
 {

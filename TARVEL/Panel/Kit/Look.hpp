@@ -36,9 +36,23 @@ QColor primary(const QWidget& widget, qreal opacity = 1.0);
 QColor secondary(const QWidget& widget);
 QColor tertiary(const QWidget& widget);
 QColor quaternary(const QWidget& widget);
-QColor accent(const QWidget& widget);
-QColor red();
 QColor windowBackground(const QWidget& widget);
+// The face of what floats above the panel (the password card, the toast): the window's own
+// colour on a light window, a step lighter on a dark one, where a shadow alone shows nothing.
+QColor raisedBackground(const QWidget& widget);
+
+// Every other colour of the kit has a light and a dark value; the widget's colours decide which
+// (dark: the window is darker than its text).
+bool isDark(const QWidget& widget);
+// The desktop's highlight, lifted where it would not stand out from a dark window.
+QColor accent(const QWidget& widget);
+// Text that acts as a link: the accent, lifted or deepened until it reads as text on the window.
+QColor link(const QWidget& widget);
+QColor red(const QWidget& widget);
+QColor green(const QWidget& widget);
+QColor orange(const QWidget& widget);
+// WCAG's contrast ratio of two opaque colours, 1 to 21.
+qreal contrast(const QColor& a, const QColor& b);
 
 // The largest rectangle of the given width : height ratio that fits in `frame`, centred in it.
 QRectF fitAspect(const QRectF& frame, qreal aspect);

@@ -81,13 +81,26 @@ void SymbolView::setColor(QColor color)
     update();
 }
 
+void SymbolView::setRotation(qreal degrees)
+{
+    rotation_ = degrees;
+    update();
+}
+
 QSize SymbolView::sizeHint() const { return QSize(pixelSize_, pixelSize_); }
 
 void SymbolView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const QPointF centre = QRectF(rect()).center();
+    if (rotation_ != 0) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(centre);
+        painter.rotate(rotation_);
+        painter.translate(-centre);
+    }
     QRectF square(0, 0, pixelSize_, pixelSize_);
-    square.moveCenter(QRectF(rect()).center());
+    square.moveCenter(centre);
     Pictures::symbols().drawTinted(painter, symbol_, square, color_);
 }
 

@@ -35,15 +35,19 @@ private:
     QStringList withheld_;
 };
 
-// One symbol in one colour, square, centred in its widget.
+// One symbol in one colour, square, centred in its widget, turned about its centre by `rotation`
+// degrees (a chevron that points the other way while its menu is open).
 class SymbolView : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(qreal rotation READ rotation WRITE setRotation)
 
 public:
     SymbolView(QString symbol, int pixelSize, QColor color, QWidget* parent = nullptr);
 
     QString symbol() const { return symbol_; }
     void setColor(QColor color);
+    qreal rotation() const { return rotation_; }
+    void setRotation(qreal degrees);
     QSize sizeHint() const override;
 
 protected:
@@ -53,6 +57,7 @@ private:
     QString symbol_;
     int pixelSize_;
     QColor color_;
+    qreal rotation_ = 0;
 };
 
 } // namespace tarvel

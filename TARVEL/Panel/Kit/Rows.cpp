@@ -27,22 +27,6 @@ constexpr int fieldMonoSize = 12;
 constexpr qreal fieldRadius = 9;
 constexpr qreal fieldOpacity = 0.06;
 
-// The rounded box behind a field's text.
-class FieldBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Look::primary(*this, fieldOpacity));
-        painter.drawRoundedRect(QRectF(rect()), fieldRadius, fieldRadius);
-    }
-};
-
 } // namespace
 
 bool rowShowsChevron(bool chevron, bool hasAction) { return chevron && hasAction; }
@@ -97,6 +81,12 @@ Row::Row(RowTexts texts, bool hasAction, QWidget* leading, QWidget* parent)
     }
 }
 
+void Row::addAccessory(QWidget* view)
+{
+    view->setParent(this);
+    static_cast<QHBoxLayout*>(layout())->addWidget(view, 0, Qt::AlignVCenter);
+}
+
 bool Row::hitButton(const QPoint& position) const { return hasAction_ && rect().contains(position); }
 
 void Row::paintEvent(QPaintEvent*)
@@ -110,6 +100,33 @@ void Row::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()).adjusted(-4, 0, 4, 0), 6, 6);
 }
 
+FieldBox::FieldBox(QLineEdit* edit, QWidget* trailing, QWidget* parent) : QWidget(parent), edit_(edit)
+{
+    edit_->setParent(this);
+    edit_->setFrame(false);
+    QPalette editPalette = edit_->palette();
+    editPalette.setColor(QPalette::Base, Qt::transparent);
+    edit_->setPalette(editPalette);
+    auto* boxLayout = new QHBoxLayout(this);
+    boxLayout->setContentsMargins(10, 8, 10, 8);
+    boxLayout->setSpacing(6);
+    boxLayout->addWidget(edit_, 1);
+    if (trailing)
+        boxLayout->addWidget(trailing, 0, Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A click on the box's padding puts the cursor in its field.
+    setFocusProxy(edit_);
+}
+
+void FieldBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Look::primary(*this, fieldOpacity));
+    painter.drawRoundedRect(QRectF(rect()), fieldRadius, fieldRadius);
+}
+
 Field::Field(const QString& label, const QString& placeholder, bool mono, QWidget* trailing, QWidget* parent)
     : QWidget(parent), edit_(new QLineEdit(this))
 {
@@ -121,22 +138,11 @@ Field::Field(const QString& label, const QString& placeholder, bool mono, QWidge
     caption->setPalette(captionPalette);
 
     edit_->setPlaceholderText(placeholder);
-    edit_->setFrame(false);
     edit_->setFont(mono ? Look::monoFont(fieldMonoSize) : Look::font(fieldTextSize));
     edit_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhNoTextHandles);
-    QPalette editPalette = edit_->palette();
-    editPalette.setColor(QPalette::Base, Qt::transparent);
-    edit_->setPalette(editPalette);
     edit_->setAccessibleName(label);
     connect(edit_, &QLineEdit::textEdited, this, &Field::textEdited);
-
-    auto* box = new FieldBox(this);
-    auto* boxLayout = new QHBoxLayout(box);
-    boxLayout->setContentsMargins(10, 8, 10, 8);
-    boxLayout->setSpacing(6);
-    boxLayout->addWidget(edit_, 1);
-    if (trailing)
-        boxLayout->addWidget(trailing, 0, Qt::AlignVCenter);
+    auto* box = new FieldBox(edit_, trailing, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -41,6 +41,8 @@ public:
     LineText* detail() const { return detail_; }
     LineText* trailing() const { return trailing_; }
     LineText* trailingDetail() const { return trailingDetail_; }
+    // A view at the row's trailing end, after its texts: a menu's "chevron.down", for one.
+    void addAccessory(QWidget* view);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,8 +57,24 @@ private:
     SymbolView* chevron_ = nullptr;
 };
 
-// A caption above a rounded box holding a one-line text field and an optional trailing view.
-// What the user types is never corrected or completed.
+// The rounded box of the panel's fields around a one-line text field (frameless, on the box's
+// fill) and an optional trailing view.
+class FieldBox : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FieldBox(QLineEdit* edit, QWidget* trailing = nullptr, QWidget* parent = nullptr);
+
+    QLineEdit& edit() const { return *edit_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLineEdit* edit_;
+};
+
+// A caption above a field box. What the user types is never corrected or completed.
 class Field : public QWidget {
     Q_OBJECT
 

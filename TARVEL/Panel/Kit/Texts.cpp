@@ -76,7 +76,7 @@ void LineText::paintEvent(QPaintEvent*)
 
 ErrorLine::ErrorLine(QWidget* parent)
     : QWidget(parent),
-      symbol_(new SymbolView(QStringLiteral("exclamationmark.circle.fill"), errorSize, Look::red(), this)),
+      symbol_(new SymbolView(QStringLiteral("exclamationmark.circle.fill"), errorSize, Look::red(*this), this)),
       label_(new QLabel(this)),
       opacity_(new QGraphicsOpacityEffect(this))
 {
@@ -84,7 +84,7 @@ ErrorLine::ErrorLine(QWidget* parent)
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_->setFont(Look::font(errorSize));
-    setTextColor(*label_, Look::red());
+    setTextColor(*label_, Look::red(*this));
     label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto* layout = new QHBoxLayout(this);

@@ -4,6 +4,7 @@
 #include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/Look.hpp"
 #include "TARVEL/Panel/Kit/Pictures.hpp"
+#include "TARVEL/Panel/Kit/Rows.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/Security/ScreenParts.hpp"
 #include "TARVEL/Panel/Security/SecurityRules.hpp"
@@ -47,7 +48,8 @@ LockedView::LockedView(WalletModel& model, QWidget* parent)
     column->addWidget(address_);
     column->addStretch();
     column->addWidget(error_);
-    column->addWidget(password_);
+    passwordBox_ = new FieldBox(password_);
+    column->addWidget(passwordBox_);
     column->addWidget(unlock_);
 
     connect(password_, &QLineEdit::textChanged, this, [this] { unlock_->setActionEnabled(!typesPassword_ || !password_->text().isEmpty()); });
@@ -76,7 +78,7 @@ void LockedView::showStatus()
     address_->setText(address.value_or(QString()));
     address_->setVisible(address.has_value());
     typesPassword_ = face.typesPassword;
-    password_->setVisible(typesPassword_);
+    passwordBox_->setVisible(typesPassword_);
     if (!typesPassword_)
         emptyField(*password_);
     unlock_->setText(face.button);

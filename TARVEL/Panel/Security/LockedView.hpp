@@ -49,6 +49,7 @@ private:
     QLabel* address_;
     ErrorLine* error_;
     QLineEdit* password_;
+    QWidget* passwordBox_ = nullptr;
     PrimaryButton* unlock_;
     bool typesPassword_ = false;
 };

@@ -5,6 +5,7 @@
 #include "TARVEL/Panel/Kit/Look.hpp"
 #include "TARVEL/Panel/Kit/Motion.hpp"
 #include "TARVEL/Panel/Kit/PageScroll.hpp"
+#include "TARVEL/Panel/Kit/Rows.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/Security/ScreenParts.hpp"
 #include "TARVEL/Panel/Security/SecurityRules.hpp"
@@ -226,7 +227,7 @@ SetPasswordView::SetPasswordView(WalletModel& model, bool importing, QWidget* pa
     auto* fields = new QVBoxLayout;
     fields->setSpacing(8);
     fields->addWidget(newLabel(QStringLiteral("Password"), Look::font(11, Look::Weight::semibold), Tone::secondary));
-    fields->addWidget(password_);
+    fields->addWidget(new FieldBox(password_));
     auto* strength = new QHBoxLayout(strengthRow_);
     strength->setContentsMargins(0, 0, 0, 0);
     strength->setSpacing(6);
@@ -239,7 +240,7 @@ SetPasswordView::SetPasswordView(WalletModel& model, bool importing, QWidget* pa
     auto* repeat = newLabel(QStringLiteral("Repeat password"), Look::font(11, Look::Weight::semibold), Tone::secondary);
     repeat->setContentsMargins(0, 4, 0, 0);
     fields->addWidget(repeat);
-    fields->addWidget(again_);
+    fields->addWidget(new FieldBox(again_));
     page->add(new Card(holderOf(fields), 14));
 
     page->add(error_);
@@ -280,7 +281,7 @@ void SetPasswordView::showRules()
     const PasswordStrength strength = passwordStrength(password);
     strengthLabel_->setText(strengthLabel(strength));
     QPalette palette = strengthBar_->palette();
-    palette.setColor(QPalette::Window, strengthColor(strength));
+    palette.setColor(QPalette::Window, strengthColor(strength, *this));
     strengthBar_->setPalette(palette);
 }
 
@@ -354,7 +355,7 @@ RestoreView::RestoreView(WalletModel& model, QWidget* parent)
     row->setSpacing(6);
     row->addWidget(count_);
     QPalette red = unknown_->palette();
-    red.setColor(QPalette::WindowText, Look::red());
+    red.setColor(QPalette::WindowText, Look::red(*unknown_));
     unknown_->setPalette(red);
     row->addWidget(unknown_, 1);
     row->addWidget(paste_);

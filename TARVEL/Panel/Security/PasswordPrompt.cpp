@@ -4,6 +4,7 @@
 #include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/Look.hpp"
 #include "TARVEL/Panel/Kit/Pictures.hpp"
+#include "TARVEL/Panel/Kit/Rows.hpp"
 #include "TARVEL/Panel/Security/ScreenParts.hpp"
 
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Look::windowBackground(*this));
+        painter.setBrush(Look::raisedBackground(*this));
         painter.drawRoundedRect(QRectF(rect()), 14, 14);
     }
 };
@@ -68,7 +69,7 @@ PasswordPrompt::PasswordPrompt(WalletModel& model, QWidget* parent)
     column->addWidget(title);
     reason_->setAlignment(Qt::AlignCenter);
     column->addWidget(reason_);
-    column->addWidget(password_);
+    column->addWidget(new FieldBox(password_));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cancel_);
     buttons->addStretch();

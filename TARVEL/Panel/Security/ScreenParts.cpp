@@ -14,7 +14,6 @@ QLineEdit* newPasswordField(const QString& prompt, QWidget* parent)
     field->setEchoMode(QLineEdit::Password);
     field->setPlaceholderText(prompt);
     field->setFont(Look::font(13));
-    field->setMinimumHeight(28);
     field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                Qt::ImhNoAutoUppercase);
     return field;

@@ -15,7 +15,7 @@ class QWidget;
 namespace tarvel {
 
 // A one-line field that hides what is typed (so it offers no copy and no drag) and corrects
-// nothing.
+// nothing; the screens show it in the kit's field box.
 QLineEdit* newPasswordField(const QString& prompt, QWidget* parent = nullptr);
 // What the field holds, in a wiped buffer; the field is emptied, its undo history with it.
 SecureString takeSecret(QLineEdit& field);

@@ -2,6 +2,7 @@
 
 #include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
 #include "TarvelKit/Tarvel/TarvelPolicy.hpp"
 #include "TarvelKit/Wallet/BIP39.hpp"
@@ -108,17 +109,17 @@ QString strengthLabel(PasswordStrength strength)
     return QStringLiteral("Weak");
 }
 
-QColor strengthColor(PasswordStrength strength)
+QColor strengthColor(PasswordStrength strength, const QWidget& tone)
 {
     switch (strength) {
     case PasswordStrength::strong:
-        return QColor(0x34, 0xA8, 0x53);
+        return Look::green(tone);
     case PasswordStrength::good:
-        return QColor(0xF2, 0x8C, 0x28);
+        return Look::orange(tone);
     case PasswordStrength::weak:
         break;
     }
-    return QColor(0xE5, 0x39, 0x35);
+    return Look::red(tone);
 }
 
 std::vector<QString> unknownRecoveryWords(const std::vector<QString>& words)

@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
 #include <vector>
@@ -29,7 +30,8 @@ enum class PasswordStrength { weak, good, strong };
 // A hint only; it never stops a submit.
 PasswordStrength passwordStrength(const QString& password);
 QString strengthLabel(PasswordStrength strength);
-QColor strengthColor(PasswordStrength strength);
+// Green, orange or red in the kit's values for the widget's colours.
+QColor strengthColor(PasswordStrength strength, const QWidget& tone);
 
 // The typed words that are not in the recovery word list, in typed order, repeats kept.
 std::vector<QString> unknownRecoveryWords(const std::vector<QString>& words);

@@ -16,7 +16,6 @@
 #include "TARVEL/Screens/Coin/TokenPage.hpp"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -54,7 +53,7 @@ QFrame* divider()
 // The remove button: a face in the warning red.
 class RemoveButton final : public FaceButton {
 public:
-    RemoveButton() : FaceButton(Face::prominent, QString(), std::nullopt, false, nullptr) { setTint(Look::red()); }
+    RemoveButton() : FaceButton(Face::prominent, QString(), std::nullopt, false, nullptr) { setTint(Look::red(*this)); }
 };
 
 // One of the wallet's addresses: its networks above it, the copy button beside it.
@@ -180,7 +179,7 @@ QWidget* SettingsView::makeRemove()
     auto* closedLine = new QHBoxLayout(removeClosed_);
     closedLine->setContentsMargins(0, 0, 0, 0);
     removeOpener_ = new LinkButton(QStringLiteral("Remove this wallet from %1…").arg(PlatformWords::device()), Look::font(13),
-                                   Look::red());
+                                   Look::red(*this));
     removeOpener_->setObjectName(QStringLiteral("removeOpener"));
     closedLine->addWidget(removeOpener_);
     closedLine->addStretch();
@@ -193,7 +192,8 @@ QWidget* SettingsView::makeRemove()
     removeField_ = new QLineEdit;
     removeField_->setObjectName(QStringLiteral("removeWord"));
     removeField_->setPlaceholderText(QString::fromLatin1(removeWord));
-    openColumn->addWidget(removeField_);
+    removeField_->setFont(Look::font(13));
+    openColumn->addWidget(new FieldBox(removeField_));
     auto* buttons = new QHBoxLayout;
     auto* cancel = new FaceButton(FaceButton::Face::bordered, QStringLiteral("Cancel"), std::nullopt, false, nullptr);
     cancel->setObjectName(QStringLiteral("cancelRemove"));
@@ -237,13 +237,12 @@ QWidget* SettingsView::makeUpdates()
     auto* block = new QWidget;
     block->setFont(Look::font(13));
     auto* column = newColumn(block, 8);
-    autoUpdate_ = new QCheckBox(QStringLiteral("Install updates automatically"));
+    autoUpdate_ = new Switch(QStringLiteral("Install updates automatically"));
     autoUpdate_->setObjectName(QStringLiteral("autoUpdate"));
-    autoUpdate_->setFont(Look::font(12));
     column->addWidget(autoUpdate_);
     column->addWidget(new FinePrint(PlatformWords::updateChecks()));
     auto* checkLine = new QHBoxLayout;
-    auto* check = new FaceButton(FaceButton::Face::bordered, QStringLiteral("Check now"), std::nullopt, false, nullptr);
+    auto* check = new SmallButton(QStringLiteral("Check now"));
     check->setObjectName(QStringLiteral("checkNow"));
     checkNow_ = check;
     checkLine->addWidget(check);
@@ -256,7 +255,7 @@ QWidget* SettingsView::makeUpdates()
         return block;
     }
     autoUpdate_->setChecked(updates_->autoUpdate());
-    connect(autoUpdate_, &QCheckBox::clicked, this, [this](bool on) { updates_->setAutoUpdate(on); });
+    connect(autoUpdate_, &QAbstractButton::clicked, this, [this](bool on) { updates_->setAutoUpdate(on); });
     connect(updates_, &Updates::autoUpdateChanged, this, [this] {
         const QSignalBlocker quiet(autoUpdate_);
         autoUpdate_->setChecked(updates_->autoUpdate());
@@ -274,7 +273,7 @@ QWidget* SettingsView::makeFooter()
     version->setObjectName(QStringLiteral("version"));
     line->addWidget(version);
     line->addStretch();
-    auto* quit = new LinkButton(QStringLiteral("Quit Tarvel"), Look::font(11), Look::accent(*footer));
+    auto* quit = new LinkButton(QStringLiteral("Quit Tarvel"), Look::font(11), QColor(), footer);
     quit->setObjectName(QStringLiteral("quit"));
     connect(quit, &QAbstractButton::clicked, this, [this] { quit_(); });
     line->addWidget(quit);

@@ -11,7 +11,6 @@
 #include <functional>
 
 class QAbstractButton;
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -21,6 +20,7 @@ namespace tarvel {
 class ErrorLine;
 class FinePrint;
 class Row;
+class Switch;
 class Updates;
 class WalletModel;
 
@@ -45,7 +45,7 @@ public:
     QAbstractButton& removeButton() const { return *removeButton_; }
     QAbstractButton& cancelRemove() const { return *cancelRemove_; }
     FinePrint& removeWarning() const { return *removeWarning_; }
-    QCheckBox& autoUpdate() const { return *autoUpdate_; }
+    Switch& autoUpdate() const { return *autoUpdate_; }
     QAbstractButton& checkNow() const { return *checkNow_; }
     ErrorLine& errorLine() const { return *error_; }
     QString versionText() const;
@@ -83,7 +83,7 @@ private:
     QLineEdit* removeField_ = nullptr;
     QAbstractButton* removeButton_ = nullptr;
     QAbstractButton* cancelRemove_ = nullptr;
-    QCheckBox* autoUpdate_ = nullptr;
+    Switch* autoUpdate_ = nullptr;
     QAbstractButton* checkNow_ = nullptr;
     ErrorLine* error_ = nullptr;
     QLabel* chainID_ = nullptr;

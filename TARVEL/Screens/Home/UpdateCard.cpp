@@ -17,8 +17,6 @@ namespace tarvel {
 
 namespace {
 
-const QColor orange(255, 149, 0);
-
 // Release notes under the offer's title: plain text, two lines at most, cut again whenever the
 // width changes.
 class NotesText final : public QLabel {
@@ -144,7 +142,7 @@ QWidget* UpdateCard::failure(const QString& message)
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
-    line->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 14, orange, row), 0, Qt::AlignTop);
+    line->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 14, Look::orange(*row), row), 0, Qt::AlignTop);
     // The whole sentence, however long: the card grows with it.
     line->addWidget(newLabel(message, Look::font(12), Tone::primary, true, row), 1, Qt::AlignTop);
     auto* dismiss = new SymbolButton(QStringLiteral("xmark"), 11, true, QStringLiteral("Dismiss"), row);

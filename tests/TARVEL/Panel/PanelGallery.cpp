@@ -1,5 +1,6 @@
-// Renders every control of the panel's kit on one sheet, for review by eye:
-//   PanelGallery out.png
+// Renders every control of the panel's kit on one sheet at scale 2, for review by eye, on light
+// colours or dark ones:
+//   PanelGallery out.png [--dark]
 #include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/CoinIcons.hpp"
 #include "TARVEL/Panel/Kit/Look.hpp"
@@ -8,16 +9,20 @@
 #include "TARVEL/Panel/Kit/Pictures.hpp"
 #include "TARVEL/Panel/Kit/QRImage.hpp"
 #include "TARVEL/Panel/Kit/Rows.hpp"
+#include "TARVEL/Panel/Kit/SegmentedControl.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace tarvel {
 namespace {
@@ -104,6 +109,38 @@ QWidget* controlsPage()
     return page;
 }
 
+// The smaller controls of forms and cards.
+QWidget* formsPage()
+{
+    auto* page = new PageScroll(PageScroll::Mode::still);
+    page->add(new SectionTitle(QStringLiteral("Forms")));
+    auto* tools = rowOf({new SmallButton(QStringLiteral("Paste")), new SmallButton(QStringLiteral("Max")),
+                         new SymbolButton(QStringLiteral("chevron.left"), 12, false, QStringLiteral("Back"))},
+                        6);
+    page->add(new Field(QStringLiteral("Recipient"), QStringLiteral("0x… Tarvel address"), true, tools));
+    auto* password = new QLineEdit;
+    password->setEchoMode(QLineEdit::Password);
+    password->setPlaceholderText(QStringLiteral("Password"));
+    password->setFont(Look::font(13));
+    page->add(new FieldBox(password));
+    page->add(new SegmentedControl({QStringLiteral("Arrives as USDC"), QStringLiteral("Arrives as USD₮")}, 1));
+    auto* on = new Switch(QStringLiteral("Install updates automatically"));
+    on->setChecked(true);
+    page->add(on);
+    page->add(new Switch(QStringLiteral("Off")));
+    auto* disabled = new Switch(QStringLiteral("Disabled"));
+    disabled->setEnabled(false);
+    page->add(disabled);
+    page->add(rowOf({new LinkButton(QStringLiteral("View on the explorer"), Look::font(13)),
+                     new LinkButton(QStringLiteral("Remove…"), Look::font(13), Look::red(*page))}));
+    auto* chevron = new SymbolView(QStringLiteral("chevron.down"), 10, Look::tertiary(*page));
+    auto* turned = new SymbolView(QStringLiteral("chevron.down"), 10, Look::tertiary(*page));
+    turned->setRotation(180);
+    page->add(rowOf({chevron, turned, new SymbolView(QStringLiteral("checkmark.circle.fill"), 20, Look::green(*page)),
+                     new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 20, Look::orange(*page))}));
+    return page;
+}
+
 QWidget* iconsPage()
 {
     auto* page = new PageScroll(PageScroll::Mode::still);
@@ -152,25 +189,43 @@ QWidget* iconsPage()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s out.png\n", argv[0]);
+    const bool dark = argc == 3 && std::string(argv[2]) == "--dark";
+    if (argc != 2 && !dark) {
+        std::fprintf(stderr, "usage: %s out.png [--dark]\n", argv[0]);
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     tarvel::Motion::setEnabled(false);
+    if (dark) {
+        // Colours as a dark desktop hands them out: the highlight stays the desktop's own.
+        QPalette colours = QApplication::palette();
+        const QColor back = QColor::fromRgbF(0.13f, 0.13f, 0.14f);
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            colours.setColor(group, QPalette::Window, back);
+            colours.setColor(group, QPalette::WindowText, Qt::white);
+            colours.setColor(group, QPalette::Text, Qt::white);
+            colours.setColor(group, QPalette::ButtonText, Qt::white);
+            colours.setColor(group, QPalette::Base, back.lighter(130));
+        }
+        QApplication::setPalette(colours);
+    }
 
     QWidget sheet;
     sheet.setAutoFillBackground(true);
     auto* layout = new QHBoxLayout(&sheet);
     layout->setContentsMargins(0, 12, 0, 0);
     layout->setSpacing(0);
-    for (auto* page : {tarvel::controlsPage(), tarvel::iconsPage()}) {
+    for (auto* page : {tarvel::controlsPage(), tarvel::formsPage(), tarvel::iconsPage()}) {
         page->setFixedSize(420, 900);
         layout->addWidget(page);
     }
-    sheet.resize(840, 912);
+    sheet.resize(1260, 912);
+    sheet.setAttribute(Qt::WA_DontShowOnScreen);
     sheet.show();
     QApplication::processEvents();
-    return sheet.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    QImage picture(sheet.size() * 2, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(2);
+    sheet.render(&picture);
+    return picture.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

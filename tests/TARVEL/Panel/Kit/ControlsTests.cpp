@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -19,7 +20,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tarvel {
 namespace {
@@ -90,7 +93,7 @@ TEST_F(Controls, ButtonTints)
 
     EXPECT_EQ(face(plain), Look::accent(plain));
     EXPECT_EQ(face(cancel), Look::accent(cancel));
-    EXPECT_EQ(face(destructive), Look::red());
+    EXPECT_EQ(face(destructive), Look::red(destructive));
     EXPECT_LT(face(secondary).alpha(), 64) << "bordered: a faint tint, not a fill";
 
     // Full-width buttons stretch; the prominent one is as wide as its label.
@@ -99,6 +102,76 @@ TEST_F(Controls, ButtonTints)
     ProminentButton copy(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"));
     EXPECT_EQ(copy.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     EXPECT_GE(copy.sizeHint().width(), Look::textWidth(copy.font(), QStringLiteral("Copy")) + 16 + 8);
+}
+
+// A light and a dark set of colours as desktops hand them out: the highlight stays the desktop's.
+QPalette colours(bool dark)
+{
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, dark ? QColor(0x21, 0x21, 0x24) : QColor(0xEE, 0xEE, 0xF0));
+    palette.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(Qt::black));
+    palette.setColor(QPalette::Highlight, QColor(0x30, 0x8C, 0xC6));
+    return palette;
+}
+
+TEST_F(Controls, EveryKitColourReadsOnLightAndDarkWindows)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QWidget widget;
+        widget.setPalette(colours(dark));
+        const QColor window = Look::windowBackground(widget);
+        EXPECT_EQ(Look::isDark(widget), dark);
+        // A link is text: 4.5 : 1. A face, a symbol or a coloured line stands out at 3 : 1.
+        EXPECT_GE(Look::contrast(Look::link(widget), window), 4.5);
+        EXPECT_GE(Look::contrast(Look::accent(widget), window), 3.0);
+        if (dark) {
+            for (const QColor& colour : {Look::red(widget), Look::green(widget), Look::orange(widget)})
+                EXPECT_GE(Look::contrast(colour, window), 3.0) << colour.name().toStdString();
+        }
+    }
+    // Each fixed colour has its own dark value.
+    QWidget light;
+    light.setPalette(colours(false));
+    QWidget dark;
+    dark.setPalette(colours(true));
+    EXPECT_NE(Look::red(light), Look::red(dark));
+    EXPECT_NE(Look::green(light), Look::green(dark));
+    EXPECT_NE(Look::orange(light), Look::orange(dark));
+    // Pure blue on near-black, the toolkit's own link colour, is what the link must not be.
+    EXPECT_LT(Look::contrast(QColor(Qt::blue), Look::windowBackground(dark)), 4.5);
+}
+
+TEST_F(Controls, ADisabledPrimaryButtonLooksDisabledInLightAndDark)
+{
+    // The strongest contrast between the face and any pixel of the label.
+    const auto labelContrast = [](QWidget& button, const QColor& window) {
+        QImage image(QSize(300, button.sizeHint().height()), QImage::Format_ARGB32_Premultiplied);
+        image.fill(window);
+        button.resize(image.size());
+        button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor face = image.pixelColor(6, image.height() / 2);
+        qreal strongest = 1;
+        for (int x = 0; x < image.width(); ++x)
+            strongest = std::max(strongest, Look::contrast(image.pixelColor(x, image.height() / 2), face));
+        return std::pair{face, strongest};
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QWidget page;
+        page.setPalette(colours(dark));
+        auto* on = new PrimaryButton(QStringLiteral("Enter an amount"), ButtonRole::none, &page);
+        auto* off = new PrimaryButton(QStringLiteral("Enter an amount"), ButtonRole::none, &page);
+        off->setActionEnabled(false);
+        const QColor window = Look::windowBackground(page);
+        const auto [onFace, onLabel] = labelContrast(*on, window);
+        const auto [offFace, offLabel] = labelContrast(*off, window);
+        EXPECT_EQ(onFace.rgb(), Look::accent(*on).rgb());
+        // Off: the face gives up the accent for a grey, and the label is dimmed, not white.
+        EXPECT_LT(offFace.hsvSaturationF(), 0.1);
+        EXPECT_LT(offLabel, onLabel);
+        EXPECT_LT(offLabel, 3.0);
+    }
 }
 
 TEST_F(Controls, TintedSymbolsAreDrawnAtThePicturesScale)
@@ -124,6 +197,29 @@ TEST_F(Controls, TintedSymbolsAreDrawnAtThePicturesScale)
             if (std::abs(drawn.pixelColor(x, y).alpha() - sharp.pixelColor(x, y).alpha()) > 8)
                 ++differing;
     EXPECT_EQ(differing, 0);
+}
+
+TEST_F(Controls, SwitchFlipsWithAClickAndFollowsItsState)
+{
+    Switch toggle(QStringLiteral("Install updates automatically"));
+    render(toggle, 300);
+    QSignalSpy toggled(&toggle, &QAbstractButton::toggled);
+    // The label is part of the switch: a click on it flips it too.
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(4, toggle.height() / 2));
+    EXPECT_TRUE(toggle.isChecked());
+    EXPECT_EQ(toggled.count(), 1);
+    EXPECT_EQ(toggle.knob(), 1.0);
+    // Set from the model, it shows the new state without a click.
+    toggle.setChecked(false);
+    EXPECT_EQ(toggle.knob(), 0.0);
+    // Off and on are told apart by the track's colour at its middle.
+    const auto track = [&] {
+        const QImage image = render(toggle, 300);
+        return image.pixelColor(image.width() - 15, image.height() / 2 - 8);
+    };
+    const QColor off = track();
+    toggle.setChecked(true);
+    EXPECT_NE(track(), off);
 }
 
 TEST_F(Controls, ActionButtonTakesClicksOverItsWholeRectangle)
