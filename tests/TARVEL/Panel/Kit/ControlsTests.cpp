@@ -380,9 +380,33 @@ TEST_F(Controls, PageScrollModes)
     scrolling.show();
     QApplication::processEvents();
     ASSERT_NE(scrolling.scrollArea(), nullptr);
-    EXPECT_GT(scrolling.scrollArea()->verticalScrollBar()->maximum(), 0);
+    QScrollBar& bar = *scrolling.scrollArea()->verticalScrollBar();
+    EXPECT_GT(bar.maximum(), 0);
     EXPECT_EQ(scrolling.column().contentsMargins(), QMargins(16, 4, 16, 20));
     EXPECT_EQ(scrolling.column().spacing(), 14);
+    // The scroll bar lies over the page's edge: the content keeps the whole width, and the
+    // toolkit's own bar, arrows and all, never shows.
+    EXPECT_EQ(scrolling.body().width(), 420);
+    EXPECT_FALSE(bar.isVisible());
+    OverlayScrollBar& overlay = *scrolling.overlayBar();
+    ASSERT_TRUE(overlay.isVisible());
+    EXPECT_EQ(overlay.geometry(), QRect(410, 0, 10, 300));
+    const QRectF thumb = overlay.thumb();
+    EXPECT_LT(thumb.height(), 300 / 2) << "thirty lines in a view of 300: a short thumb";
+    // Dragging the thumb to the bottom scrolls to the end; a click above it brings it back up.
+    QTest::mousePress(&overlay, Qt::LeftButton, {}, thumb.center().toPoint());
+    QTest::mouseMove(&overlay, QPoint(5, 299));
+    QTest::mouseRelease(&overlay, Qt::LeftButton, {}, QPoint(5, 299));
+    EXPECT_EQ(bar.value(), bar.maximum());
+    QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(5, 1));
+    EXPECT_EQ(bar.value(), 0);
+    // Nothing to scroll: no thumb.
+    PageScroll shortPage(PageScroll::Mode::scrolling);
+    shortPage.add(new FinePrint(QStringLiteral("One line")));
+    shortPage.resize(420, 300);
+    shortPage.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(shortPage.overlayBar()->isVisible());
 
     // Still: no scrolling, the top of the page shown, the rest cut off at the edge.
     PageScroll still(PageScroll::Mode::still);
