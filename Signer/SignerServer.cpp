@@ -21,30 +21,41 @@ bool isInside(const std::filesystem::path& file, const std::filesystem::path& fo
 
 } // namespace
 
+std::filesystem::path CallerPolicy::runningBundle()
+{
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program.parent_path();
+}
+
 bool CallerPolicy::allows(const Ipc::Peer& peer) const
 {
     if (trustedBuildTree && isInside(peer.program, *trustedBuildTree))
         return true;
-    return codeSigning && CallerCheck::allows(*codeSigning, static_cast<std::int32_t>(peer.pid));
+    // Only a program of our own bundle is worth a signature check: no other bundle is read.
+    const bool ours = isInside(peer.program, runningBundle()) || (startedFrom && isInside(peer.program, *startedFrom));
+    return ours && codeSigning && CallerCheck::allows(*codeSigning, static_cast<std::int32_t>(peer.pid));
+}
+
+Ipc::ServerRules SignerServer::rules(CallerPolicy callers)
+{
+    Ipc::ServerRules rules;
+    rules.callers = [callers = std::move(callers)](const Ipc::Peer& peer) { return callers.allows(peer); };
+    rules.refusal = notAllowed;
+    return rules;
+}
+
+Ipc::Server::Handler SignerServer::handler(SignerService& service)
+{
+    return [&service](SecureBytes request, Ipc::Server::Responder responder) {
+        const SecureBytes reply = service.handle(request);
+        responder.answer(reply);
+    };
 }
 
 SignerServer::SignerServer(std::filesystem::path socket, SignerService& service, CallerPolicy callers)
-    : service_(service)
-    , callers_(std::move(callers))
-    , server_(std::move(socket), [this](SecureBytes request, Ipc::Server::Responder responder) {
-        serve(std::move(request), responder);
-    })
+    : server_(std::move(socket), handler(service), rules(std::move(callers)))
 {
-}
-
-void SignerServer::serve(SecureBytes request, const Ipc::Server::Responder& responder)
-{
-    if (!callers_.allows(responder.peer())) {
-        responder.answer({reinterpret_cast<const std::uint8_t*>(notAllowed.data()), notAllowed.size()});
-        return;
-    }
-    const SecureBytes reply = service_.handle(request);
-    responder.answer(reply);
 }
 
 } // namespace tarvel

@@ -4,6 +4,7 @@
 #include "TarvelKit/Crypto/SecureHash.hpp"
 #include "TarvelKit/Encoding/Base64.hpp"
 #include "TarvelKit/Signing/ChainPolicy.hpp"
+#include "TarvelKit/Signing/PrivateFile.hpp"
 #include "TarvelKit/Tarvel/TarvelPolicy.hpp"
 #include "TarvelKit/Wallet/BIP39.hpp"
 #include "TarvelKit/Wallet/PasskeyWallet.hpp"
@@ -12,6 +13,7 @@
 #include <openssl/rand.h>
 
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
 
 namespace tarvel {
@@ -27,6 +29,7 @@ constexpr const char* unknownRequest = "The Signer doesn't know this request.";
 constexpr const char* failed = "The Signer couldn't do that.";
 constexpr const char* unknownIntent = "Unknown signature kind.";
 constexpr const char* badAutoLock = "Choose an auto-lock time between 0 and 1440 minutes.";
+constexpr const char* notSaved = "The wallet couldn't be saved on this computer. Make sure its disk isn't full.";
 constexpr std::int64_t longestAutoLock = 1440;
 constexpr std::size_t newPhraseEntropy = 16;
 
@@ -95,6 +98,11 @@ std::uint64_t since1970(std::chrono::system_clock::time_point time)
     return static_cast<std::uint64_t>(std::chrono::duration_cast<Duration>(time.time_since_epoch()).count());
 }
 
+// A save that failed, whatever the reason: no wallet was kept.
+struct SaveFailed : std::exception {
+    const char* what() const noexcept override { return notSaved; }
+};
+
 } // namespace
 
 std::filesystem::path SignerSettings::defaultWalletFile()
@@ -133,13 +141,18 @@ SecureBytes SignerService::handle(const SecureBytes& bytes)
 SignerReply SignerService::handle(const SignerRequest& request)
 {
     std::lock_guard guard(lock_);
+    expireIfIdle();
     try {
-        expireIfIdle();
+        if (request.v != 1)
+            return refused(unreadable);
         auto reply = dispatch(request);
-        // Reading the status is not use: the app polls it.
-        if (request.kind != "status")
+        // Only what the Signer did counts as use: not a refused request, and not a status read,
+        // which the app makes on a timer.
+        if (reply.ok && request.kind != "status")
             lastUse_ = clock_();
         return reply;
+    } catch (const SaveFailed& problem) {
+        return refused(problem.what());
     } catch (const PasswordBox::Problem& problem) {
         return refused(problem.what());
     } catch (const BIP39::Problem& problem) {
@@ -155,24 +168,28 @@ SignerReply SignerService::handle(const SignerRequest& request)
 void SignerService::lockIfIdle()
 {
     std::lock_guard guard(lock_);
-    try {
-        expireIfIdle();
-    } catch (const std::exception&) {
-        // A wallet file that can't be read now is locked on the next request's own failure.
-    }
+    expireIfIdle();
 }
 
-void SignerService::expireIfIdle()
+void SignerService::expireIfIdle() noexcept
 {
     if (!phrase_)
         return;
-    const auto wallet = savedWallet();
-    if (!wallet) {
-        phrase_.reset();
-        return;
-    }
-    if (wallet->autoLockMinutes > 0 && clock_() - lastUse_ >= std::chrono::minutes(wallet->autoLockMinutes))
-        phrase_.reset();
+    // The wallet's own time, kept since it was unlocked: this reads no file, so a wallet whose
+    // file can no longer be opened still locks on time.
+    if (!vault_.exists() || (autoLockMinutes_ > 0 && clock_() - lastUse_ >= std::chrono::minutes(autoLockMinutes_)))
+        forget();
+}
+
+void SignerService::forget() noexcept
+{
+    phrase_.reset();
+}
+
+void SignerService::hold(SecureString phrase, std::int64_t autoLockMinutes)
+{
+    phrase_ = std::move(phrase);
+    autoLockMinutes_ = autoLockMinutes;
 }
 
 SignerReply SignerService::dispatch(const SignerRequest& request)
@@ -217,15 +234,54 @@ std::optional<SavedWallet> SignerService::savedWallet() const
 {
     if (!vault_.exists())
         return std::nullopt;
-    return vault_.open(nullptr);
+    try {
+        return vault_.open(nullptr);
+    } catch (const std::filesystem::filesystem_error&) {
+        // The device key is there but couldn't be read just now: nothing says the wallet is lost.
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // A missing or other device key, a damaged file: this file can't be opened here.
+        throw VaultProblem(VaultProblem::Case::broken);
+    }
+}
+
+bool SignerService::hasWallet() const
+{
+    try {
+        return savedWallet().has_value();
+    } catch (const VaultProblem&) {
+        return false;
+    }
+}
+
+void SignerService::setAsideUnopenable() const
+{
+    if (!vault_.exists() || hasWallet())
+        return;
+    // Kept beside the new one rather than removed: with its device key back, it opens again.
+    const auto& file = settings_.walletFile;
+    for (int n = 1;; ++n) {
+        const auto aside = file.parent_path() /
+            (file.stem().string() + "-unopenable-" + std::to_string(n) + file.extension().string());
+        if (!std::filesystem::exists(aside)) {
+            std::filesystem::rename(file, aside);
+            return;
+        }
+    }
 }
 
 void SignerService::save(const SavedWallet& wallet) const
 {
-    std::filesystem::create_directories(settings_.walletFile.parent_path());
-    std::filesystem::permissions(settings_.walletFile.parent_path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
-    vault_.save(wallet, nullptr, false);
+    try {
+        PrivateFile::makeFolders(settings_.walletFile.parent_path());
+        std::filesystem::permissions(settings_.walletFile.parent_path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        vault_.save(wallet, nullptr, false);
+    } catch (const std::exception&) {
+        throw SaveFailed();
+    }
 }
 
 SignerReply SignerService::status()
@@ -235,7 +291,8 @@ SignerReply SignerService::status()
 
 SignerReply SignerService::lock()
 {
-    phrase_.reset();
+    // First, whatever else fails.
+    forget();
     return answered(currentStatus());
 }
 
@@ -248,6 +305,7 @@ SignerReply SignerService::setAutoLock(const SignerRequest& request)
         return refused(noWallet);
     wallet->autoLockMinutes = *request.minutes;
     save(*wallet);
+    autoLockMinutes_ = wallet->autoLockMinutes;
     return answered(currentStatus());
 }
 
@@ -286,7 +344,7 @@ SignerReply SignerService::unlock(const SignerRequest& request)
     auto phrase = phraseOfProof(*wallet, request);
     if (!phrase)
         return refused(wallet->kind == "password" ? needPassword : otherPasskey);
-    phrase_ = std::move(*phrase);
+    hold(std::move(*phrase), wallet->autoLockMinutes);
     return answered(currentStatus());
 }
 
@@ -296,13 +354,19 @@ void SignerService::create(SecureString phrase, const SecureString& password)
     wallet.box = PasswordBox::seal(
         ByteView(reinterpret_cast<const std::uint8_t*>(phrase.view().data()), phrase.size()), password.view(),
         settings_.passwordRounds);
+    keep(wallet, std::move(phrase));
+}
+
+void SignerService::keep(const SavedWallet& wallet, SecureString phrase)
+{
+    setAsideUnopenable();
     save(wallet);
-    phrase_ = std::move(phrase);
+    hold(std::move(phrase), wallet.autoLockMinutes);
 }
 
 SignerReply SignerService::createNew(const SignerRequest& request)
 {
-    if (vault_.exists())
+    if (hasWallet())
         return refused(walletExists);
     if (!request.password)
         return refused(needPassword);
@@ -318,7 +382,7 @@ SignerReply SignerService::createNew(const SignerRequest& request)
 
 SignerReply SignerService::createFromPhrase(const SignerRequest& request)
 {
-    if (vault_.exists())
+    if (hasWallet())
         return refused(walletExists);
     if (!request.password)
         return refused(needPassword);
@@ -333,15 +397,14 @@ SignerReply SignerService::passkey(const SignerRequest& request)
 {
     if (!request.prf || !request.credential)
         return refused(otherPasskey);
-    if (const auto wallet = savedWallet())
-        return wallet->kind == "passkey" ? unlock(request) : refused(walletExists);
+    if (hasWallet())
+        return savedWallet()->kind == "passkey" ? unlock(request) : refused(walletExists);
     auto phrase = passkeyPhrase(*request.prf);
     if (!phrase)
         return refused(otherPasskey);
     SavedWallet wallet = walletOf(*phrase, "passkey", settings_.autoLockMinutes);
     wallet.credential = request.credential;
-    save(wallet);
-    phrase_ = std::move(*phrase);
+    keep(wallet, std::move(*phrase));
     return answered(currentStatus());
 }
 
@@ -360,10 +423,16 @@ SignerReply SignerService::revealPhrase(const SignerRequest& request)
 
 SignerReply SignerService::erase(const SignerRequest& request)
 {
+    // A wallet that can't be opened can't check a proof either; it is set aside, not removed.
+    if (vault_.exists() && !hasWallet()) {
+        setAsideUnopenable();
+        forget();
+        return answered(currentStatus());
+    }
     if (auto refusal = checkProof(request))
         return refused(*refusal);
     vault_.erase();
-    phrase_.reset();
+    forget();
     return answered(currentStatus());
 }
 

@@ -50,7 +50,10 @@ public:
     void lockIfIdle();
 
 private:
-    void expireIfIdle();
+    void expireIfIdle() noexcept;
+    // Drops the unlocked phrase.
+    void forget() noexcept;
+    void hold(SecureString phrase, std::int64_t autoLockMinutes);
     SignerReply dispatch(const SignerRequest& request);
     SignerReply status();
     SignerReply lock();
@@ -65,9 +68,20 @@ private:
     SignerReply signChain(const SignerRequest& request);
 
     SignerStatus currentStatus() const;
+    // The saved wallet, none when there is no file. A file that can't be opened on this computer
+    // (its device key gone or another, the file damaged) throws VaultProblem broken; a failure
+    // to read that may pass throws as it is.
     std::optional<SavedWallet> savedWallet() const;
+    // A saved wallet that opens. A file that can't be opened is no wallet: a new one may take
+    // its place.
+    bool hasWallet() const;
+    // Moves a file that can't be opened out of the way of a new wallet, under a name of its own.
+    void setAsideUnopenable() const;
     // Seals the phrase under the password, saves the wallet and leaves it unlocked.
     void create(SecureString phrase, const SecureString& password);
+    // Saves a new wallet in place of any that can't be opened, and leaves it unlocked.
+    void keep(const SavedWallet& wallet, SecureString phrase);
+    // Throws SaveFailed: whatever went wrong, no wallet was saved.
     void save(const SavedWallet& wallet) const;
     // The phrase the request's proof opens, or none when the proof is missing or doesn't fit.
     // Throws the password box's sentence for a wrong password.
@@ -80,6 +94,8 @@ private:
     Clock clock_;
     std::mutex lock_;
     std::optional<SecureString> phrase_;
+    // The unlocked wallet's auto-lock time.
+    std::int64_t autoLockMinutes_ = 0;
     std::chrono::system_clock::time_point lastUse_;
 };
 

@@ -5,9 +5,10 @@
 #include "Platform/Ipc/IpcEndpoint.hpp"
 #include "Platform/Presence/LinuxPresence.hpp"
 #include "Signer/SignerServer.hpp"
-#include "Signer/BuildTrust.hpp"
 #include "TarvelKit/Encoding/ASCII.hpp"
 #include "TarvelKit/Signing/SignerXPC.hpp"
+
+#include <sys/prctl.h>
 
 #include <csignal>
 #include <cstdio>
@@ -23,6 +24,15 @@ struct Options {
     std::filesystem::path socket;
     SignerSettings settings;
 };
+
+// A development build has no product signature, so its Signer may accept callers by where they
+// live instead: every program inside the build tree it was built in. Only a build configured for
+// it says so (TARVEL_SIGNER_TRUST_BUILD_TREE), and the tests' own Signer.
+#ifdef TARVEL_SIGNER_TRUSTED_TREE
+constexpr std::string_view trustedBuildTree = TARVEL_SIGNER_TRUSTED_TREE;
+#else
+constexpr std::string_view trustedBuildTree;
+#endif
 
 // How often an unlocked wallet is looked at for its auto-lock time.
 constexpr std::time_t idleCheckSeconds = 10;
@@ -63,11 +73,12 @@ std::optional<Options> parse(int argc, char** argv)
 
 CallerPolicy callers(const CodeSigningServices& codeSigning)
 {
-    CallerPolicy policy{&codeSigning, std::nullopt};
-    if (std::string_view(BuildTrust::buildTree).empty())
+    CallerPolicy policy{&codeSigning, std::nullopt, CallerPolicy::runningBundle()};
+    if (trustedBuildTree.empty())
         return policy;
-    policy.trustedBuildTree = BuildTrust::buildTree;
-    std::fprintf(stderr, "tarvel-signer: development build, accepting every caller in %s\n", BuildTrust::buildTree);
+    policy.trustedBuildTree = std::filesystem::path(trustedBuildTree);
+    std::fprintf(stderr, "tarvel-signer: development build, accepting every caller in %.*s\n",
+                 static_cast<int>(trustedBuildTree.size()), trustedBuildTree.data());
     return policy;
 }
 
@@ -87,6 +98,13 @@ void serveUntilStopped(SignerService& service)
 
 int main(int argc, char** argv)
 {
+    // Before anything is read or made: no other process of the user may read this one's memory
+    // (the unlocked phrase is in it) or attach to it, and it leaves no core dump. Its program
+    // can't be read through /proc by them either, so the app checks who listens by user.
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+        std::fputs("tarvel-signer: can't close itself to other processes.\n", stderr);
+        return 1;
+    }
     // Blocked before any thread starts so that only sigtimedwait takes them.
     sigset_t stops;
     sigemptyset(&stops);

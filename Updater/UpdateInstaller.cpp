@@ -7,11 +7,15 @@
 #include "Updater/ImageArchive.hpp"
 #include "Updater/Trash.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
@@ -38,40 +42,101 @@ void removeQuietly(const fs::path& path)
     fs::remove_all(path, ignored);
 }
 
-// An exclusive lock on a folder, held until dropped; waits for another holder to let go.
+// An exclusive lock on a folder (flock on the open folder), held until dropped. The lock ends
+// with its holder, however that ends: a lock that can be taken is one nobody alive holds.
 class FolderLock {
 public:
-    explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    enum class Wait { yes, no };
+
+    // Waits for another holder to let go; throws when the folder can't be opened or locked.
+    explicit FolderLock(const fs::path& folder) : FolderLock(folder, Wait::yes)
     {
         if (fd_ < 0)
-            throw std::system_error(errno, std::generic_category(), "The install folder can't be opened");
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                const int error = errno;
-                ::close(fd_);
-                throw std::system_error(error, std::generic_category(), "The install folder can't be locked");
-            }
+            throw std::system_error(error_, std::generic_category(), "The install folder can't be locked");
+    }
+    // A lock that is there unless held() says otherwise; never waits with Wait::no.
+    FolderLock(const fs::path& folder, Wait wait)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+    {
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        const int operation = wait == Wait::yes ? LOCK_EX : LOCK_EX | LOCK_NB;
+        int result = 0;
+        while ((result = ::flock(fd_, operation)) != 0 && errno == EINTR) {
+        }
+        if (result != 0) {
+            error_ = errno;
+            ::close(fd_);
+            fd_ = -1;
         }
     }
-    ~FolderLock() { ::close(fd_); }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    bool held() const { return fd_ >= 0; }
+    // The locked folder as it is now: still there (linked into its parent), owned and private.
+    std::optional<struct stat> status() const
+    {
+        struct stat info {};
+        if (fd_ < 0 || ::fstat(fd_, &info) != 0)
+            return std::nullopt;
+        return info;
+    }
+
 private:
     int fd_;
+    int error_ = 0;
 };
 
-// A fresh folder only this user can enter (mkdtemp makes it 0700), removed with all it holds
-// however the install ends: the image and what was unpacked from it.
+// Work folders are named "tarvel-update-" and six characters that mkdtemp picks; those of
+// earlier versions were "tarvel-" and six.
+constexpr std::string_view workFolderPrefix = "tarvel-update-";
+constexpr std::string_view earlierWorkFolderPrefix = "tarvel-";
+constexpr std::size_t workFolderSuffixLength = 6;
+
+bool isWorkFolderName(std::string_view name)
+{
+    for (const std::string_view prefix : {workFolderPrefix, earlierWorkFolderPrefix})
+        if (name.size() == prefix.size() + workFolderSuffixLength && name.starts_with(prefix)
+            && std::all_of(name.end() - workFolderSuffixLength, name.end(), ASCII::isAlphanumeric))
+            return true;
+    return false;
+}
+
+bool isPrivateFolderOfOurs(const struct stat& info)
+{
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 07777) == S_IRWXU;
+}
+
+// A fresh folder only this user can enter (mkdtemp makes it 0700), locked while the install
+// runs and removed with all it holds however the install ends: the image and what was unpacked
+// from it. A killed install leaves it behind unlocked, for the next sweep to find.
 class WorkFolder {
 public:
     explicit WorkFolder(const fs::path& parent)
     {
-        std::string pattern = (parent / "tarvel-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::system_error(errno, std::generic_category(), "No working folder");
-        path_ = pattern;
+        // A sweep may remove a new folder in the instant before it is locked; another is made.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::string pattern = (parent / workFolderPrefix).string() + std::string(workFolderSuffixLength, 'X');
+            if (::mkdtemp(pattern.data()) == nullptr)
+                throw std::system_error(errno, std::generic_category(), "No working folder");
+            lock_.emplace(pattern, FolderLock::Wait::yes);
+            if (const auto info = lock_->status(); info && info->st_nlink > 0) {
+                path_ = pattern;
+                return;
+            }
+            lock_.reset();
+        }
+        throw std::runtime_error("No working folder");
     }
+    // Removed while still locked, so no sweep takes part in it.
     ~WorkFolder() { removeQuietly(path_); }
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
@@ -79,8 +144,27 @@ public:
     const fs::path& path() const { return path_; }
 
 private:
+    std::optional<FolderLock> lock_;
     fs::path path_;
 };
+
+// Removes the work folders that installs killed before their end left in `parent`: the user's
+// own private folders of the work folders' names that no living install holds.
+void removeAbandonedWorkFolders(const fs::path& parent)
+{
+    std::error_code error;
+    for (fs::directory_iterator entries(parent, error), end; !error && entries != end; entries.increment(error)) {
+        const fs::path folder = entries->path();
+        if (!isWorkFolderName(folder.filename().string()))
+            continue;
+        const FolderLock abandoned(folder, FolderLock::Wait::no);
+        const auto info = abandoned.status();
+        // Removed by name while locked: in a shared temporary folder (sticky) nobody else can put
+        // another folder in its place.
+        if (abandoned.held() && info && isPrivateFolderOfOurs(*info))
+            removeQuietly(folder);
+    }
+}
 
 // Removes the staging path when the install ends: a partial or unverified copy after a failure,
 // the old app when the Trash would not take it after the swap.
@@ -88,6 +172,27 @@ struct StagingCleanUp {
     const fs::path& path;
     ~StagingCleanUp() { removeQuietly(path); }
 };
+
+// Copies the app's folder tree. Files keep their modes exactly (the copy sets them whatever the
+// umask); folders are given theirs afterwards, since a new folder's mode passes through the
+// umask: the copy must match the manifest, which lists both.
+void copyApp(const fs::path& from, const fs::path& to, std::error_code& error)
+{
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (error)
+        return;
+    const fs::file_status top = fs::symlink_status(from, error);
+    if (!error)
+        fs::permissions(to, top.permissions(), error);
+    if (error)
+        return;
+    for (fs::recursive_directory_iterator entries(from, error), end; !error && entries != end;
+         entries.increment(error)) {
+        const auto status = entries->symlink_status(error);
+        if (!error && fs::is_directory(status))
+            fs::permissions(to / entries->path().lexically_relative(from), status.permissions(), error);
+    }
+}
 
 void removeQuarantine(const fs::path& app)
 {
@@ -123,6 +228,7 @@ fs::path UpdateInstaller::install(const UpdateRequest& request)
     const fs::path installFolder = app.parent_path();
     // Held to the end, so a second install reads the version the first one left.
     const FolderLock lock(installFolder);
+    removeAbandonedWorkFolders(settings_.temporaryFolder);
     if (!isNewerVersion(*request.version, bundleVersion(app)))
         throw Problem(alreadyInstalled);
 
@@ -142,7 +248,7 @@ fs::path UpdateInstaller::install(const UpdateRequest& request)
     const StagingCleanUp cleanUp{staging};
     removeQuietly(staging);
     std::error_code copyError;
-    fs::copy(imageAppPath, staging, fs::copy_options::recursive | fs::copy_options::copy_symlinks, copyError);
+    copyApp(imageAppPath, staging, copyError);
     if (copyError)
         throw Problem("Tarvel can't write to " + installFolder.string() + ". Install the update from tarvel/download.");
     verify(staging, *request.version);
@@ -155,6 +261,15 @@ fs::path UpdateInstaller::install(const UpdateRequest& request)
     Trash::moveToTrash(staging, app, settings_.trash);
     removeQuarantine(app);
     return app;
+}
+
+void UpdateInstaller::sweepLeftovers() const
+{
+    removeAbandonedWorkFolders(settings_.temporaryFolder);
+    // An install in progress owns the staging copy; otherwise it is what a killed one left.
+    const FolderLock installFolder(settings_.installedApp.parent_path(), FolderLock::Wait::no);
+    if (installFolder.held())
+        removeQuietly(settings_.installedApp.parent_path() / stagingName);
 }
 
 fs::path UpdateInstaller::download(const UpdateRequest& request, const fs::path& work) const

@@ -1,11 +1,10 @@
 // tarvel-updater: installs published updates and reopens the app after one, for the app alone.
 #include "Platform/CodeSign/LinuxCodeSigning.hpp"
 #include "Platform/Ipc/IpcEndpoint.hpp"
-#include "Platform/Ipc/IpcServer.hpp"
-#include "Updater/AppOnlyHandler.hpp"
 #include "Updater/Trash.hpp"
 #include "Updater/UpdateInstaller.hpp"
 #include "Updater/UpdateProtocol.hpp"
+#include "Updater/UpdaterServer.hpp"
 #include "Updater/UpdaterService.hpp"
 
 #include <csignal>
@@ -45,8 +44,9 @@ int main()
                                    .trash = Trash::homeTrash(),
                                    .download = {}},
                                   signing);
+        installer.sweepLeftovers();
         UpdaterService service(installer, UpdaterService::relaunchApp(appProgram));
-        Ipc::Server server(endpoint->socket, appOnlyHandler(service, signedAppCaller(signing)));
+        UpdaterServer server(endpoint->socket, service, signedAppCaller(signing, bundle));
         int received = 0;
         sigwait(&endSignals, &received);
         server.stop();

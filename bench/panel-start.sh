@@ -11,15 +11,7 @@ set -euo pipefail
 bundle=${1:-build/Tarvel} runs=${2:-10} grab=${3:-build/tests/ScreenGrab} idle=${IDLE_SECONDS:-60}
 bundle=$(cd "$bundle" && pwd)
 
-work=$(mktemp -d)
-pids=()
-finish() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap finish EXIT
+source "$(dirname "$0")/../tests/TARVEL/TARVELApp/support/processes.sh"
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"

@@ -1,10 +1,11 @@
 #include "Platform/CodeSign/BundleManifest.hpp"
 
+#include "Platform/CodeSign/FileDigest.hpp"
+#include "Platform/FileDescriptor.hpp"
 #include "TarvelKit/Encoding/JSONCoding.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tarvel {
@@ -12,55 +13,87 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<ByteString> contents(const fs::path& path)
+std::uint32_t permissionBits(const struct stat& info)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    ByteString bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
+    return static_cast<std::uint32_t>(info.st_mode & 07777);
 }
 
-std::optional<BundleManifest::File> fileEntry(const fs::path& bundle, const fs::path& path)
+// A plain file's entry, hashed as it is read: a file past the size limit has none.
+std::optional<BundleManifest::File> fileEntry(const std::string& relative, const fs::path& path)
 {
     struct stat info {};
+    // Nothing but a plain file is opened: a pipe or a device could block or answer anything.
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    const auto bytes = contents(path);
-    if (!bytes)
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > FileDigest::sizeLimit)
         return std::nullopt;
-    return BundleManifest::File{path.lexically_relative(bundle).generic_string(), Bytes::sha256(*bytes),
-                                static_cast<std::uint32_t>(info.st_mode & 07777)};
+    auto digest = FileDigest::sha256(file.get());
+    if (!digest)
+        return std::nullopt;
+    return BundleManifest::File{relative, std::move(*digest), permissionBits(info)};
+}
+
+// The signature folder may hold the signature files and nothing else: whatever else lay there
+// would travel with the bundle unsigned.
+bool holdsOnlySignatureFiles(const fs::path& folder)
+{
+    static const fs::path allowed[] = {BundleLayout::manifestFile.filename(), BundleLayout::signatureFile.filename(),
+                                       BundleLayout::notarizationFile.filename()};
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const fs::path& path = entries->path();
+        struct stat info {};
+        if (std::find(std::begin(allowed), std::end(allowed), path.filename()) == std::end(allowed)
+            || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+    }
+    return !error;
+}
+
+template <class Entry>
+void sortByPath(std::vector<Entry>& entries)
+{
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
 }
 
 } // namespace
 
 std::optional<BundleManifest> BundleManifest::of(const fs::path& bundle, std::string identifier)
 {
-    BundleManifest manifest{std::move(identifier), {}};
+    BundleManifest manifest{std::move(identifier), {}, {}};
+    struct stat root {};
+    if (::stat(bundle.c_str(), &root) != 0 || !S_ISDIR(root.st_mode))
+        return std::nullopt;
+    manifest.folders.push_back({".", permissionBits(root)});
     std::error_code error;
     fs::recursive_directory_iterator entries(bundle, error);
     for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
-        const auto& entry = *entries;
-        const auto status = entry.symlink_status(error);
-        if (error)
+        const fs::path& path = entries->path();
+        const std::string relative = path.lexically_relative(bundle).generic_string();
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
             return std::nullopt;
-        if (fs::is_directory(status)) {
-            if (entries.depth() == 0 && entry.path().filename() == BundleLayout::signatureFolder)
+        if (S_ISDIR(info.st_mode)) {
+            manifest.folders.push_back({relative, permissionBits(info)});
+            if (entries.depth() == 0 && path.filename() == BundleLayout::signatureFolder) {
                 entries.disable_recursion_pending();
+                if (!holdsOnlySignatureFiles(path))
+                    return std::nullopt;
+            }
             continue;
         }
-        auto file = fileEntry(bundle, entry.path());
+        auto file = fileEntry(relative, path);
         if (!file)
             return std::nullopt;
         manifest.files.push_back(std::move(*file));
     }
     if (error)
         return std::nullopt;
-    std::sort(manifest.files.begin(), manifest.files.end(),
-              [](const File& a, const File& b) { return a.path < b.path; });
+    sortByPath(manifest.files);
+    sortByPath(manifest.folders);
     return manifest;
 }
 
@@ -75,7 +108,11 @@ std::string BundleManifest::text() const
     nlohmann::json list = nlohmann::json::array();
     for (const auto& file : files)
         list.push_back({{"path", file.path}, {"sha256", Bytes::hex(file.sha256)}, {"mode", file.mode}});
-    return nlohmann::json{{"identifier", identifier}, {"files", std::move(list)}}.dump();
+    nlohmann::json folderList = nlohmann::json::array();
+    for (const auto& folder : folders)
+        folderList.push_back({{"path", folder.path}, {"mode", folder.mode}});
+    return nlohmann::json{{"identifier", identifier}, {"files", std::move(list)}, {"folders", std::move(folderList)}}
+        .dump();
 }
 
 BundleManifest BundleManifest::fromText(std::string_view text)
@@ -83,10 +120,11 @@ BundleManifest BundleManifest::fromText(std::string_view text)
     const auto json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded())
         throw DecodingError("The manifest is not JSON.");
-    BundleManifest manifest{JSONCoding::requiredString(json, "identifier"), {}};
+    BundleManifest manifest{JSONCoding::requiredString(json, "identifier"), {}, {}};
     const auto& list = JSONCoding::member(json, "files");
-    if (!list.is_array())
-        throw DecodingError("files is not a list.");
+    const auto& folderList = JSONCoding::member(json, "folders");
+    if (!list.is_array() || !folderList.is_array())
+        throw DecodingError("files or folders is not a list.");
     for (const auto& entry : list) {
         auto digest = Bytes::fromHex(JSONCoding::requiredString(entry, "sha256"));
         if (!digest || digest->size() != 32)
@@ -94,6 +132,9 @@ BundleManifest BundleManifest::fromText(std::string_view text)
         manifest.files.push_back(
             {JSONCoding::requiredString(entry, "path"), std::move(*digest), JSONCoding::requiredUInt32(entry, "mode")});
     }
+    for (const auto& entry : folderList)
+        manifest.folders.push_back(
+            {JSONCoding::requiredString(entry, "path"), JSONCoding::requiredUInt32(entry, "mode")});
     return manifest;
 }
 

@@ -217,13 +217,14 @@ void sign(const fs::path& bundle, const std::string& identifier, const Identity&
 {
     std::error_code ignored;
     fs::remove_all(bundle / BundleLayout::signatureFolder, ignored);
+    // Made empty before the manifest is taken: the manifest lists the folder (and its mode) too.
+    if (!fs::create_directory(bundle / BundleLayout::signatureFolder, ignored))
+        throw Problem("Can't make the signature folder.");
     const auto manifest = BundleManifest::of(bundle, identifier);
     if (!manifest)
         throw Problem("The bundle holds something other than plain files and folders, or can't be read.");
     const std::string text = manifest->text();
     const std::string signatureBytes = signature(text, identity);
-    if (!fs::create_directory(bundle / BundleLayout::signatureFolder, ignored))
-        throw Problem("Can't make the signature folder.");
     write(bundle / BundleLayout::manifestFile, text);
     write(bundle / BundleLayout::signatureFile, signatureBytes);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Platform/CodeSign/CodeCache.hpp"
 #include "TarvelKit/Signing/CodeSigningServices.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +15,8 @@ namespace tarvel {
 // Code-signing services on Linux. A process's code is its program, read through
 // /proc/PID/exe, in the bundle folder that holds it; the code is valid when the bundle's
 // signature leads to the anchor certificate, no file of the bundle changed, the running
-// program is the bundle's own file, and the requirement holds. Stateless; safe on any thread.
+// program is the bundle's own file, and the requirement holds. A bundle is verified again, and a
+// program hashed again, only once its files changed (CodeCache). Safe on any thread.
 class LinuxCodeSigning : public CodeSigningServices {
 public:
     // Services that trust the build's anchor certificate; with none set at build time, no
@@ -36,6 +39,7 @@ public:
 
 private:
     std::string anchorPEM_;
+    std::shared_ptr<CodeCache> cache_;
 };
 
 } // namespace tarvel

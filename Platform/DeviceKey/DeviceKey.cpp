@@ -49,14 +49,6 @@ SecureBytes wrappingKey(const P256PrivateKey& deviceKey, const P256PublicKey& ke
     throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
-void makeFolder(const fs::path& folder)
-{
-    if (!folder.parent_path().empty())
-        fs::create_directories(folder.parent_path());
-    if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST)
-        fail(errno, folder, "cannot create the device key's folder");
-}
-
 // The device key in the file, or none when there is no file. A file that is there but isn't a
 // key is refused, never replaced: every handle made under it would be lost.
 std::optional<P256PrivateKey> readDeviceKey(const fs::path& file)
@@ -89,7 +81,7 @@ P256PrivateKey deviceKeyMadeIfMissing(const fs::path& folder, const fs::path& fi
 {
     if (auto existing = readDeviceKey(file))
         return std::move(*existing);
-    makeFolder(folder);
+    PrivateFile::makeFolders(folder);
     P256PrivateKey fresh = P256PrivateKey::generate();
     // Of two processes making the key at once, one file wins whole; both then use it.
     PrivateFile::write(file, fresh.scalar(), PrivateFile::Existing::keep);

@@ -1,11 +1,9 @@
 #include "Platform/Ipc/IpcConnection.hpp"
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -15,6 +13,7 @@ namespace tarvel::Ipc {
 struct Connection::State {
     Endpoint endpoint;
     Handlers handlers;
+    std::optional<ServiceLaunch> launch;
     std::mutex lock;
     std::set<int> open;
     bool closed = false;
@@ -45,24 +44,20 @@ struct Connection::State {
         ::close(fd);
     }
 
-    bool connectTo(int fd) const
+    // Nothing answering is the one failure a start can mend; a peer that answers but is not who
+    // it must be is never replaced from here.
+    bool connectOrStart(int fd) const
     {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string& path = endpoint.socket.native();
-        if (path.empty() || path.size() >= sizeof address.sun_path)
+        if (connectTo(fd, endpoint.socket))
+            return true;
+        if (!launch || (errno != ENOENT && errno != ECONNREFUSED))
             return false;
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        int result;
-        do
-            result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        while (result != 0 && errno == EINTR);
-        return result == 0;
+        return startService(endpoint.socket, *launch) && connectTo(fd, endpoint.socket);
     }
 
     Outcome exchange(int fd, const SecureBytes& request, std::optional<SecureBytes>& reply) const
     {
-        if (!connectTo(fd))
+        if (!connectOrStart(fd))
             return Outcome::notThere;
         auto peer = peerOf(fd);
         if (!peer || !endpoint.accepts(*peer))
@@ -113,11 +108,12 @@ struct Connection::State {
     }
 };
 
-Connection::Connection(Endpoint endpoint, Handlers handlers)
+Connection::Connection(Endpoint endpoint, Handlers handlers, std::optional<ServiceLaunch> launch)
     : state_(std::make_shared<State>())
 {
     state_->endpoint = std::move(endpoint);
     state_->handlers = std::move(handlers);
+    state_->launch = std::move(launch);
 }
 
 Connection::~Connection()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Ipc/IpcEndpoint.hpp"
+#include "Platform/Ipc/ServiceStart.hpp"
 
 #include <functional>
 #include <memory>
@@ -27,7 +28,10 @@ public:
     using OnReply = std::function<void(std::optional<SecureBytes> reply)>;
     using OnFailure = std::function<void()>;
 
-    Connection(Endpoint endpoint, Handlers handlers);
+    // With a launch, a call that finds nothing answering on the socket (no file, or one left by
+    // a service that died) starts the service first (startService) and goes through once it
+    // answers; only a service that cannot be started makes it fail as "not there".
+    Connection(Endpoint endpoint, Handlers handlers, std::optional<ServiceLaunch> launch = std::nullopt);
     // Cuts the calls still in flight: each one's `onFailure` still runs, but no handler does.
     ~Connection();
     Connection(const Connection&) = delete;

@@ -1,6 +1,5 @@
 #include "Platform/Ipc/IpcEndpoint.hpp"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,19 +8,6 @@
 #include <system_error>
 
 namespace tarvel::Ipc {
-
-std::optional<Peer> peerOf(int fd)
-{
-    ucred credentials{};
-    socklen_t size = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials ||
-        credentials.pid <= 0)
-        return std::nullopt;
-    Peer peer{credentials.pid, credentials.uid, {}};
-    std::error_code error;
-    peer.program = std::filesystem::read_symlink("/proc/" + std::to_string(credentials.pid) + "/exe", error);
-    return peer;
-}
 
 bool isPrivateDirectory(const std::filesystem::path& folder)
 {
@@ -44,8 +30,10 @@ std::optional<Endpoint> Endpoint::forService(std::string_view service, std::file
 
 bool Endpoint::accepts(const Peer& peer) const
 {
-    if (peer.uid != ::geteuid() || peer.program.empty())
+    if (peer.uid != ::geteuid())
         return false;
+    if (peer.program.empty())
+        return true;
     std::error_code error;
     auto expected = std::filesystem::weakly_canonical(program, error);
     return !error && !expected.empty() && peer.program == expected;

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Platform/Ipc/IpcFrame.hpp"
-
-#include <sys/types.h>
+#include "Platform/Ipc/IpcPeer.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -11,21 +10,11 @@
 
 namespace tarvel::Ipc {
 
-// Who is on the other end of a connected local socket, as the kernel reports it.
-struct Peer {
-    pid_t pid = 0;
-    uid_t uid = 0;
-    // The program the peer process runs; empty when it cannot be read.
-    std::filesystem::path program;
-};
-
-// The peer of a connected Unix socket: pid and uid from SO_PEERCRED, the program from
-// /proc/<pid>/exe. None when the kernel gives no credentials.
-std::optional<Peer> peerOf(int fd);
-
 // Where a service listens and who must be listening there. A client sends nothing before the
-// peer runs under this user and runs `program`, because requests carry passwords and passkey
-// output.
+// peer runs under this user, because requests carry passwords and passkey output; and when the
+// peer's program can be read, before it is `program`. A service closed to other processes of its
+// user (not dumpable, as the Signer is, so that they can't read its memory) shows them no
+// program: then the user is all that can be checked.
 struct Endpoint {
     std::filesystem::path socket;
     std::filesystem::path program;

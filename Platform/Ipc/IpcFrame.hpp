@@ -2,6 +2,9 @@
 
 #include "TarvelKit/Crypto/SecureBytes.hpp"
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -18,15 +21,41 @@ inline constexpr std::size_t defaultFrameLimit = 1 << 20;
 // Writes one whole frame. False when the payload is over the limit or the socket failed.
 bool writeFrame(int fd, std::span<const std::uint8_t> payload, std::size_t limit = defaultFrameLimit);
 
-enum class ReadFailure { closed, tooLarge };
+enum class ReadFailure {
+    // The stream ended or failed before the frame was whole.
+    closed,
+    // The length is over the limit; none of the payload was read.
+    tooLarge,
+    // The frame was not whole by the deadline.
+    late,
+    // Bytes of the frame came from another process than the one it must come from.
+    otherWriter,
+};
 
 struct FrameRead {
     std::optional<SecureBytes> payload;
     ReadFailure failure = ReadFailure::closed;
+    // The length a frame over the limit announced.
+    std::size_t announced = 0;
 };
 
-// Reads one whole frame. A length over `limit` is refused before any of its bytes are read; an
-// end of stream or error before the frame is complete is `closed`.
+// How a service reads a request frame from a caller it hasn't heard yet.
+struct FrameRules {
+    std::size_t limit = defaultFrameLimit;
+    // The whole frame must be in by then.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    // Every byte must have been written by this process (the socket must pass credentials,
+    // SO_PASSCRED); any process when 0.
+    pid_t writer = 0;
+};
+
+// Reads one whole frame, as long as it takes. A length over `limit` is refused before any of its
+// bytes are read. The buffer grows with the bytes that arrive, not with the length announced.
 FrameRead readFrame(int fd, std::size_t limit = defaultFrameLimit);
+FrameRead readFrame(int fd, const FrameRules& rules);
+
+// Reads and drops the rest of a frame over the limit, `size` bytes, within the rules'
+// deadline: a caller still sending one can then read the answer to it.
+void skipFrame(int fd, std::size_t size, const FrameRules& rules);
 
 } // namespace tarvel::Ipc

@@ -2,18 +2,42 @@
 
 #include "Platform/Ipc/IpcEndpoint.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace tarvel::Ipc {
 
+// How a service hears its callers.
+struct ServerRules {
+    // Who may call, judged on the identity the connection was made with. Any process of this
+    // user when unset.
+    std::function<bool(const Peer& peer)> callers = {};
+    // What a caller that isn't let in gets once its request is in; nothing at all when empty.
+    std::string refusal = {};
+    std::size_t frameLimit = defaultFrameLimit;
+    // What a caller whose request frame is over the limit gets; nothing at all when empty.
+    std::string oversize = {};
+    // Connections open at once, those still being answered included; one more is closed as soon
+    // as it comes.
+    std::size_t connectionLimit = 32;
+    // From the connection to the end of its request frame.
+    std::chrono::milliseconds frameDeadline = std::chrono::seconds(5);
+};
+
 // The service side: listens on a socket in a private folder, takes one request frame on each
-// accepted connection and hands it to the service with a Responder for its one reply. Callers
-// of another user are turned away before anything is read; which program may call is the
-// service's own decision, made on Responder::peer().
+// accepted connection and hands it to the service with a Responder for its one reply.
+//
+// The caller is the process that made the connection. Its identity (process, start time,
+// program) is taken as soon as the connection is accepted, before anything is read, and holds
+// for the connection's life: the request must come from that process alone, the process must
+// still run the same program when the request is in, and no other process that the rules would
+// turn away may hold the connection (a child it was handed to, say). Callers of another user
+// are turned away before anything is read.
 class Server {
 public:
     // Answers one request. Copies share the same call; the first answer goes out, later ones do
@@ -35,9 +59,11 @@ public:
     // later from any thread. A handler that throws leaves its call unanswered.
     using Handler = std::function<void(SecureBytes request, Responder responder)>;
 
-    // Starts listening. A stale socket left at `socket` is replaced; any other file there, or a
-    // folder that is not private to this user, throws std::runtime_error.
-    Server(std::filesystem::path socket, Handler handler, std::size_t frameLimit = defaultFrameLimit);
+    // Starts listening, claiming the socket for the server's life (SocketClaim). A stale socket
+    // left at `socket` is replaced once nothing answers on it; another copy of the service (one
+    // that holds the claim or answers), any other file there, or a folder that is not private to
+    // this user throws std::runtime_error.
+    Server(std::filesystem::path socket, Handler handler, ServerRules rules = {});
     // stop()s.
     ~Server();
     Server(const Server&) = delete;
@@ -46,6 +72,11 @@ public:
     // Stops accepting, drops connections still sending their request and waits for handlers
     // that are running. Responders kept by the service stay usable. Idempotent.
     void stop();
+
+    // Serves one connection that is already made, on this thread, as the server serves each of
+    // its own: for a connection the caller accepted itself. The socket must pass credentials
+    // (SO_PASSCRED) from before the caller could write.
+    static void serveConnection(int fd, const Handler& handler, const ServerRules& rules);
 
 private:
     struct State;

@@ -32,7 +32,10 @@ UpdateReply failure(std::string sentence)
 
 class SocketUpdaterLink final : public UpdaterLink {
 public:
-    explicit SocketUpdaterLink(std::optional<Ipc::Endpoint> endpoint) : endpoint_(std::move(endpoint)) {}
+    SocketUpdaterLink(std::optional<Ipc::Endpoint> endpoint, std::optional<Ipc::ServiceLaunch> launch)
+        : endpoint_(std::move(endpoint)), launch_(std::move(launch))
+    {
+    }
 
     UpdateReply callUpdater(const UpdateRequest& request) override
     {
@@ -45,7 +48,7 @@ public:
             return failure("Bad request.");
         }
         // A connection of its own for each call, dropped when the call ends.
-        Ipc::Connection connection(*endpoint_, {});
+        Ipc::Connection connection(*endpoint_, {}, launch_);
         UpdateReply reply = failure(Updates::notRunning);
         connection.send(
             SecureBytes(text.begin(), text.end()),
@@ -66,6 +69,7 @@ private:
     }
 
     std::optional<Ipc::Endpoint> endpoint_;
+    std::optional<Ipc::ServiceLaunch> launch_;
 };
 
 // Three groups of ASCII digits joined by dots, nothing else.
@@ -111,14 +115,16 @@ void finish(const std::function<void()>& then)
 
 } // namespace
 
-std::shared_ptr<UpdaterLink> UpdaterLink::socket(std::optional<Ipc::Endpoint> endpoint)
+std::shared_ptr<UpdaterLink> UpdaterLink::socket(std::optional<Ipc::Endpoint> endpoint,
+                                                 std::optional<Ipc::ServiceLaunch> launch)
 {
-    return std::make_shared<SocketUpdaterLink>(std::move(endpoint));
+    return std::make_shared<SocketUpdaterLink>(std::move(endpoint), std::move(launch));
 }
 
 std::shared_ptr<UpdaterLink> UpdaterLink::standard()
 {
-    return socket(Ipc::Endpoint::forService(UpdaterXPC::serviceName, mainBundle() / "tarvel-updater"));
+    const auto program = mainBundle() / "tarvel-updater";
+    return socket(Ipc::Endpoint::forService(UpdaterXPC::serviceName, program), Ipc::ServiceLaunch{program, {}});
 }
 
 UpdateServices UpdateServices::standard()
@@ -251,11 +257,22 @@ void Updates::offer(const Latest& latest, const std::function<void()>& then)
     if (!autoUpdate_ || panelOpen)
         return finish(then);
     // Recorded before the install starts, so a version whose install fails (or never answers)
-    // is not tried again by itself; "Update" still is.
-    if (services_.settings->value(autoTriedKey).toString().toStdString() == latest.version)
+    // is not tried again by itself; "Update" still is. An Updater that could not be reached or
+    // started (or went away during the call: the app cannot tell the two apart) gave no answer,
+    // so that try is handed back for the next check.
+    const QVariant tried = services_.settings->value(autoTriedKey);
+    if (tried.toString().toStdString() == latest.version)
         return finish(then);
     services_.settings->setValue(autoTriedKey, QString::fromStdString(latest.version));
-    install(then);
+    install([this, tried, then] {
+        if (state_ == State::failed(notRunning)) {
+            if (tried.isValid())
+                services_.settings->setValue(autoTriedKey, tried);
+            else
+                services_.settings->remove(autoTriedKey);
+        }
+        finish(then);
+    });
 }
 
 void Updates::install(std::function<void()> then)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Ipc/IpcEndpoint.hpp"
+#include "Platform/Ipc/ServiceStart.hpp"
 #include "TARVEL/Chain/Net/JSONValue.hpp"
 #include "TARVEL/Model/Timers.hpp"
 #include "TARVEL/Model/UpdateClient.hpp"
@@ -30,10 +31,13 @@ public:
     virtual ~UpdaterLink() = default;
     virtual UpdateReply callUpdater(const UpdateRequest& request) = 0;
 
-    // The Updater at `endpoint`, a new connection for each call; none: never reachable.
-    static std::shared_ptr<UpdaterLink> socket(std::optional<Ipc::Endpoint> endpoint);
+    // The Updater at `endpoint`, a new connection for each call, started with `launch` when
+    // nothing answers there; none: never reachable.
+    static std::shared_ptr<UpdaterLink> socket(std::optional<Ipc::Endpoint> endpoint,
+                                               std::optional<Ipc::ServiceLaunch> launch = std::nullopt);
     // The app's own: the Updater's socket in the user's runtime directory, served by the
-    // bundle's own tarvel-updater program and nothing else.
+    // bundle's own tarvel-updater program and nothing else, which the first call starts when
+    // nothing answers there.
     static std::shared_ptr<UpdaterLink> standard();
 };
 

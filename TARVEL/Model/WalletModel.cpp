@@ -412,6 +412,17 @@ void WalletModel::pollStatus(std::function<void()> then)
                });
 }
 
+void WalletModel::setStatus(SignerStatus value)
+{
+    if (signerAnswered_) {
+        publish(status_, std::move(value), &WalletModel::statusChanged);
+        return;
+    }
+    signerAnswered_ = true;
+    status_ = std::move(value);
+    emit statusChanged();
+}
+
 void WalletModel::applyStatus(SignerStatus status)
 {
     const bool wasLocked = status_.locked;

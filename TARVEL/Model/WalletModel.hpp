@@ -217,7 +217,10 @@ public:
     // The read side of the model: the wallet's addresses from the Signer's status, a balance and a
     // dollar price for every catalogue coin, and the refresh that reads them from the networks. The
     // refresh is the only writer of account, balances, prices, refreshedAt, found and network (and
-    // of bridgeVaults while empty); it shows no error, so a failed read leaves what was shown.
+    // of bridgeVaults while empty); it shows no error, so a failed read leaves what was shown. What
+    // failed is told apart from what was read, though: refreshedAt is the end of the last refresh
+    // that read anything, networksUnreachable says that the last one read nothing at all, and
+    // accountProblem holds the sentence of an account read that failed.
 public:
     using Networks = std::map<TarvelNetwork::ID, TarvelNetwork>;
     using Vaults = std::vector<Bridge::Vault>;
@@ -226,6 +229,8 @@ public:
     Q_PROPERTY(tarvel::WalletModel::Networks found READ found NOTIFY foundChanged)
     Q_PROPERTY(std::optional<tarvel::NetAccount> account READ account NOTIFY accountChanged)
     Q_PROPERTY(tarvel::WalletModel::Vaults bridgeVaults READ bridgeVaults WRITE setBridgeVaults NOTIFY bridgeVaultsChanged)
+    Q_PROPERTY(bool networksUnreachable READ networksUnreachable NOTIFY networksUnreachableChanged)
+    Q_PROPERTY(std::optional<QString> accountProblem READ accountProblem NOTIFY accountProblemChanged)
 
     // How many of the own chain's transactions a refresh reads with the account.
     static constexpr int accountLimit = 50;
@@ -237,8 +242,9 @@ public:
     // Dollars per coin: 1 on the own chain, the tether price (or 1) for a stable coin, else the
     // coin's own price; none without one.
     std::optional<Decimal> price(const Asset& asset) const;
-    // The dollar value of every coin that has both a balance and a price.
-    Decimal totalValue() const;
+    // The dollar value of the wallet (portfolioValue over the catalogue): none while no balance is
+    // known, or while a coin it holds has no price.
+    std::optional<Decimal> totalValue() const;
     // The wallet is the public test wallet (DemoWallet.hpp).
     bool isDemoWallet() const;
     // The coins held on the other networks, most dollars first; equal values in catalogue order.
@@ -260,17 +266,33 @@ public:
     const Vaults& bridgeVaults() const { return bridgeVaults_; }
     // The send page fills the list when it found none.
     void setBridgeVaults(Vaults value) { publish(bridgeVaults_, std::move(value), &WalletModel::bridgeVaultsChanged); }
+    // The last refresh that ended read nothing: no network, account, balance, vault or price. False
+    // again as soon as a read succeeds.
+    bool networksUnreachable() const { return networksUnreachable_; }
+    // The sentence of the last account read, when it failed (the locked refusal aside); none once
+    // one succeeds, and when the wallet locks or goes.
+    const std::optional<QString>& accountProblem() const { return accountProblem_; }
 
 signals:
     void networkChanged();
     void foundChanged();
     void accountChanged();
     void bridgeVaultsChanged();
+    void networksUnreachableChanged();
+    void accountProblemChanged();
 
 protected:
     void setNetwork(TarvelNetwork value) { publish(network_, std::move(value), &WalletModel::networkChanged); }
     void setFound(Networks value) { publish(found_, std::move(value), &WalletModel::foundChanged); }
     void setAccount(std::optional<NetAccount> value) { publish(account_, std::move(value), &WalletModel::accountChanged); }
+    void setNetworksUnreachable(bool value)
+    {
+        publish(networksUnreachable_, value, &WalletModel::networksUnreachableChanged);
+    }
+    void setAccountProblem(std::optional<QString> value)
+    {
+        publish(accountProblem_, std::move(value), &WalletModel::accountProblemChanged);
+    }
 
     // The wallet locked: the API client forgets its read pass and the own chain's account goes.
     virtual void forgetReadAccess();
@@ -280,11 +302,14 @@ protected:
 private:
     struct RefreshRun;
 
-    // Adopts the main network's live record when it differs from the one in use.
-    void loadNetworks(std::function<void()> then);
+    // Adopts the main network's live record when it differs from the one in use; `then` hears
+    // whether the check read a record.
+    void loadNetworks(std::function<void(bool read)> then);
     void startRefreshReads(const std::shared_ptr<RefreshRun>& run);
     void readAccount(const std::shared_ptr<RefreshRun>& run);
     void readVaults(const std::shared_ptr<RefreshRun>& run);
+    // A read of the run succeeded: the networks answer.
+    void noteRead(RefreshRun& run);
     // Publishes what has come in, in the refresh's order, and ends the run once all is in.
     void advanceRefresh(const std::shared_ptr<RefreshRun>& run);
 
@@ -292,6 +317,8 @@ private:
     Networks found_;
     std::optional<NetAccount> account_;
     Vaults bridgeVaults_;
+    bool networksUnreachable_ = false;
+    std::optional<QString> accountProblem_;
     std::shared_ptr<TarvelAPI> api_;
     std::shared_ptr<PriceTable> priceTable_ = std::make_shared<PriceTable>();
 
@@ -318,6 +345,10 @@ public:
     bool passkeysAvailable() const { return services_.passkeys != nullptr; }
 
     const SignerStatus& status() const { return status_; }
+    // Whether the Signer has answered with a status since start. Until it has, the model knows
+    // nothing of the wallet (there may well be one): a Signer that cannot be reached is never
+    // taken to mean "no wallet". Announced through statusChanged.
+    bool signerAnswered() const { return signerAnswered_; }
     bool loaded() const { return loaded_; }
     bool busy() const { return busy_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
@@ -387,7 +418,8 @@ signals:
 protected:
     // State that changes only through the model's own operations (protected so that tests can
     // set up a state through a subclass).
-    void setStatus(SignerStatus value) { publish(status_, std::move(value), &WalletModel::statusChanged); }
+    // Also marks the Signer as having answered.
+    void setStatus(SignerStatus value);
     void setLoaded(bool value) { publish(loaded_, value, &WalletModel::loadedChanged); }
     void setBusy(bool value) { publish(busy_, value, &WalletModel::busyChanged); }
     void setBackupWords(Words value) { publish(backupWords_, std::move(value), &WalletModel::backupWordsChanged); }
@@ -539,6 +571,7 @@ private:
     WalletServices services_;
 
     SignerStatus status_{/*locked=*/true};
+    bool signerAnswered_ = false;
     bool loaded_ = false;
     bool busy_ = false;
     std::optional<QString> errorMessage_;
@@ -571,6 +604,16 @@ private:
     std::unique_ptr<ProofReply> passwordWait_;
     std::shared_ptr<ProofLink> proofLink_;
 };
+
+// One coin as the model knows it: its balance and its dollar price, each none while unknown.
+struct Holding {
+    std::optional<Decimal> balance;
+    std::optional<Decimal> price;
+};
+// The dollar value of `holdings`: the sum of balance × price. None when no balance is known at
+// all, and none when a coin known to be held (a balance above zero) has no price, since the sum
+// would leave it out. A coin whose balance is unknown is not known to be held.
+std::optional<Decimal> portfolioValue(const std::vector<Holding>& holdings);
 
 // A typed phrase cut into words at white space (line breaks included) and commas; empty pieces
 // dropped, nothing else changed.

@@ -30,7 +30,25 @@ struct WalletModel::RefreshRun {
     bool accountRead = false;
     bool balancesPublished = false;
     bool vaultsRead = false;
+    // Some read succeeded: the refresh counts as an update.
+    bool readSomething = false;
 };
+
+std::optional<Decimal> portfolioValue(const std::vector<Holding>& holdings)
+{
+    bool anyBalance = false;
+    Decimal total = 0;
+    for (const Holding& holding : holdings) {
+        if (!holding.balance)
+            continue;
+        anyBalance = true;
+        if (holding.price)
+            total += *holding.balance * *holding.price;
+        else if (*holding.balance > 0)
+            return std::nullopt;
+    }
+    return anyBalance ? std::optional<Decimal>(total) : std::nullopt;
+}
 
 std::optional<WalletAddressBook> WalletModel::addresses() const
 {
@@ -52,16 +70,13 @@ std::optional<Decimal> WalletModel::price(const Asset& asset) const
     return dollarPrice(asset, prices_);
 }
 
-Decimal WalletModel::totalValue() const
+std::optional<Decimal> WalletModel::totalValue() const
 {
-    Decimal total = 0;
-    for (const Asset& asset : Asset::catalogue()) {
-        const auto held = balance(asset);
-        const auto dollars = price(asset);
-        if (held && dollars)
-            total += *held * *dollars;
-    }
-    return total;
+    std::vector<Holding> holdings;
+    holdings.reserve(Asset::catalogue().size());
+    for (const Asset& asset : Asset::catalogue())
+        holdings.push_back({balance(asset), price(asset)});
+    return portfolioValue(holdings);
 }
 
 bool WalletModel::isDemoWallet() const
@@ -114,20 +129,23 @@ void WalletModel::forgetReadAccess()
     if (api_)
         api_->forgetPass();
     setAccount(std::nullopt);
+    setAccountProblem(std::nullopt);
 }
 
 void WalletModel::dropChainClient()
 {
     api_.reset();
     setAccount(std::nullopt);
+    setAccountProblem(std::nullopt);
 }
 
-void WalletModel::loadNetworks(std::function<void()> then)
+void WalletModel::loadNetworks(std::function<void(bool read)> then)
 {
     Async::run(this, [] { return TarvelNetwork::load(TarvelNetwork::ID::mainnet); },
                [this, then = std::move(then)](Async::Outcome<std::optional<TarvelNetwork>> outcome) {
                    Networks live;
-                   if (outcome.ok() && outcome.get())
+                   const bool read = outcome.ok() && outcome.get();
+                   if (read)
                        live.emplace(outcome.get()->id, std::move(*outcome.get()));
                    setFound(std::move(live));
                    const auto record = found_.find(network_.id);
@@ -135,7 +153,7 @@ void WalletModel::loadNetworks(std::function<void()> then)
                        setNetwork(record->second);
                        api_.reset(); // the next currentAPI() makes a client for the new record
                    }
-                   then();
+                   then(read);
                });
 }
 
@@ -152,7 +170,11 @@ void WalletModel::refresh(std::function<void()> ended)
     run->addresses = std::move(*book);
     run->ended = std::move(ended);
     if (found_.empty())
-        loadNetworks([this, run] { startRefreshReads(run); });
+        loadNetworks([this, run](bool read) {
+            if (read)
+                noteRead(*run);
+            startRefreshReads(run);
+        });
     else
         startRefreshReads(run);
 }
@@ -182,12 +204,18 @@ void WalletModel::readAccount(const std::shared_ptr<RefreshRun>& run)
     }
     Async::run(this, [api] { return api->account(accountLimit); }, [this, run](Async::Outcome<NetAccount> outcome) {
         if (outcome.ok()) {
+            noteRead(*run);
             setAccount(std::move(outcome.get()));
-        } else if (userMessage(outcome.error()) == QLatin1String(signerLocked)) {
+            setAccountProblem(std::nullopt);
+        } else if (const QString problem = userMessage(outcome.error()); problem == QLatin1String(signerLocked)) {
             SignerStatus locked = status_;
             locked.locked = true;
             setStatus(std::move(locked));
             setAccount(std::nullopt);
+            setAccountProblem(std::nullopt);
+        } else {
+            // The account shown before stays; the pages that have none to show say why.
+            setAccountProblem(problem);
         }
         run->accountRead = true;
         advanceRefresh(run);
@@ -204,11 +232,19 @@ void WalletModel::readVaults(const std::shared_ptr<RefreshRun>& run)
     Async::run(this, [network = network_] { return Bridge::info(network); },
                [this, run](Async::Outcome<Bridge::Info> outcome) {
                    // The bridge address is asked afresh by each send that needs it.
-                   if (outcome.ok())
+                   if (outcome.ok()) {
+                       noteRead(*run);
                        setBridgeVaults(std::move(outcome.get().vaults));
+                   }
                    run->vaultsRead = true;
                    advanceRefresh(run);
                });
+}
+
+void WalletModel::noteRead(RefreshRun& run)
+{
+    run.readSomething = true;
+    setNetworksUnreachable(false);
 }
 
 void WalletModel::advanceRefresh(const std::shared_ptr<RefreshRun>& run)
@@ -217,6 +253,9 @@ void WalletModel::advanceRefresh(const std::shared_ptr<RefreshRun>& run)
         return;
     if (!run->balancesPublished) {
         run->balancesPublished = true;
+        // Every network that answered has an entry, a zero balance too: empty means none did.
+        if (!run->balances->empty())
+            noteRead(*run);
         setBalances(*run->balances);
         readVaults(run);
         return;
@@ -224,9 +263,15 @@ void WalletModel::advanceRefresh(const std::shared_ptr<RefreshRun>& run)
     if (!run->vaultsRead || !run->prices)
         return;
     // An unreachable price service answers nothing; the prices shown before stay.
-    if (!run->prices->empty())
+    if (!run->prices->empty()) {
+        noteRead(*run);
         setPrices(*run->prices);
-    setRefreshedAt(QDateTime::currentDateTimeUtc());
+    }
+    // A refresh that read nothing is no update: the time of the last one that read stays.
+    if (run->readSomething)
+        setRefreshedAt(QDateTime::currentDateTimeUtc());
+    else
+        setNetworksUnreachable(true);
     setRefreshing(false);
     if (run->ended)
         run->ended();

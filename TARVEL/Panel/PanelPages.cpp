@@ -5,6 +5,7 @@
 #include "TARVEL/Panel/Security/LockedView.hpp"
 #include "TARVEL/Panel/Security/OnboardViews.hpp"
 #include "TARVEL/Panel/Security/PasswordPrompt.hpp"
+#include "TARVEL/Panel/Security/SignerDownView.hpp"
 #include "TARVEL/Screens/Account/ContactsView.hpp"
 #include "TARVEL/Screens/Account/PhraseView.hpp"
 #include "TARVEL/Screens/Account/SettingsView.hpp"
@@ -57,6 +58,7 @@ QWidget* make(PanelScreen screen, const WalletModel::Page& page, WalletModel& mo
 {
     switch (screen) {
     case PanelScreen::loading: return loadingPage(parent);
+    case PanelScreen::signerDown: return new SignerDownView(model, parent);
     case PanelScreen::onboard: return new OnboardView(model, parent);
     case PanelScreen::backup: return new BackupView(model, parent);
     case PanelScreen::locked: return new LockedView(model, parent);

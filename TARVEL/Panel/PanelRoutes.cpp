@@ -13,11 +13,11 @@ PanelState PanelState::of(const WalletModel& model)
 {
     PanelState state;
     state.loaded = model.loaded();
+    state.signerAnswered = model.signerAnswered();
     state.walletPresent = model.status().evm.has_value();
     state.locked = model.status().locked;
     state.backupPending = model.backupWords().has_value();
-    // The model has no public test wallet until the screenshot mode brings one.
-    state.demoWallet = false;
+    state.demoWallet = model.isDemoWallet();
     state.onboard = model.onboard();
     state.stack = model.stack();
     return state;
@@ -29,6 +29,9 @@ PanelScreen screen(const PanelState& state)
 {
     if (!state.loaded)
         return PanelScreen::loading;
+    // Onboarding only on a Signer's own word that there is no wallet.
+    if (!state.signerAnswered)
+        return PanelScreen::signerDown;
     if (!state.walletPresent)
         return PanelScreen::onboard;
     if (state.backupPending)
@@ -63,6 +66,7 @@ std::string pageID(const PanelState& state)
 {
     switch (screen(state)) {
     case PanelScreen::loading: return "loading";
+    case PanelScreen::signerDown: return "signer-down";
     case PanelScreen::onboard: return "onboard-" + onboardName(state.onboard);
     case PanelScreen::backup: return "backup";
     case PanelScreen::locked: return "locked";
@@ -115,7 +119,7 @@ QString title(const PanelState& state)
 
 bool showsBack(const PanelState& state)
 {
-    if (!state.loaded)
+    if (!state.loaded || !state.signerAnswered)
         return false;
     if (state.open() && !state.stack.empty())
         return true;

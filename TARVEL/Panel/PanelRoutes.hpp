@@ -15,6 +15,9 @@ namespace tarvel {
 // The part of the model's state that decides the panel's frame.
 struct PanelState {
     bool loaded = false;
+    // The Signer has answered with a status at least once; until then nothing is known of the
+    // wallet.
+    bool signerAnswered = false;
     bool walletPresent = false; // the Signer reports an EVM address
     bool locked = true;
     bool backupPending = false;
@@ -29,8 +32,9 @@ struct PanelState {
     WalletModel::Page top() const { return stack.empty() ? WalletModel::Page() : stack.back(); }
 };
 
-// The screen the router picks, first match: loading, onboarding, backup, lock, the top page.
-enum class PanelScreen { loading, onboard, backup, locked, page };
+// The screen the router picks, first match: loading, a Signer that has never answered,
+// onboarding, backup, lock, the top page.
+enum class PanelScreen { loading, signerDown, onboard, backup, locked, page };
 
 namespace PanelRoutes {
 

@@ -9,7 +9,6 @@
 #include "TARVEL/Panel/PanelPages.hpp"
 
 #include <QAbstractButton>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -57,14 +56,6 @@ QWidget* framed(QWidget* content, QSize frame, QWidget* parent)
     return box;
 }
 
-QGraphicsOpacityEffect* fadeable(QWidget& widget, qreal opacity)
-{
-    auto* effect = new QGraphicsOpacityEffect(&widget);
-    effect->setOpacity(opacity);
-    widget.setGraphicsEffect(effect);
-    return effect;
-}
-
 // The routed pages' area: a page that is not moving fills it.
 class PageArea final : public QWidget {
 public:
@@ -78,20 +69,16 @@ protected:
     }
 };
 
-// Fades a widget in from nothing, when motion is on and it is on screen.
-void fadeIn(QWidget& widget, const Motion::Spring& spring)
-{
-    if (Motion::enabled() && widget.isVisible())
-        Motion::animate(fadeable(widget, 0), "opacity", 1.0, spring);
-}
-
 } // namespace
 
 // The toast: the text on a capsule 14 px above the panel's bottom edge, moving up and fading in,
-// moving down and fading out.
-class PanelView::Toast final : public QWidget {
+// moving down and fading out. It fades by painting itself lighter, without a graphics effect.
+class PanelToast final : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(qreal opacity READ opacity WRITE setOpacity)
+
 public:
-    explicit Toast(QWidget* parent) : QWidget(parent)
+    explicit PanelToast(QWidget* parent) : QWidget(parent)
     {
         setFont(Look::font(12, Look::Weight::medium));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -107,6 +94,13 @@ public:
         update();
     }
 
+    qreal opacity() const { return opacity_; }
+    void setOpacity(qreal opacity)
+    {
+        opacity_ = opacity;
+        update();
+    }
+
     // Where it rests, in the parent.
     QPoint restingPosition() const
     {
@@ -118,6 +112,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(opacity_);
         const QRectF capsule = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
         QColor material = Look::windowBackground(*this);
         material.setAlphaF(0.94);
@@ -131,6 +126,7 @@ protected:
 
 private:
     QString text_;
+    qreal opacity_ = 1.0;
 };
 
 PanelView::PanelView(WalletModel& model, Updates* updates, QWidget* parent)
@@ -145,7 +141,7 @@ PanelView::PanelView(WalletModel& model, Updates* updates, QWidget* parent)
     layout->addWidget(header_);
     pageArea_ = new PageArea(this);
     layout->addWidget(pageArea_, 1);
-    toast_ = new Toast(this);
+    toast_ = new PanelToast(this);
 
     for (auto signal : {&WalletModel::loadedChanged, &WalletModel::statusChanged, &WalletModel::backupWordsChanged,
                         &WalletModel::onboardChanged, &WalletModel::stackChanged})
@@ -206,11 +202,11 @@ void PanelView::refresh()
     if (back != showsBack()) {
         back_->setVisible(back);
         markFrame->setVisible(!back);
-        fadeIn(back ? static_cast<QWidget&>(*back_) : *markFrame, Motion::quickSpring());
+        Motion::fadeIn(back ? static_cast<QWidget&>(*back_) : *markFrame, Motion::quickSpring());
     }
     if (const QString title = PanelRoutes::title(state); title != title_->text()) {
         title_->setText(title);
-        fadeIn(*title_, Motion::quickSpring());
+        Motion::fadeIn(*title_, Motion::quickSpring());
     }
     badge_->setVisible(PanelRoutes::showsDemoBadge(state));
     settings_->setVisible(PanelRoutes::showsSettings(state));
@@ -223,6 +219,10 @@ void PanelView::refresh()
 void PanelView::showPage(const PanelState& state)
 {
     QWidget* old = page_;
+    // A page on its way out takes no part any more: it lets go of the keyboard, and nothing in it
+    // (a screen it still swaps in as the model changes) can take it back from the new page.
+    if (old != nullptr)
+        old->setEnabled(false);
     page_ = PanelPages::make(PanelRoutes::screen(state), state.top(), model_, updates_, pageArea_);
     page_->setGeometry(pageArea_->rect());
     page_->show();
@@ -235,9 +235,9 @@ void PanelView::showPage(const PanelState& state)
     const int direction = model_.forward() ? 1 : -1;
     page_->move(direction * width, 0);
     Motion::animate(page_, "pos", QPoint(0, 0), Motion::panelSpring());
-    fadeIn(*page_, Motion::panelSpring());
+    Motion::fadeIn(*page_, Motion::panelSpring());
     auto* leaving = Motion::animate(old, "pos", QPoint(-direction * width, 0), Motion::panelSpring());
-    Motion::animate(fadeable(*old, 1), "opacity", 0.0, Motion::panelSpring());
+    Motion::fadeOut(*old, Motion::panelSpring());
     connect(leaving, &QObject::destroyed, old, &QObject::deleteLater);
     connect(page_, &QObject::destroyed, old, &QObject::deleteLater);
 }
@@ -249,9 +249,8 @@ void PanelView::updatePrompt()
         delete prompt_;
         prompt_ = PanelPages::passwordPrompt(model_, this);
         prompt_->setGeometry(rect());
-        prompt_->show();
         prompt_->raise();
-        fadeIn(*prompt_, Motion::quickSpring());
+        Motion::fadeIn(*prompt_, Motion::quickSpring());
         toast_->raise();
         return;
     }
@@ -259,7 +258,7 @@ void PanelView::updatePrompt()
         return;
     QWidget* leaving = prompt_;
     prompt_ = nullptr;
-    auto* fade = Motion::animate(fadeable(*leaving, 1), "opacity", 0.0, Motion::quickSpring());
+    auto* fade = Motion::fadeOut(*leaving, Motion::quickSpring());
     if (fade == nullptr)
         delete leaving;
     else
@@ -270,31 +269,38 @@ void PanelView::updateToast()
 {
     const auto& text = model_.toast();
     if (text) {
-        const bool entering = toast_->isHidden();
+        // A toast on its way out counts as gone: the new one enters afresh.
+        const bool entering = toast_->isHidden() || toastLeaving_;
+        Motion::stop(*toast_);
+        toastLeaving_ = false;
         toast_->setText(*text);
         toast_->raise();
         toast_->show();
         const QPoint rest = toast_->restingPosition();
         if (!entering) {
             toast_->move(rest); // a newer toast replaces the text in place
+            toast_->setOpacity(1.0);
             return;
         }
         toast_->move(rest + QPoint(0, Motion::enabled() ? 24 : 0));
+        toast_->setOpacity(Motion::enabled() ? 0.0 : 1.0);
         Motion::animate(toast_, "pos", rest, Motion::quickSpring());
-        fadeIn(*toast_, Motion::quickSpring());
+        Motion::animate(toast_, "opacity", 1.0, Motion::quickSpring());
         return;
     }
     if (toast_->isHidden())
         return;
+    Motion::stop(*toast_);
     auto* leaving = Motion::animate(toast_, "pos", toast_->restingPosition() + QPoint(0, 24), Motion::quickSpring());
     if (leaving == nullptr) {
         toast_->hide();
         return;
     }
-    Motion::animate(fadeable(*toast_, 1), "opacity", 0.0, Motion::quickSpring());
-    connect(leaving, &QObject::destroyed, toast_, [this] {
-        if (!model_.toast())
-            toast_->hide();
+    toastLeaving_ = true;
+    Motion::animate(toast_, "opacity", 0.0, Motion::quickSpring());
+    connect(leaving, &QAbstractAnimation::finished, toast_, [this] {
+        toastLeaving_ = false;
+        toast_->hide();
     });
 }
 
@@ -302,7 +308,7 @@ void PanelView::placeOverlays()
 {
     if (prompt_ != nullptr)
         prompt_->setGeometry(rect());
-    if (!toast_->isHidden())
+    if (!toast_->isHidden() && !toastLeaving_)
         toast_->move(toast_->restingPosition());
 }
 
@@ -330,3 +336,5 @@ void PanelView::closePanel()
 }
 
 } // namespace tarvel
+
+#include "PanelView.moc"

@@ -20,6 +20,7 @@ namespace tarvel {
 
 class LineText;
 class Mark;
+class PanelToast;
 
 class PanelView : public QWidget {
     Q_OBJECT
@@ -37,6 +38,7 @@ public:
     bool showsBack() const;
     bool showsSettings() const;
     bool showsBadge() const;
+    QWidget* demoBadge() const { return badge_; }
     QWidget* passwordOverlay() const { return prompt_; }
     QWidget* toastCapsule() const;
     // The header row: where a window without the desktop's frame is taken to move it.
@@ -72,8 +74,8 @@ private:
     QAbstractButton* settings_ = nullptr;
     QAbstractButton* close_ = nullptr;
     QPointer<QWidget> prompt_;
-    class Toast;
-    Toast* toast_ = nullptr;
+    PanelToast* toast_ = nullptr;
+    bool toastLeaving_ = false;
 };
 
 } // namespace tarvel

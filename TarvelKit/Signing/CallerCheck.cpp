@@ -10,36 +10,49 @@ namespace {
 constexpr std::size_t auditTokenSize = sizeof(AuditToken);
 static_assert(auditTokenSize == 32);
 
-// The three steps in order; the first failure names its step and status.
+// The three steps in order; the first failure names its step and its status, or "failed" for a
+// step the platform could not answer at all (it threw).
 struct Failure {
     const char* step;
-    std::int32_t status;
+    std::optional<std::int32_t> status;
 };
 
-std::optional<Failure> firstFailure(const CodeSigningServices& services, const CodeSigningServices::Guest& guest,
-                                    std::string_view requirement)
+template <class Step>
+auto attempt(Step&& step) noexcept -> std::optional<decltype(step())>
 {
-    const auto code = services.copyGuest(guest);
-    if (code.status != 0 || !code.object)
-        return Failure{"guest lookup: ", code.status};
+    try {
+        return step();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Failure> firstFailure(const CodeSigningServices& services, const CodeSigningServices::Guest& guest,
+                                    std::string_view requirement) noexcept
+{
+    auto code = attempt([&] { return services.copyGuest(guest); });
+    if (!code)
+        return Failure{"guest lookup: ", std::nullopt};
+    if (code->status != 0 || !code->object)
+        return Failure{"guest lookup: ", code->status};
     // Compiled on every call: a requirement that doesn't compile fails every check.
-    const auto compiled = services.createRequirement(requirement);
-    if (compiled.status != 0 || !compiled.object)
-        return Failure{"requirement parse: ", compiled.status};
-    const std::int32_t status = services.checkValidity(*code.object, *compiled.object);
-    if (status != 0)
-        return Failure{"check: ", status};
+    auto compiled = attempt([&] { return services.createRequirement(requirement); });
+    if (!compiled)
+        return Failure{"requirement parse: ", std::nullopt};
+    if (compiled->status != 0 || !compiled->object)
+        return Failure{"requirement parse: ", compiled->status};
+    const auto status = attempt([&] { return services.checkValidity(*code->object, *compiled->object); });
+    if (!status)
+        return Failure{"check: ", std::nullopt};
+    if (*status != 0)
+        return Failure{"check: ", *status};
     return std::nullopt;
 }
 
 bool passes(const CodeSigningServices& services, const CodeSigningServices::Guest& guest,
             std::string_view requirement) noexcept
 {
-    try {
-        return !firstFailure(services, guest, requirement);
-    } catch (...) {
-        return false;
-    }
+    return !firstFailure(services, guest, requirement);
 }
 
 } // namespace
@@ -72,12 +85,17 @@ bool allows(const CodeSigningServices& services, ByteView auditTokenBytes, std::
 }
 
 std::optional<std::string> explain(const CodeSigningServices& services, std::int32_t pid,
-                                   std::string_view requirementText)
+                                   std::string_view requirementText) noexcept
 {
     const auto failure = firstFailure(services, pid, requirementText);
     if (!failure)
         return std::nullopt;
-    return failure->step + std::to_string(failure->status);
+    try {
+        return failure->step + (failure->status ? std::to_string(*failure->status) : std::string("failed"));
+    } catch (...) {
+        // Not even the sentence could be made (no memory): still a failure, never a throw.
+        return std::optional<std::string>(std::in_place);
+    }
 }
 
 } // namespace tarvel::CallerCheck

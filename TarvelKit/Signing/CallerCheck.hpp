@@ -30,9 +30,10 @@ bool allows(const CodeSigningServices& services, ByteView auditTokenBytes,
             std::string_view requirementText = requirement());
 
 // No value when the check by process id passes; otherwise the first failing step and its status:
-// "guest lookup: <status>", "requirement parse: <status>" or "check: <status>".
+// "guest lookup: <status>", "requirement parse: <status>" or "check: <status>", with "failed"
+// for the status of a step the platform answered by throwing.
 std::optional<std::string> explain(const CodeSigningServices& services, std::int32_t pid,
-                                   std::string_view requirementText = requirement());
+                                   std::string_view requirementText = requirement()) noexcept;
 
 } // namespace CallerCheck
 } // namespace tarvel

@@ -113,4 +113,14 @@ bool write(const fs::path& path, ByteView bytes, Existing existing)
     return true;
 }
 
+void makeFolders(const fs::path& folder)
+{
+    fs::path made;
+    for (const auto& part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+            fail("cannot create the folder", made, errno);
+    }
+}
+
 } // namespace tarvel::PrivateFile

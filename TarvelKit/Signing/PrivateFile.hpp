@@ -15,4 +15,9 @@ enum class Existing { replace, keep };
 // failures throw std::filesystem::filesystem_error.
 bool write(const std::filesystem::path& path, ByteView bytes, Existing existing = Existing::replace);
 
+// Makes the folder and every missing folder above it, each only its owner can enter (0700) from
+// the moment it exists. Folders already there stay as they are. Throws
+// std::filesystem::filesystem_error.
+void makeFolders(const std::filesystem::path& folder);
+
 } // namespace tarvel::PrivateFile

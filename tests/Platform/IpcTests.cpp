@@ -1,7 +1,9 @@
 #include "Platform/Ipc/IpcConnection.hpp"
 #include "Platform/Ipc/IpcServer.hpp"
 
+#include "Platform/support/PeerTricks.hpp"
 #include "Platform/support/PrivateFolder.hpp"
+#include "support/EnvironmentValue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +12,27 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvel {
 namespace {
 
+using testing::EnvironmentValue;
 using testing::PrivateFolder;
 using testing::thisProgram;
 
@@ -91,6 +103,54 @@ TEST(IpcFrame, ReadsWholeFramesAndRefusesBrokenOrOversizedOnes)
     }
 }
 
+TEST(IpcFrame, AServiceReadsOnlyTheCallersBytesAndOnlyInTime)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::string fromCaller;
+        std::string fromChild; // written by a forked child after the caller's bytes
+        bool closeAfter;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"whole frame from the caller", std::string("\0\0\0\5hello", 9), "", true, "hello"},
+        {"a child finishes the frame", std::string("\0\0\0\5he", 6), "llo", true, "other writer"},
+        {"a child sends the whole frame", "", std::string("\0\0\0\5hello", 9), true, "other writer"},
+        {"the frame stops short and stays open", std::string("\0\0\0\5he", 6), "", false, "late"},
+        {"nothing at all, open", "", "", false, "late"},
+        {"cut in the payload", std::string("\0\0\0\5he", 6), "", true, "closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SocketPair pair;
+        const int on = 1;
+        ASSERT_EQ(::setsockopt(pair.ends[1], SOL_SOCKET, SO_PASSCRED, &on, sizeof on), 0);
+        ASSERT_EQ(::send(pair.ends[0], c.fromCaller.data(), c.fromCaller.size(), 0),
+                  static_cast<ssize_t>(c.fromCaller.size()));
+        if (!c.fromChild.empty()) {
+            const pid_t child = ::fork();
+            if (child == 0)
+                ::_exit(::send(pair.ends[0], c.fromChild.data(), c.fromChild.size(), 0) ==
+                                static_cast<ssize_t>(c.fromChild.size())
+                            ? 0
+                            : 1);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+        }
+        if (c.closeAfter)
+            pair.closeWriter();
+        const auto read = Ipc::readFrame(
+            pair.ends[1], Ipc::FrameRules{16, std::chrono::steady_clock::now() + 100ms, ::getpid()});
+        const std::string seen = read.payload                                      ? textOf(*read.payload)
+                                 : read.failure == Ipc::ReadFailure::otherWriter ? "other writer"
+                                 : read.failure == Ipc::ReadFailure::late        ? "late"
+                                 : read.failure == Ipc::ReadFailure::tooLarge    ? "too large"
+                                                                                 : "closed";
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
 TEST(IpcFrame, WriterRefusesOversizedPayloadsAndGonePeers)
 {
     SocketPair pair;
@@ -99,23 +159,6 @@ TEST(IpcFrame, WriterRefusesOversizedPayloadsAndGonePeers)
     pair.ends[1] = -1;
     EXPECT_FALSE(Ipc::writeFrame(pair.ends[0], bytesOf("hello")));
 }
-
-struct EnvironmentValue {
-    const char* name;
-    std::optional<std::string> saved;
-    explicit EnvironmentValue(const char* name) : name(name)
-    {
-        if (const char* value = std::getenv(name))
-            saved = value;
-    }
-    ~EnvironmentValue()
-    {
-        if (saved)
-            ::setenv(name, saved->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-};
 
 TEST(IpcEndpoint, ServiceSocketLivesInAPrivateRuntimeFolder)
 {
@@ -140,23 +183,38 @@ TEST(IpcEndpoint, ServiceSocketLivesInAPrivateRuntimeFolder)
     EXPECT_FALSE(Ipc::Endpoint::forService("tarvel.wallet.signer", "/p"));
 }
 
-TEST(IpcEndpoint, AcceptsOnlyThisUserRunningTheExpectedProgram)
+TEST(IpcEndpoint, AcceptsThisUserRunningTheExpectedProgramOrAProgramClosedToIt)
 {
     Ipc::Endpoint endpoint{"/unused", thisProgram()};
-    Ipc::Peer self{::getpid(), ::geteuid(), thisProgram()};
-    EXPECT_TRUE(endpoint.accepts(self));
-
-    Ipc::Peer otherUser = self;
-    otherUser.uid = ::geteuid() + 1;
-    Ipc::Peer otherProgram = self;
-    otherProgram.program = "/usr/bin/env";
-    Ipc::Peer unknownProgram = self;
-    unknownProgram.program.clear();
-    for (const auto& peer : {otherUser, otherProgram, unknownProgram})
-        EXPECT_FALSE(endpoint.accepts(peer)) << peer.program << " " << peer.uid;
+    const Ipc::Peer self{::getpid(), ::geteuid(), thisProgram()};
+    const struct {
+        const char* name;
+        Ipc::Peer peer;
+        bool accepted;
+    } cases[] = {
+        {"the program, this user", self, true},
+        // A service closed to other processes of its user (not dumpable) shows them no program.
+        {"a program that can't be read, this user", {self.pid, self.uid, {}}, true},
+        {"another user", {self.pid, self.uid + 1, self.program}, false},
+        {"another user, program unread", {self.pid, self.uid + 1, {}}, false},
+        {"another program", {self.pid, self.uid, "/usr/bin/env"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(endpoint.accepts(c.peer), c.accepted) << c.name;
 }
 
-TEST(IpcEndpoint, PeerOfASocketIsTheProcessBehindIt)
+std::uint64_t startTicks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 0; i < 20; ++i)
+        fields >> field;
+    return std::stoull(field);
+}
+
+TEST(IpcPeer, APeerIsTheProcessBehindTheSocketForItsWholeLife)
 {
     SocketPair pair;
     auto peer = Ipc::peerOf(pair.ends[0]);
@@ -164,6 +222,57 @@ TEST(IpcEndpoint, PeerOfASocketIsTheProcessBehindIt)
     EXPECT_EQ(peer->pid, ::getpid());
     EXPECT_EQ(peer->uid, ::geteuid());
     EXPECT_EQ(peer->program, thisProgram());
+    EXPECT_EQ(peer->started, startTicks(::getpid()));
+    EXPECT_TRUE(Ipc::isUnchanged(*peer));
+
+    auto otherStart = *peer;
+    otherStart.started += 1;
+    auto otherProgram = *peer;
+    otherProgram.program = "/usr/bin/env";
+    auto otherUser = *peer;
+    otherUser.uid += 1;
+    for (const auto& changed : {otherStart, otherProgram, otherUser})
+        EXPECT_FALSE(Ipc::isUnchanged(changed));
+
+    // A process that ended names nothing any more.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    auto gone = Ipc::processNamed(child);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(Ipc::processNamed(child), std::nullopt);
+    if (gone) {
+        EXPECT_FALSE(Ipc::isUnchanged(*gone));
+    }
+}
+
+TEST(IpcPeer, FindsEveryOtherProcessHoldingTheFarEnd)
+{
+    SocketPair pair;
+    auto holders = Ipc::otherHolders(pair.ends[1], ::getpid());
+    ASSERT_TRUE(holders) << "the kernel's socket diagnostics answer";
+    EXPECT_TRUE(holders->empty());
+
+    // A child inherits both ends; the far end of ends[1] is ends[0].
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[1]);
+        char c;
+        while (::read(ready[0], &c, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[0]);
+    holders = Ipc::otherHolders(pair.ends[1], ::getpid());
+    ASSERT_TRUE(holders);
+    EXPECT_EQ(*holders, std::vector<pid_t>{child});
+    EXPECT_EQ(Ipc::otherHolders(pair.ends[1], child), std::vector<pid_t>{::getpid()});
+    ::close(ready[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
 }
 
 // One call through a real server, reporting what reached the caller and the connection.
@@ -231,7 +340,7 @@ TEST_F(ServerFixture, FailuresReachTheCallAndTheConnection)
             if (text == "big")
                 responder.answer(bytesOf(std::string(50, 'b')));
         },
-        64);
+        {.frameLimit = 64});
 
     auto wrongProgram = endpoint;
     wrongProgram.program = "/usr/bin/env";
@@ -268,6 +377,9 @@ TEST_F(ServerFixture, ReplacesAStaleSocketButNothingElse)
     auto answer = [](SecureBytes, Ipc::Server::Responder responder) { responder.answer(bytesOf("up")); };
     {
         Ipc::Server first(socket, answer);
+        // A second copy finds the socket taken and leaves it to the first.
+        EXPECT_THROW(Ipc::Server(socket, answer), std::runtime_error);
+        EXPECT_EQ(callThrough(endpoint, "ping").result, "up");
     }
     // A socket file left behind by a service that died is taken over.
     int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -301,6 +413,165 @@ TEST_F(ServerFixture, KeptRespondersOutliveTheServer)
     server->stop();
     responder.answer(bytesOf("late but whole"));
     EXPECT_EQ(call.get(), "late but whole");
+}
+
+// A raw connection to the server's socket, as any program of the user could make one.
+struct RawCall {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+    explicit RawCall(const std::filesystem::path& socket)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ::strcpy(address.sun_path, socket.c_str());
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    ~RawCall() { ::close(fd); }
+    RawCall(const RawCall&) = delete;
+    RawCall& operator=(const RawCall&) = delete;
+
+    void write(std::string_view bytes) { EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+
+    // True once the server closed its end; false when it still holds it after `wait`.
+    bool closedWithin(std::chrono::milliseconds wait)
+    {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(wait.count())) <= 0)
+            return false;
+        char c;
+        return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+    }
+};
+
+long peakMemoryKiB()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+const auto aWhile = std::chrono::duration_cast<std::chrono::milliseconds>(testing::hangLimit);
+
+TEST_F(ServerFixture, HeldConnectionsTakeMemoryOnlyForWhatTheySentAndEndAtTheirDeadline)
+{
+    using namespace std::chrono_literals;
+    std::atomic<int> served = 0;
+    Ipc::Server server(socket, [&](SecureBytes, Ipc::Server::Responder r) { ++served, r.answer(bytesOf("up")); },
+                       {.frameLimit = 8 << 20, .frameDeadline = 3s});
+    // Each announces the largest frame the server takes and sends a few bytes of it: a reader
+    // that took room for the announced length would hold 8 MiB for each of them.
+    const long before = peakMemoryKiB();
+    std::vector<std::unique_ptr<RawCall>> held;
+    for (int i = 0; i < 20; ++i) {
+        held.push_back(std::make_unique<RawCall>(socket));
+        held.back()->write(std::string("\0\x80\0\0abc", 7));
+    }
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(peakMemoryKiB() - before, 32 * 1024) << "KiB more at the peak";
+
+    for (auto& call : held)
+        EXPECT_TRUE(call->closedWithin(aWhile)) << "dropped once its frame is late";
+    EXPECT_EQ(callThrough(endpoint, "ping").result, "up");
+    EXPECT_EQ(served, 1);
+}
+
+TEST_F(ServerFixture, ConnectionsPastTheLimitAreClosedAtOnce)
+{
+    Ipc::Server server(socket, [](SecureBytes, Ipc::Server::Responder r) { r.answer(bytesOf("up")); },
+                       {.connectionLimit = 4, .frameDeadline = aWhile});
+    std::vector<std::unique_ptr<RawCall>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<RawCall>(socket));
+        held.back()->write(std::string("\0\0\0\5he", 6));
+    }
+    // Well before the held ones' deadline: only a connection refused at once is closed by now.
+    RawCall excess(socket);
+    EXPECT_TRUE(excess.closedWithin(aWhile / 2));
+    EXPECT_EQ(callThrough(endpoint, "ping").result, "failed");
+
+    held.clear();
+    // Their places come free as the server sees them go.
+    const auto giveUp = std::chrono::steady_clock::now() + testing::hangLimit;
+    std::string result;
+    while ((result = callThrough(endpoint, "ping").result) != "up" && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(result, "up");
+}
+
+TEST_F(ServerFixture, AnOversizedRequestGetsTheOversizeAnswerUnread)
+{
+    Ipc::Server server(socket, [](SecureBytes request, Ipc::Server::Responder r) { r.answer(request); },
+                       {.refusal = "refused", .frameLimit = 8, .oversize = "too big"});
+    EXPECT_EQ(callThrough(endpoint, "12345678").result, "12345678");
+    auto small = endpoint;
+    small.frameLimit = 64;
+    EXPECT_EQ(callThrough(small, "123456789").result, "too big");
+}
+
+// Every trick of a program that is not the app on the app's connection is turned away, on the
+// identity the connection was made with; only the app asking for itself is answered.
+TEST_F(ServerFixture, TricksOnTheConnectionAreTurnedAway)
+{
+    const testing::PeerTricks tricks;
+    std::atomic<int> handled = 0;
+    Ipc::Server server(
+        socket,
+        [&](SecureBytes request, Ipc::Server::Responder r) {
+            ++handled;
+            r.answer(bytesOf("re: " + textOf(request)));
+        },
+        {.callers = [&](const Ipc::Peer& peer) { return peer.program == tricks.trusted(); }, .refusal = "refused"});
+    for (const auto& trick : testing::PeerTricks::all()) {
+        const bool honest = trick.mode == "call";
+        const auto seen = tricks.play(trick, socket, "hello");
+        if (honest)
+            EXPECT_EQ(seen, "re: hello") << trick.name;
+        else
+            EXPECT_TRUE(seen == "refused" || seen == "closed") << trick.name << ": " << seen;
+    }
+    EXPECT_EQ(handled, 1);
+}
+
+TEST(IpcEndpoint, AListenerOfAnotherUserIsNotTalkedTo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can start a listener as another user";
+    PrivateFolder folder;
+    const auto socket = folder.path() / "service";
+    ASSERT_EQ(::chown(folder.path().c_str(), 65534, 65534), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // As nobody: listen where the app would look, and answer anything.
+        ::close(ready[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ::strcpy(address.sun_path, socket.c_str());
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+            ::_exit(1);
+        ::close(ready[1]);
+        for (;;) {
+            const int call = ::accept(fd, nullptr, nullptr);
+            Ipc::readFrame(call);
+            Ipc::writeFrame(call, bytesOf("answered"));
+            ::close(call);
+        }
+    }
+    ::close(ready[1]);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 0) << "the listener is up";
+    ::close(ready[0]);
+    // Any program would do: the user decides.
+    const Exchange seen = callThrough(Ipc::Endpoint{socket, {}}, "hello");
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(seen.result, "failed");
+    EXPECT_EQ(seen.event, "invalidated");
 }
 
 } // namespace

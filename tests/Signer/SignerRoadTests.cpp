@@ -10,11 +10,19 @@
 #include "TarvelKit/support/TronRawData.hpp"
 
 #include "support/KnownWallet.hpp"
+#include "Platform/support/ListenerEnd.hpp"
+#include "support/EnvironmentValue.hpp"
 #include "support/SignerProcess.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <secp256k1.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -322,6 +330,95 @@ TEST(SignerRoad, CreateLockUnlockSignAndErase)
     EXPECT_EQ(client.erase(), SignerStatus(true, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                            std::nullopt, 15));
     EXPECT_FALSE(std::filesystem::exists(process.walletFile()));
+}
+
+// What a process of the Signer's own user sees of it, and whether the app's client is answered:
+// "mem:<open|closed> exe:<open|closed> app:<served|refused: why>".
+std::string seenByItsUser()
+{
+    testing::SignerProcess process;
+    const auto proc = "/proc/" + std::to_string(process.pid());
+    const int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (mem >= 0)
+        ::close(mem);
+    char target[256];
+    const bool exeOpen = ::readlink((proc + "/exe").c_str(), target, sizeof target) > 0;
+    SignerClient client(process.endpoint());
+    const auto app = outcome([&] { return client.request(SignerRequest(1, "status")).locked ? "served" : "unlocked?"; });
+    return std::string("mem:") + (mem >= 0 ? "open" : "closed") + " exe:" + (exeOpen ? "open" : "closed") +
+           " app:" + app;
+}
+
+// The Signer holds the unlocked phrase, so no other process of its user may read its memory; it
+// shows them no program either, and the app still talks to it. Root sees through all of that, so
+// as root the test looks from a child that has become an ordinary user (nobody).
+TEST(SignerRoad, AnOrdinaryUserCantLookIntoTheSignerButTheAppIsServed)
+{
+    const std::string expected = "mem:closed exe:closed app:served";
+    if (::geteuid() != 0) {
+        EXPECT_EQ(seenByItsUser(), expected);
+        return;
+    }
+    constexpr uid_t nobody = 65534;
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        std::string seen;
+        // A process whose user changed is left not dumpable; one that nobody started is not, so
+        // the Signer can see its program as it sees the app's.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0 ||
+            ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0)
+            seen = "could not become nobody";
+        else if (::access(TARVEL_SIGNER_PROGRAM, X_OK) != 0)
+            seen = "skip: nobody can't run " TARVEL_SIGNER_PROGRAM;
+        else
+            seen = outcome(seenByItsUser);
+        const bool written = ::write(report[1], seen.data(), seen.size()) == static_cast<ssize_t>(seen.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(report[1]);
+    std::string seen;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, static_cast<std::size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (seen.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << seen.substr(6) << " (the build tree is closed to other users)";
+    EXPECT_EQ(seen, expected);
+}
+
+// A Signer killed without the chance to clean up leaves its socket file behind, where nobody
+// listens. The app's next call starts the Signer itself (detached, as the app does), which takes
+// the socket over, and the call goes through to the same wallet.
+TEST(SignerRoad, ADeadSignersLeftoverSocketLeadsToAStartedSignerAndAWorkingCall)
+{
+    testing::SignerProcess process;
+    SignerRequest create(1, "createFromPhrase", words(knownPhrase));
+    create.password = SecureString(password);
+    ASSERT_EQ(SignerClient(process.endpoint()).request(create).evm, ownEVM);
+    process.killHard();
+    ASSERT_TRUE(std::filesystem::exists(process.socket()));
+    ASSERT_FALSE(Ipc::answers(process.socket()));
+
+    // The started Signer finds its device key where the first one kept it.
+    testing::EnvironmentValue dataHome("XDG_DATA_HOME");
+    dataHome.set(process.dataHome().string());
+    testing::ListenerEnd started(process.socket());
+    SignerClient client(process.endpoint(), Ipc::ServiceLaunch{TARVEL_SIGNER_PROGRAM, process.arguments()});
+    const auto status = client.request(SignerRequest(1, "status"));
+    EXPECT_EQ(status, SignerStatus(true, "password", ownEVM, ownTron, ownSolana, ownBitcoin, 15));
+    const auto signer = started.listener();
+    ASSERT_TRUE(signer.has_value());
+    // The Signer shows its program to root only: to its own user it is closed.
+    EXPECT_EQ(signer->program,
+              ::geteuid() == 0 ? std::filesystem::canonical(TARVEL_SIGNER_PROGRAM) : std::filesystem::path());
+    EXPECT_NE(::getsid(signer->pid), ::getsid(0)) << "it runs in a session of its own";
+    EXPECT_FALSE(client.unlock("unlock Tarvel", SecureString(password)).locked);
+    EXPECT_EQ(started.listener()->pid, signer->pid) << "started once";
 }
 
 } // namespace

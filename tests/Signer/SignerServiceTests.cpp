@@ -3,6 +3,7 @@
 
 #include "Platform/DeviceKey/DeviceKey.hpp"
 #include "Platform/Presence/LinuxPresence.hpp"
+#include "Platform/support/PeerTricks.hpp"
 #include "Platform/support/PrivateFolder.hpp"
 #include "TARVEL/Chain/Send/SignerClient.hpp"
 #include "TarvelKit/Encoding/Base64.hpp"
@@ -13,8 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -128,6 +135,7 @@ TEST_F(SignerFixture, RequestsAnswerByTheWalletsState)
          "refused: Wrong password."},
         {"erase without a proof", request("erase"), "refused: Enter your password."},
         {"an unknown request", request("export"), "refused: The Signer doesn't know this request."},
+        {"a request of another version", SignerRequest(2, "lock"), "refused: The Signer couldn't read the request."},
         {"lock", request("lock"), "locked password"},
         {"unlock without a proof", request("unlock"), "refused: Enter your password."},
         {"unlock", withPassword(request("unlock")), "open password"},
@@ -212,6 +220,11 @@ TEST_F(SignerFixture, AnIdleWalletLocksAfterItsTime)
         {"never with 0 minutes", 0min, SignerRequest(1, "autoLock", {}, {}, {}, {}, 0), false, "locked password"},
         {"unlocked for good", 0min, withPassword(request("unlock")), false, "open password"},
         {"a day later", 1440min, std::nullopt, true, "open password"},
+        {"back to 15 minutes", 10min, SignerRequest(1, "autoLock", {}, {}, {}, {}, 15), true, "open password"},
+        // Only what the Signer did counts as use: requests it refused leave the clock running.
+        {"a refused request after 10 minutes", 4min, request("export"), true, "open password"},
+        {"another after 14, and the 15 minutes are up", 1min,
+         withPassword(request("revealPhrase"), "wrong password"), true, "locked password"},
     };
     for (const auto& step : steps) {
         if (step.before)
@@ -258,25 +271,46 @@ TEST_F(SignerFixture, RequestBytesThatDoNotDecodeAreRefusedWithoutEcho)
     }
 }
 
-TEST(SignerCallers, OnlyTrustedProgramsReachTheWallet)
+// Code-signing services that pass every process and count the checks asked of them.
+struct PassingServices : CodeSigningServices {
+    mutable int checks = 0;
+    Outcome<Code> copyGuest(const Guest&) const override { return ++checks, Outcome<Code>{0, std::make_unique<Code>()}; }
+    Outcome<Requirement> createRequirement(std::string_view) const override
+    {
+        return {0, std::make_unique<Requirement>()};
+    }
+    std::int32_t checkValidity(const Code&, const Requirement&) const override { return 0; }
+};
+
+TEST(SignerCallers, OnlyTrustedProgramsOfTheSignersOwnBundleReachTheWallet)
 {
     struct Case {
         const char* name;
         std::optional<std::filesystem::path> tree;
         std::filesystem::path program;
         bool allowed;
+        int signatureChecks;
     };
-    PrivateFolder tree;
+    PrivateFolder tree, installed;
+    // This test runs where the Signer would: its program's folder is the bundle it runs from.
+    const auto running = testing::thisProgram().parent_path();
     const Case cases[] = {
-        {"a program of the trusted tree", tree.path(), tree.path() / "tests" / "app", true},
-        {"a program beside the tree", tree.path(), tree.path().parent_path() / "app", false},
-        {"a program named through the tree's parent", tree.path(), tree.path() / ".." / "app", false},
-        {"a peer whose program can't be read", tree.path(), {}, false},
-        {"no trusted tree and no signature", std::nullopt, tree.path() / "app", false},
+        {"a program of the trusted tree", tree.path(), tree.path() / "tests" / "app", true, 0},
+        {"a program beside the tree", tree.path(), tree.path().parent_path() / "app", false, 0},
+        {"a program named through the tree's parent", tree.path(), tree.path() / ".." / "app", false, 0},
+        {"a peer whose program can't be read", tree.path(), {}, false, 0},
+        {"a signed program of the bundle it runs from", std::nullopt, running / "tarvel", true, 1},
+        {"a signed program of the bundle it started from", std::nullopt, installed.path() / "tarvel", true, 1},
+        // A signed bundle elsewhere, or a copied signature beside an unsigned program, is never
+        // even read.
+        {"a program of another bundle", std::nullopt, tree.path() / "Tarvel" / "tarvel", false, 0},
+        {"a program named out of the bundle", std::nullopt, installed.path() / ".." / "tarvel", false, 0},
     };
     for (const auto& c : cases) {
-        const CallerPolicy policy{nullptr, c.tree};
+        const PassingServices services;
+        const CallerPolicy policy{&services, c.tree, installed.path()};
         EXPECT_EQ(policy.allows(Ipc::Peer{1, 0, c.program}), c.allowed) << c.name;
+        EXPECT_EQ(services.checks, c.signatureChecks) << c.name;
     }
 }
 
@@ -291,6 +325,182 @@ TEST_F(SignerFixture, ACallerThatFailsTheCheckGetsOnlyARefusal)
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.error, "This program may not use the Signer.");
     EXPECT_EQ(answer(request("status")), "locked none");
+}
+
+// The wallet file and the device key are taken away or damaged under a running Signer.
+struct UnopenableVault : SignerFixture {
+    std::filesystem::path walletFile = folder.path() / "signer" / "wallet.sealed";
+    std::filesystem::path setAside = folder.path() / "signer" / "wallet-unopenable-1.sealed";
+    std::filesystem::path keptKey = folder.path() / "kept-device-key";
+
+    void removeDeviceKey() { std::filesystem::rename(deviceKey.keyFile(), keptKey); }
+    void bringDeviceKeyBack() { std::filesystem::rename(keptKey, deviceKey.keyFile()); }
+
+    // One bit of the sealed box flipped, as a bad disk block would.
+    void damageWalletFile()
+    {
+        std::ifstream in(walletFile);
+        auto file = nlohmann::json::parse(in);
+        auto box = *Base64::decode(file["box"].get<std::string>());
+        box[20] ^= 0x01;
+        file["box"] = Base64::encode(box);
+        std::ofstream(walletFile, std::ios::trunc) << file.dump();
+    }
+
+    // The wallet set aside still opens wherever its device key is.
+    std::string walletSetAside() const
+    {
+        const SealedVault<SavedWallet> aside(setAside, "test.salt", deviceKey, presence);
+        try {
+            return aside.open(nullptr).evm;
+        } catch (const std::exception& problem) {
+            return problem.what();
+        }
+    }
+};
+
+const std::string cantOpen =
+    "refused: " + std::string(VaultProblem(VaultProblem::Case::broken).what());
+
+TEST_F(UnopenableVault, ADeviceKeyRemovedWhileUnlocked)
+{
+    ASSERT_EQ(answer(importKnownPhrase()), "open password");
+    removeDeviceKey();
+    struct Step {
+        const char* name;
+        SignerRequest request;
+        std::string expected;
+    };
+    const Step whileGone[] = {
+        {"status", request("status"), cantOpen},
+        {"a read pass", SignerRequest(1, "sign", {}, {}, "read", SignIntent("tarvel-read")), cantOpen},
+        // Whatever it answers, a lock drops the phrase.
+        {"lock", request("lock"), cantOpen},
+    };
+    for (const auto& step : whileGone)
+        EXPECT_EQ(answer(step.request), step.expected) << step.name;
+
+    bringDeviceKeyBack();
+    EXPECT_EQ(answer(request("status")), "locked password") << "the lock held while the key was gone";
+
+    // Removed for good: the wallet can be erased without the proof it can no longer check, and
+    // its file is kept aside, so nothing that could still be opened is lost.
+    removeDeviceKey();
+    EXPECT_EQ(answer(request("erase")), "locked none");
+    EXPECT_FALSE(std::filesystem::exists(walletFile));
+    bringDeviceKeyBack();
+    EXPECT_EQ(walletSetAside(), knownEVM);
+}
+
+TEST_F(UnopenableVault, ADamagedFileGivesWayToAnImportAndIsKept)
+{
+    ASSERT_EQ(answer(importKnownPhrase()), "open password");
+    ASSERT_EQ(answer(request("lock")), "locked password");
+    damageWalletFile();
+    std::ifstream damaged(walletFile);
+    const std::string damagedBytes((std::istreambuf_iterator<char>(damaged)), std::istreambuf_iterator<char>());
+
+    EXPECT_EQ(answer(request("status")), cantOpen);
+    EXPECT_EQ(answer(withPassword(request("unlock"))), cantOpen);
+    EXPECT_EQ(answer(importKnownPhrase()), "open password");
+    const auto status = service.handle(request("status")).status;
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->evm, knownEVM);
+
+    std::ifstream kept(setAside);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), damagedBytes);
+}
+
+TEST_F(UnopenableVault, AWalletThatCantBeReadJustNowIsNeitherReplacedNorMoved)
+{
+    ASSERT_EQ(answer(importKnownPhrase()), "open password");
+    ASSERT_EQ(answer(request("lock")), "locked password");
+    // A device key that is there but can't be read (here: a folder in its place).
+    removeDeviceKey();
+    std::filesystem::create_directory(deviceKey.keyFile());
+    for (const auto& attempt : {importKnownPhrase(), request("erase"), withPassword(request("createNew"))})
+        EXPECT_EQ(answer(attempt), "refused: The Signer couldn't do that.") << attempt.kind;
+    EXPECT_FALSE(std::filesystem::exists(setAside));
+
+    std::filesystem::remove(deviceKey.keyFile());
+    bringDeviceKeyBack();
+    EXPECT_EQ(answer(withPassword(request("unlock"))), "open password");
+}
+
+TEST_F(SignerFixture, ASaveThatFailsSaysSoAndKeepsNothing)
+{
+    struct Case {
+        const char* name;
+        rlim_t fileSizeLimit; // bytes one file may take
+        bool walletFolderBlocked;
+    };
+    const Case cases[] = {
+        {"the device key can't be written", 16, false},
+        {"the wallet can't be written", 256, false},
+        {"the wallet's folder can't be made", RLIM_INFINITY, true},
+    };
+    // A write past the limit fails as on a full disk; the signal it also raises is ignored.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(folder.path() / "device");
+        std::filesystem::remove_all(folder.path() / "signer");
+        if (c.walletFolderBlocked)
+            std::ofstream(folder.path() / "signer") << "a file in the way";
+        rlimit previous{};
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = c.fileSizeLimit;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        const auto created = answer(importKnownPhrase());
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+
+        EXPECT_EQ(created, "refused: The wallet couldn't be saved on this computer. Make sure its disk isn't full.")
+            << c.name;
+        EXPECT_EQ(answer(request("status")), "locked none") << c.name;
+        std::filesystem::remove(folder.path() / "signer");
+    }
+    std::signal(SIGXFSZ, previousHandler);
+}
+
+TEST(SignerFolders, EveryFolderTheSignerMakesIsPrivateFromTheStart)
+{
+    PrivateFolder home;
+    const auto data = home.path() / "data";
+    const DeviceKey deviceKey(data / "tarvel");
+    const LinuxPresence presence;
+    SignerService service(SignerSettings{data / "tarvel" / "signer" / "wallet.sealed", "test.salt", 1000, 15},
+                          deviceKey, presence);
+    const mode_t previous = ::umask(022);
+    const auto created = service.handle(importKnownPhrase());
+    ::umask(previous);
+    ASSERT_TRUE(created.ok) << created.error.value_or("");
+    for (const auto& made : {data, data / "tarvel", data / "tarvel" / "signer"}) {
+        struct stat info{};
+        ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+    }
+}
+
+// Tricks of a program that is not the app, played on the Signer's own connection: none of them
+// reaches the wallet.
+TEST_F(SignerFixture, AFakeAppCantReachTheWallet)
+{
+    PrivateFolder sockets;
+    const testing::PeerTricks tricks;
+    SignerServer server(sockets.path() / "signer", service,
+                        CallerPolicy{nullptr, tricks.trusted().parent_path(), std::nullopt});
+    const std::string import(importKnownPhrase().wireText().view());
+    for (const auto& trick : testing::PeerTricks::all()) {
+        const auto seen = tricks.play(trick, sockets.path() / "signer", import);
+        if (trick.mode == "call") {
+            EXPECT_NE(seen.find(R"("ok":true)"), std::string::npos) << seen;
+            EXPECT_EQ(answer(request("status")), "open password");
+        } else {
+            EXPECT_TRUE(seen == "closed" || seen.find("This program may not use the Signer.") != std::string::npos)
+                << trick.name << ": " << seen;
+            EXPECT_EQ(answer(request("status")), "locked none") << trick.name;
+        }
+    }
 }
 
 } // namespace

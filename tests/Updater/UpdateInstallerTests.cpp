@@ -225,6 +225,15 @@ TEST_F(UpdateInstallerTest, EachBadUpdateIsRefusedAndChangesNothing)
         t.signAndNotarize(app);
         return imageOf(app);
     };
+    // A signed and notarized app changed by `edit` afterwards, served.
+    auto changedAfterSigning = [served](std::function<void(const fs::path&)> edit) -> Prepare {
+        return [served, edit](UpdateInstallerTest& t) {
+            const fs::path app = t.newApp("1.1");
+            t.signAndNotarize(app);
+            edit(app);
+            return served(imageOf(app))(t);
+        };
+    };
     auto appWith = [](std::vector<TarEntry> extra) {
         std::vector<TarEntry> entries{{.path = "Tarvel.app", .type = AE_IFDIR, .mode = 0755},
                                       {.path = "Tarvel.app/Info.json", .content = "{}"}};
@@ -375,6 +384,14 @@ TEST_F(UpdateInstallerTest, EachBadUpdateIsRefusedAndChangesNothing)
              return served(imageOf(app))(t);
          },
          unsignedApp},
+        {"a script put beside the signature", changedAfterSigning([](const fs::path& app) {
+             writeFile(app / "Signature/run.sh", "#!/bin/sh\necho unsigned\n", fs::perms(0755));
+         }),
+         unsignedApp},
+        {"a folder put beside the signature",
+         changedAfterSigning([](const fs::path& app) { fs::create_directory(app / "Signature/extra"); }), unsignedApp},
+        {"an empty folder added after signing",
+         changedAfterSigning([](const fs::path& app) { fs::create_directory(app / "plugins"); }), unsignedApp},
         {"another version inside",
          [served](UpdateInstallerTest& t) { return served(t.goodImage("1.2"), "1.1")(t); },
          "The update's version doesn't match."},
@@ -419,6 +436,107 @@ TEST_F(UpdateInstallerTest, AnImageTooBigIsCutOff)
     }
     EXPECT_LT(server.streamedBytes(), 1024u * 4096u);
     EXPECT_EQ(ImageDownload::sizeLimit, 314'572'799u);
+}
+
+// Folders come out with the modes the signature lists, whatever the Updater's umask: an image
+// whose folders say otherwise is refused, and a good one installs exactly as signed.
+TEST_F(UpdateInstallerTest, FoldersGetTheirSignedModesWhateverTheUmask)
+{
+    const fs::path app = newApp("1.1");
+    fs::permissions(app / "share", fs::perms(0750));
+    signAndNotarize(app);
+    const auto signedModes = snapshot(app)->folders;
+    auto entries = testing::entriesOf(app, UpdateInstaller::imageApp);
+    for (auto& entry : entries)
+        if (entry.type == AE_IFDIR)
+            entry.mode = 0777;
+    const std::string good = imageOf(app);
+    const std::string opened = testing::tarOf(entries);
+
+    for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const mode_t previous = ::umask(mask);
+        server.reply("/Tarvel.tar", {.body = opened});
+        const std::string refused = attempt(requestFor(opened));
+        server.reply("/Tarvel.tar", {.body = good});
+        const std::string outcome = attempt(requestFor(good));
+        ::umask(previous);
+
+        EXPECT_EQ(refused, "The update isn't signed and notarized by Tarvel. Nothing was changed.");
+        EXPECT_EQ(outcome, installed.string());
+        EXPECT_EQ(snapshot(installed)->folders, signedModes);
+        // Back to the old app for the next round.
+        fs::remove_all(installed);
+        makeApp(installed, "1.0");
+    }
+}
+
+// A killed install leaves its work folder (the image and what was unpacked from it) and perhaps
+// a staging copy. The Updater's start, and the next install, remove what no running install
+// holds, and nothing else.
+TEST_F(UpdateInstallerTest, WhatAKilledInstallLeftIsSweptAway)
+{
+    struct Item {
+        std::string name;
+        fs::perms mode;
+        bool held; // by a running install
+        bool swept;
+    };
+    const Item items[] = {
+        {"tarvel-update-a1B2c3", fs::perms(0700), false, true},
+        {"tarvel-Q9w8E7", fs::perms(0700), false, true}, // as earlier versions named them
+        {"tarvel-update-live00", fs::perms(0700), true, false},
+        {"tarvel-update-open00", fs::perms(0755), false, false},
+        {"tarvel-shot-a1B2c3", fs::perms(0700), false, false},
+        {"tarvel-update-a1B2c3d4", fs::perms(0700), false, false},
+    };
+    const auto leave = [&] {
+        for (const auto& item : items) {
+            writeFile(temporary / item.name / "image.tar", std::string(4096, 'x'));
+            fs::permissions(temporary / item.name, item.mode);
+        }
+        writeFile(temporary / "tarvel-update-file00", "a file, not a folder");
+        writeFile(staging / "tarvel", "half a copy");
+    };
+    std::vector<int> holds;
+    const auto check = [&](bool stagingSwept) {
+        for (const auto& item : items)
+            EXPECT_EQ(fs::exists(temporary / item.name), !item.swept) << item.name;
+        EXPECT_TRUE(fs::exists(temporary / "tarvel-update-file00"));
+        EXPECT_EQ(fs::exists(staging), !stagingSwept);
+    };
+    const std::string image = goodImage();
+    server.reply("/Tarvel.tar", {.body = image});
+
+    leave();
+    for (const auto& item : items) {
+        if (!item.held)
+            continue;
+        holds.push_back(::open((temporary / item.name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_EQ(::flock(holds.back(), LOCK_EX), 0);
+    }
+    {
+        SCOPED_TRACE("at the Updater's start");
+        installer().sweepLeftovers();
+        check(true);
+    }
+    {
+        SCOPED_TRACE("while an install holds the install folder");
+        leave();
+        const int folder = ::open((root.path() / "apps").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+        installer().sweepLeftovers();
+        ::close(folder);
+        check(false);
+    }
+    {
+        SCOPED_TRACE("by the next install");
+        leave();
+        EXPECT_EQ(attempt(requestFor(image)), installed.string());
+        check(true);
+    }
+    for (const int hold : holds)
+        ::close(hold);
 }
 
 TEST_F(UpdateInstallerTest, AFailedSwapRemovesTheCopy)

@@ -1,8 +1,9 @@
-#include "Updater/AppOnlyHandler.hpp"
+#include "Updater/UpdaterServer.hpp"
 
 #include "Platform/CodeSign/LinuxCodeSigning.hpp"
 #include "Platform/Ipc/IpcConnection.hpp"
 #include "Platform/CodeSign/support/TestPKI.hpp"
+#include "Platform/support/PeerTricks.hpp"
 #include "Platform/support/PrivateFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -28,31 +29,65 @@ std::string callUpdater(const Ipc::Endpoint& endpoint, std::string_view request)
     return result;
 }
 
-TEST(UpdaterPeers, OnlyTheAppGetsAnAnswer)
-{
+struct UpdaterPeers : ::testing::Test {
     testing::PrivateFolder folder;
-    const auto socket = folder.path() / "updater";
-    const Ipc::Endpoint endpoint{socket, testing::thisProgram()};
-    const testing::TestPKI pki;
-    const LinuxCodeSigning signing(pki.anchorPEM());
+    std::filesystem::path socket = folder.path() / "updater";
+    Ipc::Endpoint endpoint{socket, testing::thisProgram()};
     CountingInstaller installer;
     std::atomic<int> relaunches = 0;
-    UpdaterService service(installer, [&](pid_t) { return ++relaunches, true; });
+    UpdaterService service{installer, [this](pid_t) { return ++relaunches, true; }};
     const std::string relaunch = R"({"v":1,"kind":"relaunch","pid":4242})";
+};
 
+TEST_F(UpdaterPeers, OnlyTheAppGetsAnAnswer)
+{
+    const testing::TestPKI pki;
+    const LinuxCodeSigning signing(pki.anchorPEM());
+    const auto ownFolder = testing::thisProgram().parent_path();
     const struct {
         const char* name;
         CallerTest isApp;
         std::string reply;
     } cases[] = {
         // This test program is signed by nobody: the real caller check turns it away.
-        {"unsigned program", signedAppCaller(signing), "no reply"},
+        {"unsigned program of the bundle", signedAppCaller(signing, ownFolder), "no reply"},
+        {"a program outside the bundle", signedAppCaller(signing, folder.path()), "no reply"},
         {"a peer the check refuses", [](const Ipc::Peer&) { return false; }, "no reply"},
         {"the app", [](const Ipc::Peer& peer) { return peer.pid == ::getpid(); }, R"({"ok":true,"v":1})"},
     };
     for (const auto& c : cases) {
-        Ipc::Server server(socket, appOnlyHandler(service, c.isApp));
+        UpdaterServer server(socket, service, c.isApp);
         EXPECT_EQ(callUpdater(endpoint, relaunch), c.reply) << c.name;
+    }
+    EXPECT_EQ(relaunches, 1);
+}
+
+TEST_F(UpdaterPeers, RequestsOf8KiBOrMoreAreRefusedUnreadAndOnlyTheAppHearsIt)
+{
+    auto big = endpoint;
+    big.frameLimit = 1 << 20;
+    // A request padded with blanks is still a relaunch request as long as it is under 8 KiB.
+    const std::string under = relaunch + std::string(8191 - relaunch.size(), ' ');
+    const std::string at = under + " ";
+    const std::string badRequest = R"({"error":"Bad request.","ok":false,"v":1})";
+    {
+        UpdaterServer server(socket, service, [](const Ipc::Peer& peer) { return peer.pid == ::getpid(); });
+        EXPECT_EQ(callUpdater(big, under), R"({"ok":true,"v":1})");
+        EXPECT_EQ(callUpdater(big, at), badRequest);
+        EXPECT_EQ(callUpdater(big, std::string(1 << 20, 'x')), badRequest);
+    }
+    UpdaterServer server(socket, service, [](const Ipc::Peer&) { return false; });
+    EXPECT_EQ(callUpdater(big, at), "no reply");
+    EXPECT_EQ(relaunches, 1);
+}
+
+TEST_F(UpdaterPeers, AFakeAppIsNotHeard)
+{
+    const testing::PeerTricks tricks;
+    UpdaterServer server(socket, service, [&](const Ipc::Peer& peer) { return peer.program == tricks.trusted(); });
+    for (const auto& trick : testing::PeerTricks::all()) {
+        const auto seen = tricks.play(trick, socket, relaunch);
+        EXPECT_EQ(seen, trick.mode == "call" ? R"({"ok":true,"v":1})" : "closed") << trick.name;
     }
     EXPECT_EQ(relaunches, 1);
 }

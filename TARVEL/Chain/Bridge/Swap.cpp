@@ -4,6 +4,7 @@
 #include "TARVEL/Chain/Net/EndpointSettings.hpp"
 #include "TARVEL/Chain/Net/HTTP.hpp"
 #include "TARVEL/Chain/Net/JSONReaders.hpp"
+#include "TARVEL/Chain/Net/StoppableWait.hpp"
 #include "TARVEL/Chain/Send/ChainSend.hpp"
 #include "TARVEL/Chain/Send/Prepared.hpp"
 #include "TARVEL/Chain/Send/SignerClient.hpp"
@@ -11,10 +12,8 @@
 #include "TarvelKit/Encoding/ASCII.hpp"
 #include "TarvelKit/Signing/ChainPolicy.hpp"
 
-#include <condition_variable>
 #include <exception>
 #include <map>
-#include <mutex>
 
 namespace tarvel {
 namespace {
@@ -393,12 +392,7 @@ void BridgeSwap::waitForReceipt(const std::string& hash, const std::string& node
 BridgeSwap::Pause BridgeSwap::stoppablePause(std::stop_token stop)
 {
     return [stop](std::chrono::milliseconds duration) {
-        std::mutex mutex;
-        std::condition_variable_any woken;
-        std::unique_lock lock(mutex);
-        // Nothing but a stop request ends the wait early, and one made before it ends it at once.
-        woken.wait_for(lock, stop, duration, [] { return false; });
-        if (stop.stop_requested())
+        if (!waitUnlessStopped(duration, stop))
             throw problem("Cancelled.");
     };
 }

@@ -71,7 +71,8 @@ std::optional<std::string> explorerBase(ChainID chain)
     return found->second;
 }
 
-// The explorer base of the chain, the page's path and the id; none when that is not a URL.
+} // namespace
+
 std::optional<std::string> explorerPage(ChainID chain, std::string_view path, std::string_view id)
 {
     if (chain == ChainID::tarvel)
@@ -85,18 +86,9 @@ std::optional<std::string> explorerPage(ChainID chain, std::string_view path, st
     return url;
 }
 
-} // namespace
-
 std::optional<std::string> addressURL(ChainID chain, std::string_view address)
 {
     return explorerPage(chain, addressPath(chain), address);
-}
-
-std::optional<std::string> txURL(ChainID chain, std::string_view hash)
-{
-    if (hash.empty())
-        return std::nullopt;
-    return explorerPage(chain, chain == ChainID::tron ? "/#/transaction/" : "/tx/", hash);
 }
 
 bool addressFits(std::string_view address, ChainID chain)

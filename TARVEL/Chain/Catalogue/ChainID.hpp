@@ -20,12 +20,12 @@ std::string_view rawValue(ChainID chain);
 std::string_view name(ChainID chain);
 // Exact, case-sensitive match against the raw values.
 std::optional<ChainID> fromRaw(std::string_view raw);
-// The block-explorer page of an address on this chain; none for the own chain, or when the
-// joined text is not a URL. The address is appended unchanged.
+// A page of the chain's block explorer: its base (the Bitcoin explorer's for Bitcoin), then
+// `path`, then `id` unchanged; none for the own chain, or when the joined text is not a URL.
+std::optional<std::string> explorerPage(ChainID chain, std::string_view path, std::string_view id);
+// The block-explorer page of an address on this chain (see explorerPage). Transaction pages are
+// ChainSend::txURL.
 std::optional<std::string> addressURL(ChainID chain, std::string_view address);
-// The block-explorer page of a transaction ("/tx/" + hash, "/#/transaction/" + id on Tron); none
-// for the own chain, an empty hash, or when the joined text is not a URL.
-std::optional<std::string> txURL(ChainID chain, std::string_view hash);
 // Whether `address` passes the address test of `chain`'s family (EVM, Solana, Tron, Bitcoin).
 bool addressFits(std::string_view address, ChainID chain);
 

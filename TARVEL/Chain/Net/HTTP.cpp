@@ -110,15 +110,76 @@ private:
     std::vector<EasyHandle> idle_;
 };
 
-// Everything connections learn under one set of trusted authorities: the shared TLS sessions and
-// DNS answers, and the pooled handles with their live connections. A change of settings starts a
-// new scope, so no connection or TLS session made under the old trust is used again; the old
-// scope closes when the last request that took it ends.
+struct StoreDeleter {
+    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+using StoreHandle = std::unique_ptr<X509_STORE, StoreDeleter>;
+
+// Adds the certificates of the file named by `path` to `store`; false when it holds none.
+bool addCertificates(X509_STORE* store, const std::filesystem::path& path)
+{
+    std::unique_ptr<BIO, decltype(&BIO_free)> input(BIO_new_file(path.c_str(), "r"), BIO_free);
+    if (!input)
+        return false;
+    int added = 0;
+    while (X509* certificate = PEM_read_bio_X509(input.get(), nullptr, nullptr, nullptr)) {
+        if (X509_STORE_add_cert(store, certificate) == 1)
+            ++added;
+        X509_free(certificate);
+    }
+    ERR_clear_error(); // the read that ends the loop leaves an end-of-file error behind
+    return added > 0;
+}
+
+// The authorities every connection of a scope trusts: those the transport would load for itself
+// (its built-in bundle file and folder), and the settings' extra file. The transport would read
+// the whole bundle again for every new connection, and a refresh opens a dozen at once; built
+// once and shared, the store costs one read. None when it cannot be built: every connection then
+// fails its handshake, as it would with an unreadable file.
+StoreHandle trustedAuthorities(const HTTP::Settings& settings)
+{
+    StoreHandle store(X509_STORE_new());
+    std::unique_ptr<CURL, EasyDeleter> probe(curl_easy_init());
+    if (!store || !probe)
+        return nullptr;
+    char* bundle = nullptr;
+    char* folder = nullptr;
+    curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &bundle);
+    curl_easy_getinfo(probe.get(), CURLINFO_CAPATH, &folder);
+    if (bundle)
+        X509_STORE_load_file(store.get(), bundle); // a missing bundle leaves the folder and the extras
+    if (folder)
+        X509_STORE_load_path(store.get(), folder);
+    if (!bundle && !folder)
+        X509_STORE_set_default_paths(store.get()); // a transport built without its own: the system's
+    ERR_clear_error();
+    // As the transport sets up its own store: an authority in the store may be an intermediate.
+    X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
+    if (!settings.extraCAFile.empty() && !addCertificates(store.get(), settings.extraCAFile))
+        return nullptr;
+    return store;
+}
+
+// Everything connections learn under one set of trusted authorities: the authorities themselves,
+// the shared TLS sessions and DNS answers, and the pooled handles with their live connections. A
+// change of settings starts a new scope, so no connection or TLS session made under the old trust
+// is used again; the old scope closes when the last request that took it ends.
 struct TrustScope {
     explicit TrustScope(HTTP::Settings trust) : settings(std::move(trust)) {}
     const HTTP::Settings settings;
     SharedCache cache;
     HandlePool pool; // after the cache, so that its handles close before the cache they use
+
+    // Built by the first connection that needs it; the others wait for it.
+    X509_STORE* authorities()
+    {
+        std::call_once(built_, [this] { store_ = trustedAuthorities(settings); });
+        return store_.get();
+    }
+
+private:
+    std::once_flag built_;
+    StoreHandle store_;
 };
 
 std::mutex scopeMutex;
@@ -229,23 +290,15 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* targe
     return length;
 }
 
-// Adds the certificates of the file named by `path` to those the connection already trusts.
+// Hands a new connection its scope's authorities in place of the empty store it starts with.
 // Only C calls here, nothing that throws.
-CURLcode addExtraCA(CURL*, void* sslContext, void* path) noexcept
+CURLcode useAuthorities(CURL*, void* sslContext, void* scope) noexcept
 {
-    const auto& file = *static_cast<const std::filesystem::path*>(path);
-    std::unique_ptr<BIO, decltype(&BIO_free)> input(BIO_new_file(file.c_str(), "r"), BIO_free);
-    if (!input)
+    X509_STORE* store = static_cast<TrustScope*>(scope)->authorities();
+    if (!store)
         return CURLE_SSL_CACERT_BADFILE;
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    int added = 0;
-    while (X509* certificate = PEM_read_bio_X509(input.get(), nullptr, nullptr, nullptr)) {
-        if (X509_STORE_add_cert(store, certificate) == 1)
-            ++added;
-        X509_free(certificate);
-    }
-    ERR_clear_error(); // the read that ends the loop leaves an end-of-file error behind
-    return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), store);
+    return CURLE_OK;
 }
 
 [[noreturn]] void throwTransportError(CURLcode code)
@@ -269,14 +322,22 @@ CURLcode addExtraCA(CURL*, void* sslContext, void* path) noexcept
     case CURLE_PARTIAL_FILE: sentence = "The network connection was lost."; break;
     case CURLE_URL_MALFORMAT: sentence = "The server's address is not valid."; break;
     case CURLE_TOO_MANY_REDIRECTS: sentence = "The server redirected too many times."; break;
+    case CURLE_ABORTED_BY_CALLBACK: sentence = "Cancelled."; break;
     default: break;
     }
     throw HTTP::TransportError(code, sentence);
 }
 
+// Asked by the transport now and then while an exchange runs (about once a second when nothing
+// moves); a non-zero answer ends the exchange.
+int abortWhenStopped(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
+{
+    return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
+
 // Redirects are followed here, one exchange at a time, rather than by the transport, which would
 // send the caller's headers (a signed read pass among them) to whatever host a reply names.
-void configure(CURL* easy, const TrustScope& scope, const HTTP::Request& request, const std::string& userAgent,
+void configure(CURL* easy, TrustScope& scope, const HTTP::Request& request, const std::string& userAgent,
                curl_slist* headers, Download& download)
 {
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
@@ -305,10 +366,16 @@ void configure(CURL* easy, const TrustScope& scope, const HTTP::Request& request
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
     }
-    if (!scope.settings.extraCAFile.empty()) {
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, addExtraCA);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &scope.settings.extraCAFile);
+    if (request.stop.stop_possible()) {
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, abortWhenStopped);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &request.stop);
     }
+    // The transport loads no authorities of its own; the scope's shared store stands in.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, useAuthorities);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &scope);
 }
 
 struct CURLUDeleter {
@@ -388,7 +455,7 @@ void HTTP::setSettings(Settings settings)
     currentScopeSlot().swap(scope); // the old scope closes here unless a request still holds it
 }
 
-HTTP::Session::Session() : userAgent_("Tarvel-macOS/" + bundleVersion(mainBundle()))
+HTTP::Session::Session() : userAgent_("Tarvel-Linux/" + bundleVersion(mainBundle()))
 {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         throw std::runtime_error("The network library could not start.");
@@ -444,6 +511,8 @@ HTTP::Response HTTP::Session::send(const Request& request) const
     const std::shared_ptr<TrustScope> scope = currentScope();
     Request current = request;
     for (long redirects = 0;; ++redirects) {
+        if (current.stop.stop_requested())
+            throwTransportError(CURLE_ABORTED_BY_CALLBACK);
         std::optional<std::string> location;
         Response response = exchange(scope, current, userAgent_, location);
         if (!location)
@@ -452,17 +521,22 @@ HTTP::Response HTTP::Session::send(const Request& request) const
             throwTransportError(CURLE_TOO_MANY_REDIRECTS);
         if (!isHTTPS(*location))
             throw Problem::notHTTPS();
+        // A 307 or 308 would send the body again, to whatever host the reply names: a request
+        // with a body goes to no other origin, and the redirect reply is its answer.
+        if (current.body && !sameOrigin(current.url, *location))
+            return response;
         current = redirected(current, response.status, *location);
     }
 }
 
 // --- JSON and JSON-RPC ---------------------------------------------------------------------------
 
-JSONValue HTTP::json(const std::string& url, const std::optional<JSONValue>& body, const Headers& headers)
+JSONValue HTTP::json(const std::string& url, const std::optional<JSONValue>& body, const Headers& headers,
+                     std::stop_token stop)
 {
     if (!isHTTPS(url))
         throw Problem::notHTTPS();
-    Request request{url, {{"Accept", "application/json"}}, std::nullopt};
+    Request request{url, {{"Accept", "application/json"}}, std::nullopt, std::nullopt, std::move(stop)};
     for (const auto& [name, value] : headers)
         setHeader(request.headers, name, value);
     if (body) {

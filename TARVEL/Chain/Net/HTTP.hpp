@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,9 @@ struct HTTP {
         std::optional<std::string> body;
         // The whole exchange may take this long when that is more than the session's total.
         std::optional<std::chrono::milliseconds> timeout = std::nullopt;
+        // Once a stop is requested the exchange ends, within about a second, with the transport
+        // error "Cancelled.".
+        std::stop_token stop = {};
     };
     struct Response {
         long status = 0;
@@ -83,8 +87,10 @@ struct HTTP {
 
     // The shared configuration: nothing stored (no cookies, no cache, no credentials), the
     // settings' idle and total time-outs (10 s and 20 s), the app's User-Agent, HTTPS only
-    // (redirects included), replies over maxReplySize refused while they stream in. A redirect within the request's origin
-    // (scheme, host and port) keeps the request's headers; once one leaves it, they are dropped.
+    // (redirects included), replies over maxReplySize refused while they stream in. A redirect
+    // within the request's origin (scheme, host and port) keeps the request's headers; once one
+    // leaves it, they are dropped. A request with a body is never redirected to another origin:
+    // the redirect reply itself is the answer.
     // Connections and TLS sessions are reused across requests until the settings change.
     class Session {
     public:
@@ -102,9 +108,10 @@ struct HTTP {
 
     using Headers = std::map<std::string, std::string>;
 
-    // A GET, or a POST of `body` as JSON; returns the parsed reply, a bare scalar included.
+    // A GET, or a POST of `body` as JSON; returns the parsed reply, a bare scalar included. A
+    // stop requested through `stop` cancels the exchange (see Request::stop).
     static JSONValue json(const std::string& url, const std::optional<JSONValue>& body = std::nullopt,
-                          const Headers& headers = {});
+                          const Headers& headers = {}, std::stop_token stop = {});
 
     // One JSON-RPC 2.0 call; its "result" member (JSON null included), or no value when the reply
     // has none.

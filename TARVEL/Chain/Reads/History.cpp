@@ -3,6 +3,7 @@
 #include "TARVEL/Chain/Send/ChainSend.hpp"
 #include "TARVEL/Chain/Net/EndpointSettings.hpp"
 #include "TARVEL/Chain/Net/HTTP.hpp"
+#include "TARVEL/Chain/Reads/SolanaRPC.hpp"
 #include "TarvelKit/Solana/SolanaTx.hpp"
 #include "TarvelKit/Tron/TronTx.hpp"
 
@@ -46,32 +47,13 @@ std::vector<TokenTx> linesOf(const JSONValue::Array* items, std::size_t limit, P
     return lines;
 }
 
-// The Solana nodes are tried in order and the first that answers is used, whatever its result;
-// when every node fails, the last failure is thrown.
-std::optional<JSONValue> solanaCall(const std::vector<std::string>& nodes, const std::string& method,
-                                    const JSONValue::Array& params)
-{
-    if (nodes.empty())
-        throw HTTP::Problem::badJSON();
-    std::exception_ptr lastFailure;
-    for (const auto& node : nodes) {
-        try {
-            return HTTP::rpc(node, method, params);
-        } catch (const std::exception&) {
-            lastFailure = std::current_exception();
-        }
-    }
-    std::rethrow_exception(lastFailure);
-}
-
 std::optional<TokenTx> solanaLine(const std::vector<std::string>& nodes, const SolanaSignature& entry,
                                   const Asset& asset, std::string_view owner)
 {
     const JSONValue::Array params{entry.signature,
                                   JSONValue::Object{{"encoding", "jsonParsed"}, {"maxSupportedTransactionVersion", 0}}};
     try {
-        const auto result = solanaCall(nodes, "getTransaction", params);
-        return result ? solanaLineFromTransaction(*result, entry, asset, owner) : std::nullopt;
+        return solanaLineFromTransaction(SolanaRPC::call(nodes, "getTransaction", params), entry, asset, owner);
     } catch (const std::exception&) {
         return std::nullopt; // no node returned it: the line is left out, the rest still shows
     }
@@ -133,8 +115,8 @@ std::vector<TokenTx> fetchSolanaHistory(const Asset& asset, std::string_view add
     const auto& nodes = Endpoints::solanaRPCURLs();
     const JSONValue::Array params{solanaHistoryAccount(asset, address),
                                   JSONValue::Object{{"limit", static_cast<int>(solanaTransactions)}}};
-    const auto result = solanaCall(nodes, "getSignaturesForAddress", params);
-    const JSONValue::Array* entries = result ? arrayOfObjects(&*result) : nullptr;
+    const JSONValue result = SolanaRPC::call(nodes, "getSignaturesForAddress", params);
+    const JSONValue::Array* entries = arrayOfObjects(&result);
     if (!entries)
         return {};
 

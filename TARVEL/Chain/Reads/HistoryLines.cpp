@@ -3,6 +3,7 @@
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Chain/Catalogue/ChainID.hpp"
 #include "TARVEL/Chain/Net/JSONReaders.hpp"
+#include "TARVEL/Chain/Send/ChainSend.hpp"
 #include "TarvelKit/Encoding/ASCII.hpp"
 
 #include <algorithm>
@@ -137,7 +138,7 @@ std::optional<TokenTx> tronLine(std::string id, Decimal amount, std::string from
 {
     const bool sent = from == owner;
     TokenTx line;
-    line.url = Chains::txURL(ChainID::tron, id);
+    line.url = ChainSend::txURL(ChainID::tron, id);
     line.hash = id;
     line.id = std::move(id);
     line.date = date;
@@ -228,7 +229,7 @@ std::optional<TokenTx> parseEVMTokenTransfer(const JSONValue& item, const Asset&
     line.date = parseISODate(jsonString(item, "timestamp", texts));
     line.amount = sent ? -amount : amount;
     line.counterparty = sent ? std::move(to) : std::move(from);
-    line.url = Chains::txURL(asset.chain, *hash);
+    line.url = ChainSend::txURL(asset.chain, *hash);
     line.hash = std::move(*hash);
     return line;
 }
@@ -256,7 +257,7 @@ std::optional<TokenTx> parseEVMTransaction(const JSONValue& item, const Asset& a
     const Decimal moved = failed ? Decimal() : value;
     line.amount = sent ? -(moved + fee) : moved;
     line.counterparty = sent ? std::move(to) : std::move(from);
-    line.url = Chains::txURL(asset.chain, *hash);
+    line.url = ChainSend::txURL(asset.chain, *hash);
     line.hash = std::move(*hash);
     line.failed = failed;
     if (value.isZero())
@@ -348,7 +349,7 @@ std::optional<TokenTx> solanaLineFromTransaction(const JSONValue& result, const 
     line.hash = entry.signature;
     line.date = entry.date;
     line.amount = *change;
-    line.url = Chains::txURL(ChainID::sol, entry.signature);
+    line.url = ChainSend::txURL(ChainID::sol, entry.signature);
     line.failed = entry.failed;
     return line;
 }
@@ -373,7 +374,7 @@ std::optional<TokenTx> parseBitcoinTx(const JSONValue& item, std::string_view ow
     const JSONValue* confirmed = status ? status->find("confirmed") : nullptr;
 
     TokenTx line;
-    line.url = Chains::txURL(ChainID::btc, *id);
+    line.url = ChainSend::txURL(ChainID::btc, *id);
     line.hash = *id;
     line.id = std::move(*id);
     line.date = blockTime ? dateFromSeconds(*blockTime).value_or(now) : now;

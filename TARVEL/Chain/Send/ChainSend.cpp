@@ -2,9 +2,6 @@
 
 #include "TarvelKit/Encoding/ASCII.hpp"
 
-#include "TARVEL/Chain/Net/EndpointSettings.hpp"
-#include "TARVEL/Chain/Net/URLText.hpp"
-
 #include <algorithm>
 
 namespace tarvel {
@@ -39,23 +36,9 @@ std::optional<std::string> ChainSend::baseUnits(std::string_view text, std::int6
 
 std::optional<std::string> ChainSend::txURL(ChainID chain, std::string_view hash)
 {
-    if (hash.empty() || chain == ChainID::tarvel)
+    if (hash.empty())
         return std::nullopt;
-    const auto& settings = Endpoints::settings();
-    std::string link;
-    if (chain == ChainID::btc) {
-        link = settings.bitcoinExplorerBase;
-    } else {
-        auto base = settings.explorerBases.find(chain);
-        if (base == settings.explorerBases.end())
-            return std::nullopt;
-        link = base->second;
-    }
-    link += chain == ChainID::tron ? "/#/transaction/" : "/tx/";
-    link += hash;
-    if (!URLText::isHTTPS(link))
-        return std::nullopt;
-    return link;
+    return Chains::explorerPage(chain, chain == ChainID::tron ? "/#/transaction/" : "/tx/", hash);
 }
 
 } // namespace tarvel

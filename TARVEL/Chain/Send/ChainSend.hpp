@@ -18,6 +18,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -63,13 +64,16 @@ struct ChainSend {
     // One POST of the JSON object `body` to the Tron node at `base` followed by `path` ("/wallet/...").
     // A node that answers 429 (too many requests) is asked again after 1.2 s, three attempts in
     // all; any other failure passes through. A reply that is not a JSON object throws "The Tron
-    // node is busy. Try again in a moment.".
-    static JSONValue tronRequest(std::string_view base, std::string_view path, const JSONValue& body);
+    // node is busy. Try again in a moment.". A stop requested through `stop` (the caller dropped
+    // the work) ends a wait, or an exchange in flight, with "Cancelled.", and nothing is sent again.
+    static JSONValue tronRequest(std::string_view base, std::string_view path, const JSONValue& body,
+                                 std::stop_token stop = {});
 
-    // How the Tron node client pauses before asking again: the thread sleeps. A test puts in a
-    // pause of its own (one that only records) for as long as the override lives; install and
-    // remove it while no Tron request runs.
-    using TronPause = std::function<void(std::chrono::milliseconds)>;
+    // How the Tron node client pauses before asking again: the thread waits, until the time is up
+    // or a stop is requested. A test puts in a pause of its own (one that only records, or waits
+    // for the stop) for as long as the override lives; install and remove it while no Tron
+    // request runs.
+    using TronPause = std::function<void(std::chrono::milliseconds, std::stop_token)>;
     class TronPauseOverride {
     public:
         explicit TronPauseOverride(TronPause pause);
@@ -83,9 +87,9 @@ struct ChainSend {
     };
 
     // The node's reply to each of the fee estimate's reads, unchanged; failures pass through.
-    static JSONValue tronChainParameters(std::string_view base);
-    static JSONValue tronAccountResource(std::string_view base, std::string_view address);
-    static JSONValue tronAccount(std::string_view base, std::string_view address);
+    static JSONValue tronChainParameters(std::string_view base, std::stop_token stop = {});
+    static JSONValue tronAccountResource(std::string_view base, std::string_view address, std::stop_token stop = {});
+    static JSONValue tronAccount(std::string_view base, std::string_view address, std::stop_token stop = {});
     // The integer value of the chain parameter `key` in a "chainParameter" list: the first entry
     // whose "key" is exactly `key` decides, and a value that is not an integer gives `fallback`
     // as no entry does.
@@ -94,7 +98,8 @@ struct ChainSend {
     // What a Tron transfer will burn from the sender's account: bandwidth the account cannot pay
     // from its own, energy of a token transfer beyond its staked energy, and the activation of a
     // recipient that has no account yet. `units` are decimal base units; `token` is true for USD₮.
-    // Throws when a read fails or a number overflows.
+    // Throws when a read fails or a number overflows. Its three reads run side by side, and the
+    // first that fails cancels the others.
     struct TronFee {
         Decimal trx;
         std::optional<std::string> note;

@@ -22,8 +22,9 @@ using Once = ResumeOnce<SignerReply>;
 // reported separately through the connection's handlers.
 class SocketSignerXPC final : public SignerXPC {
 public:
-    SocketSignerXPC(Ipc::Endpoint endpoint, Ipc::Connection::Handlers handlers)
-        : connection_(std::move(endpoint), std::move(handlers))
+    SocketSignerXPC(Ipc::Endpoint endpoint, Ipc::Connection::Handlers handlers,
+                    std::optional<Ipc::ServiceLaunch> launch)
+        : connection_(std::move(endpoint), std::move(handlers), std::move(launch))
     {
     }
 
@@ -74,6 +75,7 @@ SignerStatus statusOf(const SignerReply& reply)
 // out.
 struct SignerClient::State : std::enable_shared_from_this<State> {
     Ipc::Endpoint endpoint;
+    std::optional<Ipc::ServiceLaunch> launch;
     std::mutex lock;
     Prove prove;
     std::shared_ptr<SignerXPC> connection;
@@ -108,7 +110,7 @@ struct SignerClient::State : std::enable_shared_from_this<State> {
                     if (auto self = weak.lock())
                         self->failAll(true);
                 }};
-            connection = std::make_shared<SocketSignerXPC>(endpoint, std::move(handlers));
+            connection = std::make_shared<SocketSignerXPC>(endpoint, std::move(handlers), launch);
         }
         return connection;
     }
@@ -132,16 +134,22 @@ struct SignerClient::State : std::enable_shared_from_this<State> {
     }
 };
 
+// Without the user's runtime folder there is no socket to serve, so nothing is started either.
 SignerClient::SignerClient()
-    : SignerClient(Ipc::Endpoint::forService(SignerXPC::serviceName, mainBundle() / "tarvel-signer")
-                       .value_or(Ipc::Endpoint{}))
+    : SignerClient(Ipc::Endpoint{})
 {
+    const auto program = mainBundle() / "tarvel-signer";
+    if (auto endpoint = Ipc::Endpoint::forService(SignerXPC::serviceName, program)) {
+        state_->endpoint = std::move(*endpoint);
+        state_->launch = Ipc::ServiceLaunch{program, {}};
+    }
 }
 
-SignerClient::SignerClient(Ipc::Endpoint endpoint)
+SignerClient::SignerClient(Ipc::Endpoint endpoint, std::optional<Ipc::ServiceLaunch> launch)
     : state_(std::make_shared<State>())
 {
     state_->endpoint = std::move(endpoint);
+    state_->launch = std::move(launch);
 }
 
 SignerClient::~SignerClient() = default;

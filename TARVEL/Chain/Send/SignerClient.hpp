@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Ipc/IpcEndpoint.hpp"
+#include "Platform/Ipc/ServiceStart.hpp"
 #include "TarvelKit/Signing/SignerRecords.hpp"
 
 #include <functional>
@@ -55,10 +56,12 @@ public:
     };
 
     // The app's client: the Signer's socket in the user's runtime directory, served by the
-    // bundle's own Signer program and nothing else.
+    // bundle's own Signer program and nothing else. When nothing answers there, the first call
+    // starts that program (it keeps running after the app ends) and goes through once it answers.
     SignerClient();
-    // A client of the Signer at `endpoint` (tests point it at a stand-in).
-    explicit SignerClient(Ipc::Endpoint endpoint);
+    // A client of the Signer at `endpoint` (tests point it at a stand-in), starting it with
+    // `launch` when nothing answers.
+    explicit SignerClient(Ipc::Endpoint endpoint, std::optional<Ipc::ServiceLaunch> launch = std::nullopt);
     ~SignerClient();
     SignerClient(const SignerClient&) = delete;
     SignerClient& operator=(const SignerClient&) = delete;

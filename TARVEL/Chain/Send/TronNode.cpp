@@ -2,9 +2,9 @@
 
 #include "TARVEL/Chain/Net/HTTP.hpp"
 #include "TARVEL/Chain/Net/JSONReaders.hpp"
+#include "TARVEL/Chain/Net/StoppableWait.hpp"
 
 #include <atomic>
-#include <thread>
 
 namespace tarvel {
 namespace {
@@ -14,15 +14,18 @@ constexpr int tronAttempts = 3;
 constexpr std::chrono::milliseconds tronRetryWait{1200};
 constexpr std::int64_t tooManyRequests = 429;
 
-// The pause a test put in, or none for a real sleep.
+// The pause a test put in, or none for a real wait.
 std::atomic<const ChainSend::TronPause*> pauseOverride{nullptr};
 
-void pauseBeforeRetry()
+// Waits before the next attempt; a stop requested meanwhile ends the wait and the request.
+void pauseBeforeRetry(const std::stop_token& stop)
 {
     if (const ChainSend::TronPause* pause = pauseOverride.load())
-        (*pause)(tronRetryWait);
+        (*pause)(tronRetryWait, stop);
     else
-        std::this_thread::sleep_for(tronRetryWait);
+        waitUnlessStopped(tronRetryWait, stop);
+    if (stop.stop_requested())
+        throw ChainSend::Problem::msg("Cancelled.");
 }
 
 bool isRateLimit(const HTTP::Problem& problem)
@@ -37,12 +40,13 @@ JSONValue addressBody(std::string_view address)
 
 } // namespace
 
-JSONValue ChainSend::tronRequest(std::string_view base, std::string_view path, const JSONValue& body)
+JSONValue ChainSend::tronRequest(std::string_view base, std::string_view path, const JSONValue& body,
+                                 std::stop_token stop)
 {
     const std::string url = std::string(base) + std::string(path);
     for (int attempt = 1;; ++attempt) {
         try {
-            JSONValue reply = HTTP::json(url, body);
+            JSONValue reply = HTTP::json(url, body, {}, stop);
             if (!reply.isObject())
                 throw Problem::msg("The Tron node is busy. Try again in a moment.");
             return reply;
@@ -50,7 +54,7 @@ JSONValue ChainSend::tronRequest(std::string_view base, std::string_view path, c
             if (!isRateLimit(problem) || attempt == tronAttempts)
                 throw;
         }
-        pauseBeforeRetry();
+        pauseBeforeRetry(stop);
     }
 }
 
@@ -64,19 +68,19 @@ ChainSend::TronPauseOverride::~TronPauseOverride()
     pauseOverride.store(previous_);
 }
 
-JSONValue ChainSend::tronChainParameters(std::string_view base)
+JSONValue ChainSend::tronChainParameters(std::string_view base, std::stop_token stop)
 {
-    return tronRequest(base, "/wallet/getchainparameters", JSONValue(JSONValue::Object{}));
+    return tronRequest(base, "/wallet/getchainparameters", JSONValue(JSONValue::Object{}), std::move(stop));
 }
 
-JSONValue ChainSend::tronAccountResource(std::string_view base, std::string_view address)
+JSONValue ChainSend::tronAccountResource(std::string_view base, std::string_view address, std::stop_token stop)
 {
-    return tronRequest(base, "/wallet/getaccountresource", addressBody(address));
+    return tronRequest(base, "/wallet/getaccountresource", addressBody(address), std::move(stop));
 }
 
-JSONValue ChainSend::tronAccount(std::string_view base, std::string_view address)
+JSONValue ChainSend::tronAccount(std::string_view base, std::string_view address, std::stop_token stop)
 {
-    return tronRequest(base, "/wallet/getaccount", addressBody(address));
+    return tronRequest(base, "/wallet/getaccount", addressBody(address), std::move(stop));
 }
 
 std::int64_t ChainSend::tronParameter(std::string_view key, std::int64_t fallback, const JSONValue::Array& entries)

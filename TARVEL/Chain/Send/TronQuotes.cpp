@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <stop_token>
 
 // A Tron transfer is built by the node, never here: the wallet only checks what the node built
 // and estimates what the network will burn for it.
@@ -111,16 +112,25 @@ struct AccountReads {
     JSONValue recipient;
 };
 
-// The three reads run side by side; the first failure ends the estimate once all have finished.
+// The three reads run side by side. The first failure cancels the reads still running (a wait
+// before a retry, or an exchange in flight) and ends the estimate once they have stopped: none of
+// them outlives it, and a slow node cannot hold up a quote that is already lost.
 AccountReads readAccounts(const std::string& base, const std::string& sender, const std::string& recipient)
 {
     std::array<JSONValue, 3> replies;
+    std::stop_source cancel; // before the group, whose end waits for the reads that use it
+    const std::stop_token stop = cancel.get_token();
     TaskGroup<std::pair<std::size_t, JSONValue>> group;
-    group.add([&] { return std::pair{std::size_t{0}, ChainSend::tronChainParameters(base)}; });
-    group.add([&] { return std::pair{std::size_t{1}, ChainSend::tronAccountResource(base, sender)}; });
-    group.add([&] { return std::pair{std::size_t{2}, ChainSend::tronAccount(base, recipient)}; });
-    while (auto reply = group.next())
-        replies[reply->first] = std::move(reply->second);
+    group.add([&] { return std::pair{std::size_t{0}, ChainSend::tronChainParameters(base, stop)}; });
+    group.add([&] { return std::pair{std::size_t{1}, ChainSend::tronAccountResource(base, sender, stop)}; });
+    group.add([&] { return std::pair{std::size_t{2}, ChainSend::tronAccount(base, recipient, stop)}; });
+    try {
+        while (auto reply = group.next())
+            replies[reply->first] = std::move(reply->second);
+    } catch (...) {
+        cancel.request_stop();
+        throw;
+    }
     return {std::move(replies[0]), std::move(replies[1]), std::move(replies[2])};
 }
 

@@ -2,7 +2,9 @@
 
 #include "TARVEL/Panel/Kit/Look.hpp"
 
+#include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
+#include <QWidget>
 
 #include <atomic>
 #include <cmath>
@@ -28,6 +30,66 @@ std::atomic<int>& switchState()
     // -1: not chosen yet, then the screenshot mode decides; 0 off; 1 on.
     static std::atomic<int> state{-1};
     return state;
+}
+
+QPropertyAnimation* start(QObject* target, const QByteArray& property, const QVariant& end, const Spring& spring,
+                          QObject* owner)
+{
+    auto* animation = new QPropertyAnimation(target, property, owner);
+    animation->setDuration(int(spring.duration.count()));
+    animation->setEasingCurve(spring.curve);
+    animation->setEndValue(end);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
+}
+
+// The fade that runs on `widget`, if any, brought to its end: its effect gone, and the widget
+// hidden when it faded out.
+void endFade(QWidget& widget)
+{
+    QGraphicsEffect* effect = widget.graphicsEffect();
+    if (effect == nullptr)
+        return;
+    for (auto* animation : widget.findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly))
+        if (animation->targetObject() == effect)
+            animation->setCurrentTime(animation->totalDuration());
+    if (widget.graphicsEffect() == effect)
+        widget.setGraphicsEffect(nullptr);
+}
+
+bool insideAFade(const QWidget& widget)
+{
+    for (const QWidget* outer = widget.parentWidget(); outer != nullptr; outer = outer->parentWidget())
+        if (outer->graphicsEffect() != nullptr)
+            return true;
+    return false;
+}
+
+// The animation belongs to the widget, not to its effect, so it can take the effect away when it
+// ends without deleting itself while it reports that end.
+void endFades(QWidget& widget)
+{
+    endFade(widget);
+    for (auto* inner : widget.findChildren<QWidget*>())
+        endFade(*inner);
+}
+
+QPropertyAnimation* fade(QWidget& widget, qreal from, qreal to, const Spring& spring)
+{
+    endFades(widget);
+    if (!enabled() || !widget.isVisible() || insideAFade(widget))
+        return nullptr;
+    auto* effect = new QGraphicsOpacityEffect(&widget);
+    effect->setOpacity(from);
+    widget.setGraphicsEffect(effect);
+    QPropertyAnimation* fading = start(effect, "opacity", to, spring, &widget);
+    QObject::connect(fading, &QAbstractAnimation::finished, &widget, [&widget, effect, to] {
+        if (to <= 0.0)
+            widget.hide();
+        if (widget.graphicsEffect() == effect)
+            widget.setGraphicsEffect(nullptr);
+    });
+    return fading;
 }
 
 } // namespace
@@ -67,12 +129,29 @@ QPropertyAnimation* animate(QObject* target, const QByteArray& property, const Q
         target->setProperty(property.constData(), end);
         return nullptr;
     }
-    auto* animation = new QPropertyAnimation(target, property, target);
-    animation->setDuration(int(spring.duration.count()));
-    animation->setEasingCurve(spring.curve);
-    animation->setEndValue(end);
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-    return animation;
+    return start(target, property, end, spring, target);
+}
+
+void stop(QObject& target)
+{
+    for (auto* animation : target.findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly))
+        if (animation->targetObject() == &target)
+            animation->stop();
+}
+
+QPropertyAnimation* fadeIn(QWidget& widget, const Spring& spring)
+{
+    endFades(widget);
+    widget.show();
+    return fade(widget, 0.0, 1.0, spring);
+}
+
+QPropertyAnimation* fadeOut(QWidget& widget, const Spring& spring)
+{
+    QPropertyAnimation* fading = fade(widget, 1.0, 0.0, spring);
+    if (fading == nullptr)
+        widget.hide();
+    return fading;
 }
 
 } // namespace tarvel::Motion

@@ -11,6 +11,7 @@
 
 class QObject;
 class QPropertyAnimation;
+class QWidget;
 
 namespace tarvel::Motion {
 
@@ -35,5 +36,16 @@ void setEnabled(bool on);
 // Animates `property` of `target` to `end` with the spring; with motion off, sets it at once and
 // answers none. The animation deletes itself when it ends.
 QPropertyAnimation* animate(QObject* target, const QByteArray& property, const QVariant& end, const Spring& spring);
+// Stops every animation that `animate` runs on `target`, leaving it where it is.
+void stop(QObject& target);
+
+// Fades `widget` in from nothing (showing it), or out to nothing (hiding it at the end). The
+// opacity effect that draws the fade lives only while the fade runs, and fades never nest: an
+// effect inside another is not repainted, so whatever fades inside `widget` ends first, and a
+// widget inside one that fades takes its end state at once. With motion off, or for a widget
+// that is not on screen, the end state comes at once and the answer is none. The animation
+// deletes itself when it ends.
+QPropertyAnimation* fadeIn(QWidget& widget, const Spring& spring);
+QPropertyAnimation* fadeOut(QWidget& widget, const Spring& spring);
 
 } // namespace tarvel::Motion

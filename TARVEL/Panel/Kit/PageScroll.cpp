@@ -6,8 +6,10 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -148,6 +150,17 @@ PageScroll::PageScroll(Mode mode, QWidget* parent)
 }
 
 void PageScroll::add(QWidget* widget) { column_->addWidget(widget); }
+
+void PageScroll::reveal(QWidget& widget)
+{
+    if (scroll_ == nullptr)
+        return;
+    // A widget just shown has no place in the column until the layout request it posted is done.
+    QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(&widget)] {
+        if (target != nullptr && target->isVisible())
+            scroll_->ensureWidgetVisible(target, 0, columnSpacing);
+    });
+}
 
 void PageScroll::placeStillBody()
 {

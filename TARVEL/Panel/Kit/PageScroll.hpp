@@ -60,6 +60,8 @@ public:
     // None in the still mode.
     QScrollArea* scrollArea() const { return scroll_; }
     OverlayScrollBar* overlayBar() const { return overlay_; }
+    // Scrolls, once the column has made room for it, until `widget` (in the column) is in view.
+    void reveal(QWidget& widget);
 
     static Mode processMode();
 

@@ -6,7 +6,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -77,8 +76,7 @@ void LineText::paintEvent(QPaintEvent*)
 ErrorLine::ErrorLine(QWidget* parent)
     : QWidget(parent),
       symbol_(new SymbolView(QStringLiteral("exclamationmark.circle.fill"), errorSize, Look::red(*this), this)),
-      label_(new QLabel(this)),
-      opacity_(new QGraphicsOpacityEffect(this))
+      label_(new QLabel(this))
 {
     makePlain(*label_);
     label_->setWordWrap(true);
@@ -100,9 +98,16 @@ ErrorLine::ErrorLine(QWidget* parent)
 
     // Never taller than its text, however much room the page has to spare.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    opacity_->setOpacity(1.0);
-    setGraphicsEffect(opacity_);
     hide();
+}
+
+void ErrorLine::setOpacity(qreal opacity)
+{
+    opacity_ = std::clamp(opacity, 0.0, 1.0);
+    QColor red = Look::red(*this);
+    red.setAlphaF(float(opacity_));
+    setTextColor(*label_, red);
+    symbol_->setColor(red);
 }
 
 void ErrorLine::setText(std::optional<QString> text)
@@ -113,15 +118,17 @@ void ErrorLine::setText(std::optional<QString> text)
         label_->setText(*text_);
         setAccessibleName(*text_);
         if (!wasShown) {
-            opacity_->setOpacity(Motion::enabled() ? 0.0 : 1.0);
+            Motion::stop(*this);
+            setOpacity(Motion::enabled() ? 0.0 : 1.0);
             show();
-            Motion::animate(opacity_, "opacity", 1.0, Motion::quickSpring());
+            Motion::animate(this, "opacity", 1.0, Motion::quickSpring());
         }
         return;
     }
     if (!wasShown)
         return;
-    if (auto* leaving = Motion::animate(opacity_, "opacity", 0.0, Motion::quickSpring())) {
+    Motion::stop(*this);
+    if (auto* leaving = Motion::animate(this, "opacity", 0.0, Motion::quickSpring())) {
         connect(leaving, &QPropertyAnimation::finished, this, [this] {
             if (!text_)
                 hide();
@@ -140,7 +147,7 @@ FinePrint::FinePrint(const QString& text, QWidget* parent) : QLabel(parent)
     setText(text);
 }
 
-AddressText::AddressText(const QString& address, QWidget* parent) : QTextEdit(parent)
+BreakingText::BreakingText(const QString& text, Style style, QWidget* parent) : QTextEdit(parent), lines_(style.lines)
 {
     setReadOnly(true);
     setAcceptRichText(false);
@@ -149,32 +156,33 @@ AddressText::AddressText(const QString& address, QWidget* parent) : QTextEdit(pa
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
-    setFont(Look::monoFont(addressSize));
+    setFont(style.font);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, style.color != nullptr ? style.color(*this) : Look::primary(*this));
     setPalette(palette);
     document()->setDocumentMargin(0);
-    // An address has no spaces to break at: it breaks anywhere, and both lines are centred.
+    // Lines break between words where there are any, and anywhere inside one that does not fit.
     QTextOption option;
-    option.setAlignment(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WrapAnywhere);
+    option.setAlignment(style.alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setDefaultTextOption(option);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setAddress(address);
+    setText(text);
 }
 
-void AddressText::setAddress(const QString& address)
+void BreakingText::setText(const QString& text)
 {
-    setPlainText(address);
-    setAccessibleName(address);
+    setPlainText(text);
+    setAccessibleName(text);
     updateGeometry();
 }
 
-int AddressText::heightForWidth(int width) const
+int BreakingText::heightForWidth(int width) const
 {
     QTextDocument measure;
     measure.setDocumentMargin(0);
@@ -183,20 +191,25 @@ int AddressText::heightForWidth(int width) const
     measure.setPlainText(toPlainText());
     measure.setTextWidth(std::max(1, width));
     const int lineHeight = QFontMetrics(font()).lineSpacing();
-    const int height = int(std::ceil(measure.size().height()));
-    return std::min(std::max(height, lineHeight), addressLines * lineHeight);
+    const int height = std::max(int(std::ceil(measure.size().height())), lineHeight);
+    return lines_ > 0 ? std::min(height, lines_ * lineHeight) : height;
 }
 
-QSize AddressText::sizeHint() const
+QSize BreakingText::sizeHint() const
 {
     const int width = Look::textWidth(font(), toPlainText()) + 4;
     return QSize(width, heightForWidth(width));
 }
 
-void AddressText::resizeEvent(QResizeEvent* event)
+void BreakingText::resizeEvent(QResizeEvent* event)
 {
     QTextEdit::resizeEvent(event);
     setFixedHeight(heightForWidth(width()));
+}
+
+AddressText::AddressText(const QString& address, QWidget* parent)
+    : BreakingText(address, Style{Look::monoFont(addressSize), Qt::AlignHCenter, addressLines}, parent)
+{
 }
 
 QString sectionTitleText(const QString& text) { return text.toUpper(); }

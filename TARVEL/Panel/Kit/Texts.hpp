@@ -10,8 +10,6 @@
 
 #include <optional>
 
-class QGraphicsOpacityEffect;
-
 namespace tarvel {
 
 class SymbolView;
@@ -39,8 +37,11 @@ private:
 };
 
 // A red message with its symbol, wrapping to as many lines as it needs; no text takes no space.
+// It fades in and out through its own colour, never through a graphics effect: the page around it
+// may be fading itself, and an effect inside another is not repainted.
 class ErrorLine : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(qreal opacity READ opacity WRITE setOpacity)
 
 public:
     explicit ErrorLine(QWidget* parent = nullptr);
@@ -48,11 +49,14 @@ public:
     std::optional<QString> text() const { return text_; }
     void setText(std::optional<QString> text);
 
+    qreal opacity() const { return opacity_; }
+    void setOpacity(qreal opacity);
+
 private:
     std::optional<QString> text_;
     SymbolView* symbol_;
     QLabel* label_;
-    QGraphicsOpacityEffect* opacity_;
+    qreal opacity_ = 1.0;
 };
 
 // Small secondary print under a form, wrapping.
@@ -63,21 +67,45 @@ public:
     explicit FinePrint(const QString& text, QWidget* parent = nullptr);
 };
 
-// An address in monospaced type, centred on at most two lines, selectable and copyable.
-class AddressText : public QTextEdit {
+// Text that breaks inside a word when the word is wider than its line (an address, a note typed
+// without blanks), so it never asks for more width than it is given. Selectable and copyable; on
+// at most `lines` lines, or as many as it needs when `lines` is 0.
+class BreakingText : public QTextEdit {
     Q_OBJECT
 
 public:
-    explicit AddressText(const QString& address, QWidget* parent = nullptr);
+    struct Style {
+        QFont font;
+        Qt::Alignment alignment = Qt::AlignLeft;
+        int lines = 0;
+        // The text's colour from the widget's palette; the primary text colour when none.
+        QColor (*color)(const QWidget&) = nullptr;
+    };
 
-    QString address() const { return toPlainText(); }
-    void setAddress(const QString& address);
+    BreakingText(const QString& text, Style style, QWidget* parent = nullptr);
+
+    QString text() const { return toPlainText(); }
+    void setText(const QString& text);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int lines_;
+};
+
+// An address in monospaced type, centred on at most two lines, selectable and copyable.
+class AddressText : public BreakingText {
+    Q_OBJECT
+
+public:
+    explicit AddressText(const QString& address, QWidget* parent = nullptr);
+
+    QString address() const { return text(); }
+    void setAddress(const QString& address) { setText(address); }
 };
 
 // The caption above a group, in capitals.

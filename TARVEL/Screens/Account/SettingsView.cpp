@@ -84,10 +84,12 @@ SettingsView::SettingsView(WalletModel& model, Updates* updates, QWidget* parent
     setObjectName(QStringLiteral("SettingsView"));
     auto* outer = newColumn(this, 0);
     auto* page = new PageScroll;
+    page_ = page;
     outer->addWidget(page);
 
     page->add(new SectionTitle(QStringLiteral("Security")));
-    page->add(new Card(makeSecurity(), 14));
+    securityCard_ = new Card(makeSecurity(), 14);
+    page->add(securityCard_);
     contactsRow_ = new Row(RowTexts{QStringLiteral("Contacts"), QString(), std::nullopt, std::nullopt, true}, true,
                            symbolFrame(QStringLiteral("person.2"), *this));
     contactsRow_->setObjectName(QStringLiteral("contacts"));
@@ -112,13 +114,14 @@ SettingsView::SettingsView(WalletModel& model, Updates* updates, QWidget* parent
     addresses_->setObjectName(QStringLiteral("addresses"));
     newColumn(addresses_, 8);
     page->add(new Card(addresses_, 14));
-    page->add(new Card(makeRemove(), 14));
+    removeCard_ = new Card(makeRemove(), 14);
+    page->add(removeCard_);
 
     page->add(new SectionTitle(QStringLiteral("Updates")));
     page->add(new Card(makeUpdates(), 14));
-    error_ = new ErrorLine;
-    page->add(error_);
     page->add(makeFooter());
+    error_ = new ErrorLine;
+    placeError(*securityCard_);
     page->column().addStretch();
 
     connect(&model_, &WalletModel::statusChanged, this, &SettingsView::showStatus);
@@ -127,7 +130,7 @@ SettingsView::SettingsView(WalletModel& model, Updates* updates, QWidget* parent
     connect(&model_, &WalletModel::networkChanged, this, [this] {
         chainID_->setText(QString::fromStdString(model_.network().chain));
     });
-    connect(&model_, &WalletModel::errorMessageChanged, this, [this] { error_->setText(model_.errorMessage()); });
+    connect(&model_, &WalletModel::errorMessageChanged, this, &SettingsView::showError);
     error_->setText(model_.errorMessage());
     showStatus();
     showContacts();
@@ -155,6 +158,7 @@ QWidget* SettingsView::makeSecurity()
     connect(lockPicker_, &QComboBox::activated, this, [this](int index) {
         const auto minutes = lockPicker_->itemData(index).toLongLong();
         showStatus();
+        placeError(*securityCard_);
         model_.setAutoLock(minutes);
     });
 
@@ -165,7 +169,10 @@ QWidget* SettingsView::makeSecurity()
     // The phrase row or the passkey card goes in at position 3 once the wallet's kind is known.
     lockRow_ = new Row(RowTexts{QStringLiteral("Lock now"), std::nullopt, std::nullopt, std::nullopt, false}, true, symbolFrame(QStringLiteral("lock"), *this));
     lockRow_->setObjectName(QStringLiteral("lockNow"));
-    connect(lockRow_, &QAbstractButton::clicked, this, [this] { model_.lock(); });
+    connect(lockRow_, &QAbstractButton::clicked, this, [this] {
+        placeError(*securityCard_);
+        model_.lock();
+    });
     column->addWidget(lockRow_);
     return security;
 }
@@ -212,12 +219,31 @@ QWidget* SettingsView::makeRemove()
     connect(removeField_, &QLineEdit::textChanged, this,
             [this](const QString& typed) { removeButton_->setEnabled(removeConfirmed(typed)); });
     connect(removeButton_, &QAbstractButton::clicked, this, [this] {
-        if (removeConfirmed(removeField_->text()))
-            model_.removeWallet();
+        if (!removeConfirmed(removeField_->text()))
+            return;
+        placeError(*removeCard_);
+        model_.removeWallet();
     });
     removeButton_->setEnabled(false);
     openRemove(false);
     return block;
+}
+
+// The page's one error line stands under the card the user last acted on, so a refusal (a wrong
+// password for the phrase, a failed removal) shows where they look, not below the fold; before any
+// action it stands under the security card, at the top.
+void SettingsView::placeError(QWidget& block)
+{
+    QVBoxLayout& column = page_->column();
+    column.removeWidget(error_);
+    column.insertWidget(column.indexOf(&block) + 1, error_);
+}
+
+void SettingsView::showError()
+{
+    error_->setText(model_.errorMessage());
+    if (model_.errorMessage())
+        page_->reveal(*error_);
 }
 
 // Closing forgets the typed word, so the block always reopens empty.
@@ -228,8 +254,11 @@ void SettingsView::openRemove(bool open)
         removeField_->clear();
     removeClosed_->setVisible(!open);
     removeOpen_->setVisible(open);
-    if (open)
-        removeField_->setFocus(Qt::OtherFocusReason);
+    if (!open)
+        return;
+    removeField_->setFocus(Qt::OtherFocusReason);
+    // The block opens downwards, towards the fold: its buttons come into view with it.
+    page_->reveal(*removeOpen_);
 }
 
 QWidget* SettingsView::makeUpdates()
@@ -320,7 +349,10 @@ void SettingsView::showStatus()
         phraseRow_ = new Row(RowTexts{QStringLiteral("Recovery phrase"), texts.phraseDetail, std::nullopt, std::nullopt, true},
                              true, symbolFrame(QStringLiteral("key"), *this));
         phraseRow_->setObjectName(QStringLiteral("phrase"));
-        connect(phraseRow_, &QAbstractButton::clicked, this, [this] { model_.revealPhrase(); });
+        connect(phraseRow_, &QAbstractButton::clicked, this, [this] {
+            placeError(*securityCard_);
+            model_.revealPhrase();
+        });
         kindBlock_ = phraseRow_;
     }
     auto* security = lockRow_->parentWidget();

@@ -19,6 +19,7 @@ namespace tarvel {
 
 class ErrorLine;
 class FinePrint;
+class PageScroll;
 class Row;
 class Switch;
 class Updates;
@@ -62,6 +63,8 @@ private:
     void showContacts();
     void showAddresses();
     void openRemove(bool open);
+    void placeError(QWidget& block);
+    void showError();
 
     WalletModel& model_;
     Updates* updates_;
@@ -87,6 +90,9 @@ private:
     QAbstractButton* checkNow_ = nullptr;
     ErrorLine* error_ = nullptr;
     QLabel* chainID_ = nullptr;
+    PageScroll* page_ = nullptr;
+    QWidget* securityCard_ = nullptr;
+    QWidget* removeCard_ = nullptr;
 };
 
 } // namespace tarvel

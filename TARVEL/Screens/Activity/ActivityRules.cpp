@@ -226,6 +226,13 @@ ExportResult exportCSV(const WalletModel& model, const FileChooser& choose)
     return {ExportOutcome::written, {}};
 }
 
+std::optional<QString> readFailure(const std::optional<QString>& problem)
+{
+    if (!problem)
+        return std::nullopt;
+    return QStringLiteral("Couldn't read the activity: ") + *problem;
+}
+
 std::optional<QString> exportToast(const ExportResult& result)
 {
     switch (result.outcome) {

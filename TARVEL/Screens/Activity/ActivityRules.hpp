@@ -52,6 +52,10 @@ std::vector<Line> lines(const WalletModel& model, Kind kind, const QString& q);
 
 TxRowTexts row(const Line& line, const DayClock& clock = DayClock::current());
 
+// What the list shows in place of lines while the model has no account: the spinner while it is
+// being read, or, once the read failed, "Couldn't read the activity: " and the failure's sentence.
+std::optional<QString> readFailure(const std::optional<QString>& problem);
+
 // The export: a header line, then one line per transaction, joined by line feeds.
 QString csvText(const std::vector<NetTx>& transactions, std::string_view own);
 QString exportFileName(const TarvelNetwork& network);

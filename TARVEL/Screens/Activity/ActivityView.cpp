@@ -19,7 +19,7 @@ namespace tarvel {
 
 namespace {
 
-// Turns while the model has not read the account yet.
+// Turns while the model is still reading the account.
 class WaitingSpinner final : public QWidget {
 public:
     explicit WaitingSpinner(QWidget* parent) : QWidget(parent)
@@ -126,6 +126,7 @@ ActivityView::ActivityView(WalletModel& model, QWidget* parent, Activity::FileCh
     connect(&model_, &WalletModel::networkChanged, this, redraw);
     connect(&model_, &WalletModel::contactsChanged, this, redraw);
     connect(&model_, &WalletModel::statusChanged, this, redraw);
+    connect(&model_, &WalletModel::accountProblemChanged, this, redraw);
     redraw();
 }
 
@@ -155,7 +156,13 @@ void ActivityView::rebuildList()
     }
     const auto& account = model_.account();
     if (!account) {
-        listColumn_->addWidget(new WaitingSpinner(list_));
+        if (const auto failure = Activity::readFailure(model_.accountProblem())) {
+            auto* line = new ErrorLine(list_);
+            line->setText(failure);
+            listColumn_->addWidget(line);
+        } else {
+            listColumn_->addWidget(new WaitingSpinner(list_));
+        }
         return;
     }
     const auto lines = Activity::lines(model_, kind_, q_);

@@ -140,7 +140,7 @@ TokenPage::TokenPage(WalletModel& model, Asset asset, QWidget* parent, Coin::His
     connect(&model_, &WalletModel::statusChanged, this, &TokenPage::redrawActions);
     // Redraws only: the other networks' history is read once per page.
     for (auto signal : {&WalletModel::accountChanged, &WalletModel::statusChanged, &WalletModel::networkChanged,
-                        &WalletModel::contactsChanged})
+                        &WalletModel::contactsChanged, &WalletModel::accountProblemChanged})
         connect(&model_, signal, this, &TokenPage::redrawContent);
 
     redrawHeader();
@@ -304,6 +304,11 @@ QWidget* TokenPage::ownChainList()
 {
     const auto addresses = model_.addresses();
     const auto& account = model_.account();
+    if (addresses && !account && model_.accountProblem()) {
+        auto* line = new ErrorLine;
+        line->setText(Coin::readFailure(*model_.accountProblem()));
+        return line;
+    }
     if (!addresses || !account)
         return spinner();
     const auto lines = Coin::ownLines(account->transactions, addresses->evm, model_.network().bridge, contactNames(),

@@ -47,12 +47,27 @@ QString showAllTitle(bool showAll)
     return showAll ? QStringLiteral("Only what I hold") : QStringLiteral("Show all");
 }
 
-QString statusText(const std::optional<QDateTime>& refreshedAt, TarvelNetwork::ID network, const QLocale& locale)
+QString totalText(const std::optional<Decimal>& total)
 {
+    return total ? QString::fromStdString(formatUSD(*total)) : QStringLiteral("\u2014");
+}
+
+OwnBalance ownBalance(bool accountKnown, bool refreshing, bool readFailed)
+{
+    if (accountKnown)
+        return OwnBalance::amount;
+    return refreshing && !readFailed ? OwnBalance::reading : OwnBalance::unknown;
+}
+
+QString statusText(const std::optional<QDateTime>& refreshedAt, TarvelNetwork::ID network, bool unreachable,
+                   const QLocale& locale)
+{
+    const QString unreached = QString::fromUtf8(unreachableSentence);
     if (!refreshedAt)
-        return QStringLiteral("Reading balances\u2026");
+        return unreachable ? unreached : QStringLiteral("Reading balances\u2026");
     const QString net = network == TarvelNetwork::ID::mainnet ? QStringLiteral("Mainnet") : QStringLiteral("Testnet");
-    return net + QStringLiteral(" \u00B7 updated ") + shortTime(refreshedAt->toLocalTime().time(), locale);
+    const QString updated = net + QStringLiteral(" \u00B7 updated ") + shortTime(refreshedAt->toLocalTime().time(), locale);
+    return unreachable ? updated + QStringLiteral(" \u00B7 ") + unreached : updated;
 }
 
 } // namespace Home

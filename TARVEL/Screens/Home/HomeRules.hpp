@@ -38,9 +38,22 @@ RowTexts assetRowTexts(const Asset& asset, const std::optional<Decimal>& balance
 // The switch names what a tap switches to.
 QString showAllTitle(bool showAll);
 
-// "Reading balances…" until a refresh has completed, then "Mainnet · updated 9:41 AM" (the time
-// in `locale`'s short form).
-QString statusText(const std::optional<QDateTime>& refreshedAt, TarvelNetwork::ID network,
+// The total: the wallet's dollar value, or "—" while there is none to give (nothing read, or a
+// coin held without a price).
+QString totalText(const std::optional<Decimal>& total);
+
+// What the own chain's USD₮ card shows in place of its balance while the account is unknown: a
+// spinner while a refresh may still read it, "—" once it could not be read or none is reading.
+enum class OwnBalance { amount, reading, unknown };
+OwnBalance ownBalance(bool accountKnown, bool refreshing, bool readFailed);
+
+// Said in the status line after a refresh that could read nothing at all.
+inline constexpr const char* unreachableSentence = "Couldn't reach the networks.";
+
+// "Reading balances…" until a refresh has read something, then "Mainnet · updated 9:41 AM" (the
+// time of the last refresh that read something, in `locale`'s short form). After a refresh that
+// read nothing, the unreachable sentence follows that, or stands alone when nothing was ever read.
+QString statusText(const std::optional<QDateTime>& refreshedAt, TarvelNetwork::ID network, bool unreachable,
                    const QLocale& locale = QLocale());
 
 } // namespace Home

@@ -110,8 +110,12 @@ HomeView::HomeView(WalletModel& model, Updates* updates, QWidget* parent)
     connect(&model_, &WalletModel::errorMessageChanged, this, [this] { error_->setText(model_.errorMessage()); });
     connect(&model_, &WalletModel::statusChanged, this,
             [this] { warning_->setVisible(model_.isDemoWallet() && !isScreenshotMode()); });
-    for (auto signal : {&WalletModel::refreshingChanged, &WalletModel::refreshedAtChanged, &WalletModel::networkChanged})
+    for (auto signal : {&WalletModel::refreshingChanged, &WalletModel::refreshedAtChanged, &WalletModel::networkChanged,
+                        &WalletModel::networksUnreachableChanged})
         connect(&model_, signal, this, &HomeView::redrawStatus);
+    // The card's spinner turns only while its account may still come in.
+    for (auto signal : {&WalletModel::refreshingChanged, &WalletModel::accountProblemChanged})
+        connect(&model_, signal, this, &HomeView::redrawOwnCoin);
 
     redrawAmounts();
     error_->setText(model_.errorMessage());
@@ -249,14 +253,15 @@ void HomeView::toggleShowAll()
     redrawList();
 }
 
-void HomeView::redrawTotal() { total_->setText(QString::fromStdString(formatUSD(model_.totalValue()))); }
+void HomeView::redrawTotal() { total_->setText(Home::totalText(model_.totalValue())); }
 
 void HomeView::redrawOwnCoin()
 {
     const auto& account = model_.account();
-    ownBalance_->setVisible(account.has_value());
-    ownSpinner_->setVisible(!account);
-    ownBalance_->setText(account ? QString::fromStdString(formatTwoDecimals(account->balance)) : QString());
+    const auto shown = Home::ownBalance(account.has_value(), model_.refreshing(), model_.accountProblem().has_value());
+    ownBalance_->setVisible(shown != Home::OwnBalance::reading);
+    ownSpinner_->setVisible(shown == Home::OwnBalance::reading);
+    ownBalance_->setText(account ? QString::fromStdString(formatTwoDecimals(account->balance)) : QStringLiteral("\u2014"));
     frozen_->setVisible(account && account->frozen);
 }
 
@@ -289,7 +294,7 @@ void HomeView::redrawList()
 void HomeView::redrawStatus()
 {
     refreshSpinner_->setVisible(model_.refreshing());
-    status_->setText(Home::statusText(model_.refreshedAt(), model_.network().id));
+    status_->setText(Home::statusText(model_.refreshedAt(), model_.network().id, model_.networksUnreachable()));
 }
 
 QString HomeView::totalText() const { return total_->text(); }

@@ -35,7 +35,7 @@ public:
     // What is shown now, for tests.
     UpdateCard* updateCard() const { return updateCard_; }
     QString totalText() const;
-    QString ownBalanceText() const; // empty while the spinner shows
+    QString ownBalanceText() const; // empty while the spinner shows, "—" while the balance is unknown
     bool showsFrozenNotice() const;
     bool showsTestWalletWarning() const;
     QString statusText() const;

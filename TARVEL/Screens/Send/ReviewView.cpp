@@ -39,15 +39,22 @@ QWidget* summaryRow(const QString& label, QWidget* value)
     return row;
 }
 
+// Every value breaks inside its column, even a word wider than the column (an address, a note
+// typed without blanks): the page never grows sideways.
+QWidget* valueText(const QString& text, const QFont& font, QColor (*color)(const QWidget&) = nullptr)
+{
+    return new BreakingText(text, BreakingText::Style{font, Qt::AlignLeft, 0, color});
+}
+
 QWidget* textValue(const QString& value, const std::optional<QString>& note = std::nullopt)
 {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addWidget(newLabel(value, Look::font(13), Tone::primary));
+    layout->addWidget(valueText(value, Look::font(13)));
     if (note)
-        layout->addWidget(newLabel(*note, Look::font(11), Tone::secondary));
+        layout->addWidget(valueText(*note, Look::font(11), &Look::secondary));
     return column;
 }
 
@@ -142,10 +149,9 @@ void ReviewView::drawSummary()
     recipientColumn->setContentsMargins(0, 0, 0, 0);
     recipientColumn->setSpacing(2);
     if (const auto name = model_.contactName(to))
-        recipientColumn->addWidget(newLabel(text(*name), Look::font(13, Look::Weight::semibold), Tone::primary));
-    auto* address = newLabel(text(to), Look::monoFont(12), Tone::primary);
+        recipientColumn->addWidget(valueText(text(*name), Look::font(13, Look::Weight::semibold)));
+    auto* address = valueText(text(to), Look::monoFont(12));
     address->setObjectName(QStringLiteral("recipient"));
-    address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     recipientColumn->addWidget(address);
     summary_->addWidget(summaryRow(QStringLiteral("To"), recipient));
 

@@ -6,6 +6,7 @@
 #include "Platform/CodeSign/support/TestPKI.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <functional>
@@ -61,6 +62,39 @@ TEST_F(BundleSignatureTest, AnyChangeAfterSigningBreaksTheSeal)
          CodeSignStatus::bundleModified},
         {"link added", [](const fs::path& b) { fs::create_symlink("/bin/sh", b / "bin/helper"); },
          CodeSignStatus::bundleModified},
+        {"empty folder added", [](const fs::path& b) { fs::create_directory(b / "lib"); },
+         CodeSignStatus::bundleModified},
+        {"folder opened to everyone", [](const fs::path& b) { fs::permissions(b / "bin", fs::perms(0777)); },
+         CodeSignStatus::bundleModified},
+        {"bundle folder opened to everyone", [](const fs::path& b) { fs::permissions(b, fs::perms(0777)); },
+         CodeSignStatus::bundleModified},
+        {"script put beside the signature",
+         [](const fs::path& b) { testing::writeFile(b / "Signature/run.sh", "#!/bin/sh\n", fs::perms(0755)); },
+         CodeSignStatus::bundleModified},
+        {"folder put beside the signature", [](const fs::path& b) { fs::create_directory(b / "Signature/extra"); },
+         CodeSignStatus::bundleModified},
+        {"signature folder opened to everyone",
+         [](const fs::path& b) { fs::permissions(b / BundleLayout::signatureFolder, fs::perms(0777)); },
+         CodeSignStatus::bundleModified},
+        {"manifest made a link",
+         [](const fs::path& b) {
+             const fs::path outside = b.parent_path() / "manifest-elsewhere.json";
+             fs::rename(b / BundleLayout::manifestFile, outside);
+             fs::create_symlink(outside, b / BundleLayout::manifestFile);
+         },
+         CodeSignStatus::bundleModified},
+        {"manifest without its folders, signed",
+         [&](const fs::path& b) {
+             // A manifest as it was before folders were listed, signed by the same identity: the
+             // ticket is a signature over whatever manifest the bundle holds.
+             std::ifstream in(b / BundleLayout::manifestFile);
+             auto manifest = nlohmann::json::parse(in);
+             manifest.erase("folders");
+             testing::writeFile(b / BundleLayout::manifestFile, manifest.dump());
+             BundleSignature::notarize(b, pki.identity(team));
+             fs::rename(b / BundleLayout::notarizationFile, b / BundleLayout::signatureFile);
+         },
+         CodeSignStatus::signatureInvalid},
         {"manifest rewritten",
          [](const fs::path& b) {
              std::ifstream in(b / BundleLayout::manifestFile);
@@ -252,6 +286,11 @@ TEST(CodeSignTool, SignsNotarizesAndVerifiesABundle)
               0);
     EXPECT_EQ(runTool(verifyUpdate), 0);
 
+    // The tool's manifest covers what the verifier checks: the signature folder holds nothing else.
+    testing::writeFile(bundle / "Signature/extra", "x");
+    EXPECT_EQ(runTool(verifyUpdate), 1);
+    fs::remove(bundle / "Signature/extra");
+    EXPECT_EQ(runTool(verifyUpdate), 0);
     testing::writeFile(bundle / "Info.json", R"({"version":"9.9"})");
     EXPECT_EQ(runTool(verifyUpdate), 1);
     // Usage faults and unreadable inputs are told apart from a bundle that fails its check.

@@ -25,12 +25,9 @@ class SignerProcess {
 public:
     SignerProcess()
     {
-        const auto socket = this->socket().string();
-        const auto wallet = (folder_.path() / "data" / "signer" / "wallet.sealed").string();
-        // Few rounds keep each password check quick; the count is the Signer's own setting.
-        std::vector<std::string> arguments = {TARVEL_SIGNER_PROGRAM, "--socket", socket, "--wallet", wallet,
-                                              "--password-rounds", "1000"};
-        std::vector<std::string> environment = {"XDG_DATA_HOME=" + (folder_.path() / "data").string()};
+        std::vector<std::string> arguments = this->arguments();
+        arguments.insert(arguments.begin(), TARVEL_SIGNER_PROGRAM);
+        std::vector<std::string> environment = {"XDG_DATA_HOME=" + dataHome().string()};
         for (char** entry = environ; *entry != nullptr; ++entry)
             if (std::string_view(*entry).substr(0, 14) != "XDG_DATA_HOME=")
                 environment.emplace_back(*entry);
@@ -43,15 +40,35 @@ public:
 
     ~SignerProcess()
     {
+        if (pid_ <= 0)
+            return;
         ::kill(pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
 
+    // Kills the program outright, as a crash would: its socket file stays behind.
+    void killHard()
+    {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = 0;
+    }
+
     SignerProcess(const SignerProcess&) = delete;
     SignerProcess& operator=(const SignerProcess&) = delete;
 
+    pid_t pid() const { return pid_; }
     std::filesystem::path socket() const { return folder_.path() / "signer"; }
+    // Where its device key lives: $XDG_DATA_HOME/tarvel.
+    std::filesystem::path dataHome() const { return folder_.path() / "data"; }
+    // Its options, after argv[0]. Few rounds keep each password check quick; the count is the
+    // Signer's own setting.
+    std::vector<std::string> arguments() const
+    {
+        return {"--socket", socket().string(), "--wallet", walletFile().string(), "--password-rounds", "1000"};
+    }
     Ipc::Endpoint endpoint() const { return {socket(), TARVEL_SIGNER_PROGRAM}; }
     std::filesystem::path walletFile() const { return folder_.path() / "data" / "signer" / "wallet.sealed"; }
 

@@ -1,8 +1,10 @@
 #include "TARVEL/Model/Updates.hpp"
 
+#include "Platform/support/ListenerEnd.hpp"
 #include "Platform/support/PrivateFolder.hpp"
 #include "TARVEL/Chain/Net/HTTP.hpp"
-#include "Updater/AppOnlyHandler.hpp"
+#include "Updater/UpdaterServer.hpp"
+#include "support/EnvironmentValue.hpp"
 #include "support/ModelTestSupport.hpp"
 #include "support/TestServer.hpp"
 
@@ -362,6 +364,38 @@ TEST_F(UpdatesTest, AFailedAutomaticInstallIsNotRetriedButUpdateStillWorks)
     EXPECT_EQ(quits, 1);
 }
 
+TEST_F(UpdatesTest, AnUpdaterThatCannotBeReachedLeavesTheAutomaticTryForTheNextCheck)
+{
+    for (const std::optional<std::string>& before : {std::optional<std::string>(), std::optional<std::string>("1.2.5")}) {
+        SCOPED_TRACE(before.value_or("never tried"));
+        testing::TempSettings own;
+        if (before)
+            own.settings()->setValue("autoTried", QString::fromStdString(*before));
+        auto fake = std::make_shared<FakeUpdater>();
+        fake->install = refusal(Updates::notRunning);
+        auto s = services();
+        s.settings = own.settings();
+        s.updater = fake;
+        Updates fresh(s);
+        const auto checkToTheEnd = [&] {
+            bool done = false;
+            fresh.check(true, [&] { done = true; });
+            ASSERT_TRUE(testing::processEventsUntil([&] { return done; }));
+        };
+        checkToTheEnd();
+        EXPECT_EQ(fresh.state(), Updates::State::failed("The updater isn't running."));
+        EXPECT_EQ(own.settings()->contains("autoTried"), before.has_value());
+        EXPECT_EQ(own.settings()->value("autoTried").toString().toStdString(), before.value_or(""));
+
+        // The next check tries again; an Updater that answers spends the try.
+        fake->install = refusal("The update's version doesn't match.");
+        checkToTheEnd();
+        checkToTheEnd();
+        EXPECT_EQ(fake->count("install"), 2u);
+        EXPECT_EQ(own.settings()->value("autoTried").toString(), "1.3.0");
+    }
+}
+
 TEST_F(UpdatesTest, InstallOutcomes)
 {
     struct Case {
@@ -550,7 +584,7 @@ TEST_F(UpdaterOverSocket, AnOfferedUpdateIsInstalledAndTheAppAsksForItsRelaunch)
         relaunches.push_back(pid);
         return true;
     });
-    Ipc::Server server(socket, appOnlyHandler(service, [](const Ipc::Peer& peer) { return peer.pid == ::getpid(); }));
+    UpdaterServer server(socket, service, [](const Ipc::Peer& peer) { return peer.pid == ::getpid(); });
     auto s = services();
     s.updater = link();
     Updates app(s);
@@ -582,6 +616,34 @@ TEST_F(UpdaterOverSocket, AnUpdaterThatCannotBeReachedOrAnswersBadly)
         Ipc::Server server(socket, [answer](SecureBytes, Ipc::Server::Responder r) { answerText(r, answer); });
         EXPECT_EQ(link()->callUpdater(install), refusal("Update failed.")) << answer;
     }
+}
+
+TEST_F(UpdaterOverSocket, TheFirstUpdateCallStartsTheUpdater)
+{
+    // The real tarvel-updater, which serves its socket in the user's runtime folder.
+    testing::EnvironmentValue runtime("XDG_RUNTIME_DIR");
+    runtime.set(folder.path().string());
+    const std::filesystem::path program = TARVEL_UPDATER_PROGRAM;
+    const auto updaterSocket = folder.path() / "tarvel.wallet.updater";
+    testing::ListenerEnd started(updaterSocket);
+    auto s = services();
+    s.updater = UpdaterLink::socket(Ipc::Endpoint{updaterSocket, program}, Ipc::ServiceLaunch{program, {}});
+    Updates app(s);
+    app.setAutoUpdate(false);
+    bool done = false;
+    app.check(true, [&] { done = true; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return done; }));
+    ASSERT_FALSE(started.listener().has_value()) << "a check alone starts nothing";
+
+    done = false;
+    app.install([&] { done = true; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return done; }));
+    const auto updater = started.listener();
+    ASSERT_TRUE(updater.has_value());
+    EXPECT_EQ(updater->program, std::filesystem::canonical(program));
+    EXPECT_NE(::getsid(updater->pid), ::getsid(0)) << "it runs in a session of its own";
+    // The Updater serves the signed app alone and turns this test program away unanswered.
+    EXPECT_EQ(app.state(), Updates::State::failed("The updater isn't running."));
 }
 
 } // namespace

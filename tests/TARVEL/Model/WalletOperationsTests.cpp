@@ -396,6 +396,16 @@ TEST_F(WalletOperationsTest, ANotRunningSignerStillEndsTheFirstRead)
     drain();
     EXPECT_EQ(m.errorMessage(), QStringLiteral("The Signer isn't running."));
     EXPECT_TRUE(m.loaded());
+    // Nothing is known of the wallet yet: a failed read is no answer.
+    EXPECT_FALSE(m.signerAnswered());
+
+    signer.start();
+    signer.reply(okStatus(noWallet));
+    m.pollStatus();
+    drain();
+    EXPECT_TRUE(m.signerAnswered());
+    EXPECT_EQ(m.status(), noWallet);
+    EXPECT_EQ(m.errorMessage(), std::nullopt);
 }
 
 TEST_F(WalletOperationsTest, AFailedLockStillForgetsTheAccount)

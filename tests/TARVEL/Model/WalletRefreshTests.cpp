@@ -74,6 +74,33 @@ public:
     using WalletModel::setStatus;
 };
 
+// Every service at `services`: the own chain's API under "/api/v1" (the built-in main network's
+// path under the site), the price service, the Bitcoin explorer and the nodes.
+EndpointSettings servedBy(const TestServer& services)
+{
+    EndpointSettings settings = EndpointSettings::builtIn();
+    settings.tarvelSiteBase = services.url("");
+    settings.priceAPIBase = services.url("/price");
+    settings.bitcoinExplorerBase = services.url("/btc");
+    settings.tronGridBase = services.url("/tron");
+    settings.solanaRPCURLs = {services.url("/sol")};
+    for (ChainID chain : {ChainID::eth, ChainID::bsc, ChainID::base, ChainID::arb})
+        settings.evmRPCURLs[chain] = {services.url("/evm")};
+    return settings;
+}
+
+// The network record, the account (12.5 USD₮), one vault, 1.5 BTC and the Bitcoin price; the
+// nodes answer nothing, so those balances stay unread.
+void serveTheWallet(TestServer& services)
+{
+    services.reply("/api/v1/info", {.body = R"({"chain":"tarvel-1","network":"mainnet"})"});
+    services.reply("/api/v1/address/" + evm, {.body = R"({"balance":"12.5","nonce":3})"});
+    services.reply("/api/v1/bridge", {.body = R"({"vaults":[{"chain":"solana","vault":"SoVault"}]})"});
+    services.reply("/btc/api/address/" + bitcoin,
+                   {.body = R"({"chain_stats":{"funded_txo_sum":150000000},"mempool_stats":{}})"});
+    services.reply(pricePath, {.body = R"({"coins":{"coingecko:bitcoin":{"price":97000}}})"});
+}
+
 // One loopback server plays every service a refresh reads: the own chain's API under "/api/v1"
 // (the built-in main network's path under the site), the price service, the Bitcoin explorer and
 // the nodes, which answer nothing so that those balances stay unread.
@@ -82,22 +109,8 @@ protected:
     WalletRefreshTest()
     {
         testing::qtApp();
-        EndpointSettings settings = EndpointSettings::builtIn();
-        settings.tarvelSiteBase = server.url("");
-        settings.priceAPIBase = server.url("/price");
-        settings.bitcoinExplorerBase = server.url("/btc");
-        settings.tronGridBase = server.url("/tron");
-        settings.solanaRPCURLs = {server.url("/sol")};
-        for (ChainID chain : {ChainID::eth, ChainID::bsc, ChainID::base, ChainID::arb})
-            settings.evmRPCURLs[chain] = {server.url("/evm")};
-        endpoints.emplace(std::move(settings));
-
-        server.reply("/api/v1/info", {.body = R"({"chain":"tarvel-1","network":"mainnet"})"});
-        server.reply("/api/v1/address/" + evm, {.body = R"({"balance":"12.5","nonce":3})"});
-        server.reply("/api/v1/bridge", {.body = R"({"vaults":[{"chain":"solana","vault":"SoVault"}]})"});
-        server.reply("/btc/api/address/" + bitcoin,
-                     {.body = R"({"chain_stats":{"funded_txo_sum":150000000},"mempool_stats":{}})"});
-        server.reply(pricePath, {.body = R"({"coins":{"coingecko:bitcoin":{"price":97000}}})"});
+        endpoints.emplace(servedBy(server));
+        serveTheWallet(server);
         signer.answerWith([this](const json& request) {
             if (request.at("kind") != "sign")
                 return json{{"v", 1}, {"ok", false}}.dump();
@@ -184,9 +197,28 @@ TEST_F(WalletRefreshTest, DollarPrices)
     }
 }
 
+TEST(PortfolioValue, ASumOnlyWhenItLeavesOutNothingKnownToBeHeld)
+{
+    const std::optional<Decimal> none;
+    struct Case {
+        const char* name;
+        std::vector<Holding> holdings;
+        std::optional<Decimal> value;
+    } const cases[] = {
+        {"no coins", {}, none},
+        {"no balance known", {{none, Decimal(1)}, {none, none}}, none},
+        {"known balances of nothing", {{Decimal(0), Decimal(1)}, {Decimal(0), none}}, Decimal(0)},
+        {"priced coins", {{dec("10"), Decimal(1)}, {dec("0.5"), Decimal(3000)}}, dec("1510")},
+        {"a held coin without a price", {{dec("10"), Decimal(1)}, {dec("3.5"), none}}, none},
+        {"an unread coin without a price is not known to be held", {{dec("10"), Decimal(1)}, {none, none}}, dec("10")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(portfolioValue(c.holdings), c.value) << c.name;
+}
+
 TEST_F(WalletRefreshTest, BalancesTotalAndHeldCoins)
 {
-    EXPECT_EQ(model().totalValue(), Decimal(0)) << "nothing read yet";
+    EXPECT_EQ(model().totalValue(), std::nullopt) << "nothing read yet";
     EXPECT_TRUE(model().heldAssets().empty());
     EXPECT_EQ(model().balance(asset("tarvel:usdt")), std::nullopt);
 
@@ -202,9 +234,28 @@ TEST_F(WalletRefreshTest, BalancesTotalAndHeldCoins)
     EXPECT_EQ(model().balance(asset("tarvel:usdt")), Decimal(10));
     EXPECT_EQ(model().balance(asset("eth:eth")), dec("0.5"));
     EXPECT_EQ(model().balance(asset("sol:sol")), std::nullopt);
-    EXPECT_EQ(model().totalValue(), dec("5011")) << "10 + 1500 + 1500 + 2000 + 1; Bitcoin has no price";
+    EXPECT_EQ(model().totalValue(), std::nullopt) << "Bitcoin is held and has no price";
     EXPECT_EQ(ids(model().heldAssets()), (std::vector<std::string>{"sol:usdc", "eth:eth", "arb:eth", "bsc:usdt", "btc:btc"}))
         << "the own chain's coin is never among them";
+
+    model().setBalances({{"eth:eth", dec("0.5")}, {"arb:eth", dec("0.5")}, {"sol:usdc", dec("2000")},
+                         {"btc:btc", dec("0")}, {"tron:trx", dec("0")}, {"bsc:usdt", dec("1")}});
+    EXPECT_EQ(model().totalValue(), dec("5011")) << "10 + 1500 + 1500 + 2000 + 1; no Bitcoin held";
+}
+
+TEST_F(WalletRefreshTest, AHeldCoinWithoutAPriceKeepsTheTotalFromClaimingASum)
+{
+    model().setStatus(openWallet);
+    server.reply(pricePath, {.status = 503});
+
+    refreshed();
+
+    ASSERT_EQ(model().balances(), (WalletModel::Amounts{{"btc:btc", dec("1.5")}}));
+    EXPECT_EQ(model().totalValue(), std::nullopt) << "12.5 USD₮ and 1.5 BTC of unknown worth";
+
+    server.reply(pricePath, {.body = R"({"coins":{"coingecko:bitcoin":{"price":97000}}})"});
+    refreshed();
+    EXPECT_EQ(model().totalValue(), dec("145512.5"));
 }
 
 TEST_F(WalletRefreshTest, TheDemoWalletIsKnownByItsEVMAddressInAnyCase)
@@ -356,6 +407,52 @@ TEST_F(WalletRefreshTest, FailedReadsKeepWhatWasShownAndAreTriedAgain)
     EXPECT_EQ(model().found().size(), 1u);
     EXPECT_EQ(model().bridgeVaults().size(), 1u);
     EXPECT_GE(*model().refreshedAt(), first);
+}
+
+TEST_F(WalletRefreshTest, ARefreshThatReadsNothingIsNoUpdateAndSaysSo)
+{
+    // The services on a port of their own, where nothing listens once they are gone: no network.
+    std::optional<TestServer> services;
+    services.emplace();
+    const EndpointSettings reachable = servedBy(*services);
+    serveTheWallet(*services);
+    const std::optional<QString> cannotConnect = QStringLiteral("Could not connect to the server.");
+    {
+        TestServer closed;
+        endpoints.reset();
+        endpoints.emplace(servedBy(closed));
+    }
+    model().setStatus(openWallet);
+
+    refreshed();
+    EXPECT_EQ(model().refreshedAt(), std::nullopt) << "nothing was read";
+    EXPECT_TRUE(model().networksUnreachable());
+    EXPECT_EQ(model().accountProblem(), cannotConnect);
+    EXPECT_EQ(model().totalValue(), std::nullopt);
+
+    endpoints.reset();
+    endpoints.emplace(reachable);
+    bool unreachableWhenTheAccountCame = true;
+    QObject::connect(&model(), &WalletModel::accountChanged,
+                     [&] { unreachableWhenTheAccountCame = model().networksUnreachable(); });
+    refreshed();
+    EXPECT_FALSE(unreachableWhenTheAccountCame) << "the sentence goes with the first read that succeeds";
+    EXPECT_FALSE(model().networksUnreachable());
+    EXPECT_EQ(model().accountProblem(), std::nullopt);
+    ASSERT_TRUE(model().refreshedAt());
+    const QDateTime updated = *model().refreshedAt();
+
+    services.reset();
+    refreshed();
+    EXPECT_EQ(model().refreshedAt(), updated) << "the last refresh that read something";
+    EXPECT_TRUE(model().networksUnreachable());
+    EXPECT_EQ(model().accountProblem(), cannotConnect);
+    ASSERT_TRUE(model().account()) << "what was read before stays";
+    EXPECT_EQ(model().account()->balance, dec("12.5"));
+    EXPECT_EQ(model().errorMessage(), std::nullopt) << "a refresh shows no error";
+
+    model().forgetReadAccess();
+    EXPECT_EQ(model().accountProblem(), std::nullopt) << "a locked wallet has no account read to fail";
 }
 
 TEST_F(WalletRefreshTest, ANewLiveNetworkRecordReplacesTheBuiltInOneAndItsClient)

@@ -16,6 +16,7 @@ PanelState openWallet(WalletModel::Stack stack = {})
 {
     PanelState state;
     state.loaded = true;
+    state.signerAnswered = true;
     state.walletPresent = true;
     state.locked = false;
     state.stack = std::move(stack);
@@ -26,6 +27,7 @@ PanelState noWallet(Onboard step)
 {
     PanelState state;
     state.loaded = true;
+    state.signerAnswered = true;
     state.walletPresent = false;
     state.onboard = step;
     return state;
@@ -60,8 +62,12 @@ TEST(PanelRoutes, EachStateHasItsScreenIdentityTitleAndHeaderButtons)
     PanelState loading; // nothing read yet, whatever else the state says
     loading.walletPresent = true;
     loading.locked = false;
+    // The first read failed: nothing is known of the wallet, so no onboarding step shows.
+    PanelState unanswered = noWallet(Onboard::restore);
+    unanswered.signerAnswered = false;
     const std::vector<Frame> frames = {
         {"loading", loading, "loading", PanelScreen::loading, "Tarvel", false, false},
+        {"Signer never answered", unanswered, "signer-down", PanelScreen::signerDown, "Tarvel", false, false},
         {"welcome", noWallet(Onboard::welcome), "onboard-welcome", PanelScreen::onboard, "Tarvel", false, false},
         {"create", noWallet(Onboard::create), "onboard-create", PanelScreen::onboard, "Tarvel", true, false},
         {"restore", noWallet(Onboard::restore), "onboard-restore", PanelScreen::onboard, "Tarvel", true, false},

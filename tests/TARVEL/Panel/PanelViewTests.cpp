@@ -1,17 +1,31 @@
+#include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/PanelController.hpp"
+#include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
+#include "TARVEL/Panel/Security/OnboardViews.hpp"
+#include "TARVEL/Panel/Security/SignerDownView.hpp"
 
+#include "TARVEL/Chain/support/FakeSigner.hpp"
+
+#include "TARVEL/Model/DemoWallet.hpp"
+#include "support/PaintedText.hpp"
 #include "support/PanelTestSupport.hpp"
 #include "support/StagedModel.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
+#include <QTest>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tarvel {
@@ -61,6 +75,7 @@ TEST_F(PanelViewTest, FollowsTheModelFromLoadingToAPushedPage)
 TEST_F(PanelViewTest, BackDuringOnboardingReturnsToWelcomeAndClearsTheError)
 {
     model.setLoaded(true);
+    model.setStatus(SignerStatus(/*locked=*/true));
     model.setOnboard(WalletModel::Onboard::restore);
     model.setErrorMessage(QStringLiteral("Those words aren't a recovery phrase."));
     PanelView view(model);
@@ -73,6 +88,72 @@ TEST_F(PanelViewTest, BackDuringOnboardingReturnsToWelcomeAndClearsTheError)
     EXPECT_EQ(model.onboard(), WalletModel::Onboard::welcome);
     EXPECT_FALSE(model.errorMessage().has_value());
     EXPECT_FALSE(view.showsBack());
+}
+
+// How many colours the panel's picture holds inside `widget`: a painted sentence brings its
+// text colour and the edges' blends, an empty place one colour.
+int coloursOver(PanelView& view, const QWidget& widget)
+{
+    const QImage picture = view.grab().toImage();
+    const QRect area(widget.mapTo(&view, QPoint(0, 0)), widget.size());
+    QSet<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            colours.insert(picture.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+TEST(PanelSigner, AWelcomeShowsOnlyOnceAReachableSignerSaysThereIsNoWallet)
+{
+    testing::widgetApp();
+    const std::string noWallet = R"({"v":1,"ok":true,"status":{"locked":true}})";
+    struct Case {
+        const char* name;
+        bool listening;
+        std::string reply;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"nothing listens", false, "", QStringLiteral("The Signer isn't running.")},
+        {"the Signer turns the app away", true, R"({"v":1,"ok":false,"error":"This program may not use the Signer."})",
+         QStringLiteral("This program may not use the Signer.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeSigner signer;
+        if (c.listening)
+            signer.reply(c.reply);
+        else
+            signer.stop();
+        testing::TempSettings files;
+        WalletServices services{files.settings(), std::make_shared<testing::ManualTimers>(), [](const QUrl&) {}};
+        services.signer = std::make_shared<SignerClient>(signer.endpoint());
+        WalletModel model(std::move(services));
+        PanelView view(model);
+        bool read = false;
+        model.pollStatus([&] { read = true; });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return read; }));
+
+        EXPECT_EQ(view.pageID(), "signer-down");
+        EXPECT_FALSE(view.showsBack());
+        auto* page = view.findChild<SignerDownView*>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->reasonLabel().text(), c.reason);
+        EXPECT_GT(coloursOver(view, page->reasonLabel()), 2) << "the reason is painted";
+
+        // Trying again while nothing has changed stays on this screen.
+        QTest::mouseClick(&page->retryButton(), Qt::LeftButton);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !page->retryButton().busy(); }));
+        EXPECT_EQ(view.pageID(), "signer-down");
+
+        // The Signer's own word that there is no wallet is what opens onboarding.
+        if (!c.listening)
+            signer.start();
+        signer.reply(noWallet);
+        QTest::mouseClick(&page->retryButton(), Qt::LeftButton);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return view.pageID() == "onboard-welcome"; }));
+        EXPECT_FALSE(model.errorMessage().has_value());
+    }
 }
 
 TEST_F(PanelViewTest, ThePasswordPromptCoversTheWholePanelWhileAsked)
@@ -141,6 +222,113 @@ TEST_F(PanelViewTest, TheCloseButtonDoesNothingWithoutALiveShownPanel)
     PanelView view(model);
     EXPECT_EQ(PanelController::current(), nullptr);
     view.closePanel(); // no controller: nothing to close, nothing fails
+}
+
+// ==== What the user sees ====
+
+// The page that leaves keeps nothing of the keyboard: typing after a step change reaches the new
+// step's field, never the leaving page or a header button that a blank would press.
+TEST_F(PanelViewTest, TheKeyboardGoesWithTheNewPage)
+{
+    model.setStatus(SignerStatus(false)); // a Signer that answers and holds no wallet
+    model.setLoaded(true);
+    testing::ShownPanel panel(model);
+    panel.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel.view));
+    auto* welcome = qobject_cast<WelcomeView*>(&dynamic_cast<OnboardView&>(panel.page()).current());
+    ASSERT_NE(welcome, nullptr);
+    QTest::mouseClick(&welcome->createPhraseButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::settle(panel.view));
+
+    auto* password = qobject_cast<SetPasswordView*>(&dynamic_cast<OnboardView&>(panel.page()).current());
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), &password->passwordField());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("correct horse"));
+    EXPECT_EQ(password->passwordField().text(), QStringLiteral("correct horse"));
+    EXPECT_EQ(panel.view.pageID(), "onboard-newPassword") << "no blank pressed the back button";
+}
+
+TEST_F(PanelViewTest, TheTestWalletsBadgeShowsInTheHeaderWheneverItIsUnlocked)
+{
+    const QColor orange(255, 149, 0);
+    const auto demo = [](bool locked) { return SignerStatus(locked, std::string("password"), DemoWallet::evmAddress()); };
+    model.setLoaded(true);
+    model.setStatus(demo(false));
+    testing::ShownPanel panel(model);
+    for (const Kind kind : {Kind::receive, Kind::send, Kind::review, Kind::activity, Kind::settings, Kind::contacts}) {
+        SCOPED_TRACE(PanelRoutes::describe(WalletModel::Page(kind)));
+        model.go(kind);
+        EXPECT_TRUE(testing::isPainted(*panel.view.demoBadge(), orange));
+        model.back();
+    }
+    EXPECT_TRUE(testing::isPainted(*panel.view.demoBadge(), orange)) << "home";
+
+    model.setBackupWords(std::vector<SecureString>(12, SecureString("zoo")));
+    EXPECT_EQ(panel.view.pageID(), "backup");
+    EXPECT_TRUE(testing::isPainted(*panel.view.demoBadge(), orange)) << "while the words wait for their backup";
+    model.setBackupWords(std::nullopt);
+
+    model.setStatus(demo(true));
+    EXPECT_TRUE(testing::settle(panel.view));
+    EXPECT_FALSE(panel.view.demoBadge()->isVisible()) << "locked";
+    model.openWallet();
+    EXPECT_TRUE(testing::settle(panel.view));
+    EXPECT_FALSE(panel.view.demoBadge()->isVisible()) << "another wallet";
+}
+
+TEST_F(PanelViewTest, AToastThatComesWithAPageChangeIsOnScreen)
+{
+    model.openWallet();
+    testing::ShownPanel panel(model);
+    model.go(Kind::receive);
+    model.showToast(QStringLiteral("Address copied"));
+    EXPECT_TRUE(testing::isPainted(*panel.view.toastCapsule(), Look::primary(panel.view)));
+
+    timers->advance(WalletModel::toastDuration);
+    EXPECT_TRUE(testing::settle(panel.view));
+    EXPECT_FALSE(panel.view.toastCapsule()->isVisible());
+}
+
+// The screenshot mode's picture draws an error line where the panel shows it, at twice the size,
+// and nowhere else: not over the home page's status line, not outside the welcome or lock screen.
+TEST_F(PanelViewTest, TheScreenshotDrawsTheErrorLineWhereThePanelShowsIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(testing::StagedModel&)> state;
+    };
+    const Case cases[] = {
+        {"home", [](testing::StagedModel& m) { m.openWallet(); }},
+        {"welcome", [](testing::StagedModel& m) {
+             m.setStatus(SignerStatus(false)); // a Signer that answers and holds no wallet
+             m.setLoaded(true);
+         }},
+        {"lock screen", [](testing::StagedModel& m) { m.openWallet(/*locked=*/true); }},
+    };
+    for (const auto& c : cases) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (dark ? ", dark" : ", light"));
+            testing::StagedModel staged(files, timers);
+            c.state(staged);
+            staged.setErrorMessage(QStringLiteral("The Signer isn't running."));
+            const QImage picture = PanelSnapshot::image(staged, dark);
+            ASSERT_EQ(picture.devicePixelRatio(), 2);
+
+            PanelView view(staged);
+            view.show();
+            ASSERT_TRUE(testing::settle(view));
+            const auto* line = view.findChild<ErrorLine*>();
+            ASSERT_NE(line, nullptr);
+            QRect place;
+            ASSERT_TRUE(testing::wholeInWindow(*line, &place));
+            QWidget drawnWith;
+            drawnWith.setPalette(PanelSnapshot::palette(dark));
+            const QColor red = Look::red(drawnWith);
+            const int inside = testing::pixelsOf(picture, place, red);
+            EXPECT_GE(inside, 20);
+            EXPECT_EQ(testing::pixelsOf(picture, view.rect(), red), inside) << "red only where the line is";
+        }
+    }
 }
 
 } // namespace

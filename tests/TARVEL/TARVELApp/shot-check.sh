@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs the bundle's tarvel in the screenshot mode, offscreen, beside the bundle's Signer with an
-# empty wallet folder: "--shot --demo --page=receive" must end with status 0 after printing the
+# Runs the bundle's tarvel in the screenshot mode, offscreen, with an empty wallet folder and the
+# socket file of a Signer that was killed (nobody listens there): the app must start the bundle's
+# Signer itself, and "--shot --demo --page=receive" must end with status 0 after printing the
 # paths of its two files in the user's private runtime folder, the text holding the new wallet's
-# ADDRS line and the picture being an 840 x 1160 PNG. Keeps the picture as OUTPUT/shot-receive.png.
+# ADDRS line and the picture being an 840 x 1160 PNG. The Signer it started must still run after
+# the app has ended. Keeps the picture as OUTPUT/shot-receive.png.
 #   usage: shot-check.sh BUNDLE_FOLDER OUTPUT_FOLDER
 set -euo pipefail
 bundle=$1 output=$2
@@ -12,7 +14,21 @@ work=$(mktemp -d)
 signer=""
 finish() {
   if [ -n "$signer" ]; then kill "$signer" 2>/dev/null || true; wait "$signer" 2>/dev/null || true; fi
+  # The Signer the app started is nobody's child here: found by the lock it holds while it runs.
+  local started
+  started=$(lock_holder "${XDG_RUNTIME_DIR:-/nonexistent}/tarvel.wallet.signer.lock")
+  if [ -n "$started" ]; then
+    kill "$started" 2>/dev/null || true
+    for _ in $(seq 100); do kill -0 "$started" 2>/dev/null || break; sleep 0.1; done
+  fi
   rm -rf "$work"
+}
+# The process that has FILE open, if any.
+lock_holder() {
+  local process
+  for process in /proc/[0-9]*; do
+    if ls -l "$process/fd" 2>/dev/null | grep -qF -- "-> $1"; then echo "${process#/proc/}"; return; fi
+  done
 }
 trap finish EXIT
 fail() { echo "FAIL: $*"; echo "--- output"; cat "$work/out" || true; echo "--- errors"; cat "$work/err" || true; exit 1; }
@@ -23,13 +39,18 @@ export QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-"$bundle/tarvel-signer" --password-rounds 1000 >"$work/signer.log" 2>&1 &
+# The bundle's Signer, killed as a crash would kill it: its socket file stays behind.
+socket=$XDG_RUNTIME_DIR/tarvel.wallet.signer
+"$bundle/tarvel-signer" >"$work/signer.log" 2>&1 &
 signer=$!
 for _ in $(seq 100); do
-  [ -S "$XDG_RUNTIME_DIR/tarvel.wallet.signer" ] && break
+  [ -S "$socket" ] && break
   sleep 0.1
 done
-[ -S "$XDG_RUNTIME_DIR/tarvel.wallet.signer" ] || { cat "$work/signer.log"; echo "FAIL: the Signer did not listen"; exit 1; }
+[ -S "$socket" ] || { cat "$work/signer.log"; echo "FAIL: the Signer did not listen"; exit 1; }
+kill -KILL "$signer"; wait "$signer" 2>/dev/null || true
+signer=""
+[ -S "$socket" ] || { echo "FAIL: the killed Signer left no socket file"; exit 1; }
 
 status=0
 "$bundle/tarvel" --shot --demo --page=receive >"$work/out" 2>"$work/err" || status=$?
@@ -49,4 +70,10 @@ read -r w1 w2 w3 w4 h1 h2 h3 h4 < <(od -An -tu1 -j16 -N8 "$picture")
 width=$(( (w1 << 24) | (w2 << 16) | (w3 << 8) | w4 )) height=$(( (h1 << 24) | (h2 << 16) | (h3 << 8) | h4 ))
 [ "$width" -eq 840 ] && [ "$height" -eq 1160 ] || fail "picture of ${width} x ${height}"
 cp "$picture" "$output/shot-receive.png"
-echo "PASS: $(cat "$text")"
+
+# The Signer the app started outlives the app, on the socket the killed one left.
+started=$(lock_holder "$XDG_RUNTIME_DIR/tarvel.wallet.signer.lock")
+[ -n "$started" ] || fail "no Signer runs after the app has ended"
+[ "$(readlink "/proc/$started/exe")" = "$(readlink -f "$bundle/tarvel-signer")" ] || fail "another program holds the Signer's lock"
+[ -S "$socket" ] || fail "the started Signer does not listen"
+echo "PASS: $(cat "$text"); Signer $started started by the app"

@@ -1,43 +1,49 @@
 #!/usr/bin/env bash
-# Starts the bundle's tarvel under Xvfb with a tray host (trayer) and the bundle's Signer, asks
-# for the panel with --show-panel, and checks that the tray icon is embedded and a 420 x 580
-# panel window is mapped; a second launch must hand over to the first and end. Saves a
-# screenshot of the screen as OUTPUT/xvfb-panel.png.
-#   usage: xvfb-panel-check.sh BUNDLE_FOLDER SCREENGRAB OUTPUT_FOLDER
+# The bundle's tarvel on a real X display (run it under on-xvfb.sh) beside a tray host (trayer) and
+# the bundle's Signer, used as a person would with xdotool and judged on grabs of its window:
+#   - the tray icon is embedded, a 420 x 580 panel is mapped, and a second launch hands over to
+#     the first and ends;
+#   - the public test wallet, locked: a wrong password shows its sentence in red; the right one
+#     opens the wallet with the "Public test wallet" badge in the header;
+#   - on the send page, a recipient that is no address shows its sentence in red.
+# Leaves the screen as OUTPUT/xvfb-panel.png and the window at each step as OUTPUT/<step>.png.
+#   usage: on-xvfb.sh xvfb-panel-check.sh BUNDLE_FOLDER SCREENGRAB OUTPUT_FOLDER DEMO_PASSWORD
 set -euo pipefail
-bundle=$1 grab=$2 output=$3
+bundle=$1 grab=$2 output=$3 demoPassword=$4
 mkdir -p "$output"
 
-work=$(mktemp -d)
-pids=()
-finish() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
+source "$(dirname "$0")/support/processes.sh"
+
+fail() {
+  echo "FAIL: $*"
+  cat "$work/tarvel.log" 2>/dev/null || true
+  exit 1
 }
-trap finish EXIT
 
 # A user of its own: settings, data and the runtime folder all under the work folder.
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  read -r -t 0.1 -u "$displayfd" number && break || true
-done
-[ -n "${number:-}" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$number
+[ -n "${DISPLAY:-}" ] || fail "no display: run this under on-xvfb.sh"
 
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true >"$work/trayer.log" 2>&1 &
 pids+=($!)
-"$bundle/tarvel-signer" --password-rounds 1000 >"$work/signer.log" 2>&1 &
-pids+=($!)
-sleep 0.5
+
+signer=""
+startSigner() {
+  "$bundle/tarvel-signer" --password-rounds 1000 >>"$work/signer.log" 2>&1 &
+  signer=$!
+  pids+=($signer)
+  sleep 0.5
+}
+
+# The public test wallet, made by the screenshot mode; a Signer started afresh holds it locked.
+startSigner
+QT_QPA_PLATFORM=offscreen timeout 120 "$bundle/tarvel" --shot --demo >"$work/shot.log" 2>&1 ||
+  { cat "$work/shot.log"; fail "the screenshot mode made no test wallet"; }
+kill "$signer"
+wait "$signer" 2>/dev/null || true
+startSigner
 
 "$bundle/tarvel" --show-panel >"$work/tarvel.log" 2>&1 &
 app=$!
@@ -51,10 +57,9 @@ for _ in $(seq 600); do
 done
 "$grab" "$output/xvfb-panel.png" || echo "no screenshot"
 echo "screenshot: $output/xvfb-panel.png"
-if [ -z "$panel" ]; then
-  echo "FAIL: no 420x580 panel window"; xwininfo -root -tree; cat "$work/tarvel.log"; exit 1
-fi
+[ -n "$panel" ] || { xwininfo -root -tree; fail "no 420x580 panel window"; }
 echo "panel: $panel"
+window=$(awk '{print $1}' <<<"$panel")
 
 # The tray icon is the app's window that the tray host has taken in: one of the app's windows
 # that is no longer a child of the root window (the listing indents children of children more).
@@ -64,10 +69,47 @@ for _ in $(seq 300); do
   [ -n "$icon" ] && break
   sleep 0.1
 done
-[ -n "$icon" ] || { echo "FAIL: no tray icon in the tray"; xwininfo -root -tree; exit 1; }
+[ -n "$icon" ] || { xwininfo -root -tree; fail "no tray icon in the tray"; }
 echo "tray icon: $icon"
 
 # One app per user: a second launch hands over and ends at once.
-timeout 60 "$bundle/tarvel" --show-panel || { echo "FAIL: the second launch did not end"; exit 1; }
-kill -0 "$app" || { echo "FAIL: the first app ended"; exit 1; }
+timeout 60 "$bundle/tarvel" --show-panel || fail "the second launch did not end"
+kill -0 "$app" || fail "the first app ended"
+
+# Pixels of a colour in the panel window, or in a rectangle of it; the grab is kept as STEP.png.
+red=e53935 orange=ff9500
+pixels() { "$grab" "$output/$1.png" "$window" "${@:2}"; }
+# Waits up to 10 s for at least 40 pixels of the colour: a sentence of a few words.
+shows() {
+  local step=$1 what=$2 count=0
+  shift 2
+  for _ in $(seq 50); do
+    count=$(pixels "$step" "$@")
+    [ "$count" -ge 40 ] && { echo "$step: $what ($count pixels)"; return 0; }
+    sleep 0.2
+  done
+  fail "$step: $what is not on screen ($count pixels; see $output/$step.png)"
+}
+click() {
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+  sleep 1 # the page's transition
+}
+
+# The lock screen takes the password as soon as it shows.
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+sleep 0.5
+[ "$(pixels locked "$red")" -eq 0 ] || fail "locked: red before any mistake"
+xdotool type --delay 20 "not the password"
+xdotool key Return
+shows wrong-password "the wrong password's sentence" "$red"
+
+xdotool type --delay 20 "$demoPassword"
+xdotool key Return
+shows unlocked "the badge in the header" "$orange" 0 0 420 46
+
+# Home's "Send" action, the second of four across the page, then the send page's recipient field.
+click 161 150
+click 120 239
+xdotool type --delay 20 "0x1234"
+shows bad-recipient "the bad recipient's sentence" "$red"
 echo "PASS"

@@ -21,7 +21,8 @@ public:
     };
     Step lookup, compile;
     std::int32_t validity = 0;
-    bool throws = false;
+    // The step ("lookup", "compile" or "check") at which the platform throws instead of answering.
+    std::string throwsAt;
 
     mutable std::vector<std::string> calls;
     mutable std::vector<Guest> guests;
@@ -31,20 +32,28 @@ public:
     {
         calls.push_back("lookup");
         guests.push_back(guest);
-        if (throws)
-            throw std::runtime_error("platform failure");
+        throwIfAt("lookup");
         return {lookup.status, lookup.returnsObject ? std::make_unique<Code>() : nullptr};
     }
     Outcome<Requirement> createRequirement(std::string_view text) const override
     {
         calls.push_back("compile");
         requirements.emplace_back(text);
+        throwIfAt("compile");
         return {compile.status, compile.returnsObject ? std::make_unique<Requirement>() : nullptr};
     }
     std::int32_t checkValidity(const Code&, const Requirement&) const override
     {
         calls.push_back("check");
+        throwIfAt("check");
         return validity;
+    }
+
+private:
+    void throwIfAt(std::string_view step) const
+    {
+        if (throwsAt == step)
+            throw std::runtime_error("platform failure");
     }
 };
 
@@ -120,12 +129,25 @@ TEST(CallerCheck, TokenBytesOfAnyOtherLengthAreRefusedWithoutAsking)
     EXPECT_TRUE(services.calls.empty());
 }
 
-TEST(CallerCheck, APlatformThatThrowsRefuses)
+TEST(CallerCheck, APlatformThatThrowsRefusesAndIsExplainedWithoutAThrow)
 {
-    FakeServices services;
-    services.throws = true;
-    EXPECT_FALSE(CallerCheck::allows(services, 4242));
-    EXPECT_FALSE(CallerCheck::allows(services, CallerCheck::AuditToken{}));
+    const struct {
+        const char* step;
+        const char* explanation;
+    } cases[] = {
+        {"lookup", "guest lookup: failed"},
+        {"compile", "requirement parse: failed"},
+        {"check", "check: failed"},
+    };
+    for (const auto& c : cases) {
+        FakeServices services;
+        services.throwsAt = c.step;
+        EXPECT_FALSE(CallerCheck::allows(services, 4242)) << c.step;
+        EXPECT_FALSE(CallerCheck::allows(services, CallerCheck::AuditToken{})) << c.step;
+        std::optional<std::string> explanation;
+        EXPECT_NO_THROW(explanation = CallerCheck::explain(services, 4242)) << c.step;
+        EXPECT_EQ(explanation, c.explanation);
+    }
 }
 
 } // namespace

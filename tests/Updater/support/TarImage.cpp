@@ -65,7 +65,8 @@ std::vector<TarEntry> entriesOf(const fs::path& folder, const std::string& prefi
     for (const auto& item : fs::recursive_directory_iterator(folder))
         paths.push_back(item.path());
     std::sort(paths.begin(), paths.end()); // a folder sorts before what it holds
-    std::vector<TarEntry> entries{{.path = prefix, .type = AE_IFDIR, .mode = 0755}};
+    std::vector<TarEntry> entries{
+        {.path = prefix, .type = AE_IFDIR, .mode = static_cast<unsigned>(fs::status(folder).permissions())}};
     for (const auto& path : paths) {
         const auto mode = static_cast<unsigned>(fs::status(path).permissions());
         const std::string name = prefix + "/" + path.lexically_relative(folder).generic_string();

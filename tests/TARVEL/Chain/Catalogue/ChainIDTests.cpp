@@ -62,27 +62,6 @@ TEST(ChainID, AddressPageIsNoneWhenTheTextIsNotAURL)
     EXPECT_EQ(Chains::addressURL(ChainID::tarvel, "0xabc"), std::nullopt);
 }
 
-TEST(ChainID, TransactionPagesUseEachExplorersPath)
-{
-    struct Case {
-        ChainID chain;
-        std::string hash;
-        std::optional<std::string> url;
-    };
-    const Case cases[] = {
-        {ChainID::sol, "5xSig", "https://solscan.io/tx/5xSig"},
-        {ChainID::eth, "0xab", "https://etherscan.io/tx/0xab"},
-        {ChainID::tron, "ab12", "https://tronscan.org/#/transaction/ab12"},
-        {ChainID::btc, "ab12", "https://mempool.space/tx/ab12"},
-        {ChainID::arb, "0xab", "https://arbiscan.io/tx/0xab"},
-        {ChainID::tarvel, "0xab", std::nullopt},
-        {ChainID::eth, "", std::nullopt},
-        {ChainID::eth, "0x ab", std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Chains::txURL(c.chain, c.hash), c.url) << Chains::rawValue(c.chain) << " " << c.hash;
-}
-
 TEST(ChainID, AddressPagesFollowReplacedSettings)
 {
     auto settings = EndpointSettings::builtIn();

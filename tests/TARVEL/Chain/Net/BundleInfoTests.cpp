@@ -63,5 +63,16 @@ TEST(BundleInfo, TheMainBundleIsTheRunningProgramsFolder)
     EXPECT_TRUE(std::filesystem::exists(folder / "ChainTests"));
 }
 
+// The build's own Info.json carries the version and, only when the build names one, the update
+// feed: without one the app has no feed to check.
+TEST(BundleInfo, TheBuiltBundleNamesTheConfiguredFeedOrNone)
+{
+    const std::filesystem::path built = TARVEL_BUILT_BUNDLE;
+    EXPECT_EQ(bundleVersion(built), TARVEL_PROJECT_VERSION);
+    const std::string configured = TARVEL_CONFIGURED_UPDATE_URL;
+    EXPECT_EQ(bundleInfoString(built, "TARVELUpdateURL"),
+              configured.empty() ? std::nullopt : std::optional<std::string>(configured));
+}
+
 } // namespace
 } // namespace tarvel

@@ -2,12 +2,14 @@
 
 #include "TARVEL/Chain/Net/BundleInfo.hpp"
 #include "TARVEL/Chain/Net/JSONReaders.hpp"
+#include "support/HangLimit.hpp"
 #include "support/JSONPrinting.hpp"
 #include "support/TestServer.hpp"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -153,8 +155,8 @@ TEST_F(HTTPTest, AGetCarriesTheSessionHeaders)
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.target, "/get?x=1");
     EXPECT_EQ(request.header("Accept"), "application/json");
-    EXPECT_EQ(request.header("User-Agent"), "Tarvel-macOS/0"); // no information file beside the tests
-    EXPECT_EQ(request.header("User-Agent"), "Tarvel-macOS/" + bundleVersion(mainBundle()));
+    EXPECT_EQ(request.header("User-Agent"), "Tarvel-Linux/0"); // no information file beside the tests
+    EXPECT_EQ(request.header("User-Agent"), "Tarvel-Linux/" + bundleVersion(mainBundle()));
     EXPECT_FALSE(request.hasHeader("Content-Type"));
     EXPECT_FALSE(request.hasHeader("Cookie"));
     EXPECT_TRUE(request.body.empty());
@@ -262,7 +264,7 @@ TEST_F(HTTPTest, CallerHeadersStayWithinTheOriginOfTheRequest)
         SCOPED_TRACE(c.path);
         const std::size_t seenHere = server.requests().size();
         const std::size_t seenThere = other.requests().size();
-        EXPECT_EQ(HTTP::json(server.url(c.path), JSONValue("body"), pass), c.reply);
+        EXPECT_EQ(HTTP::json(server.url(c.path), std::nullopt, pass), c.reply);
 
         auto here = server.requests();
         auto there = other.requests();
@@ -277,10 +279,101 @@ TEST_F(HTTPTest, CallerHeadersStayWithinTheOriginOfTheRequest)
             EXPECT_EQ(request.header("User-Agent"), HTTP::session().userAgent()); // the session's own stays
         }
     }
-    // A 307 repeats the POST within the origin; a 302 turns it into a GET.
-    EXPECT_EQ(server.requests().at(1).method, "POST");
-    EXPECT_EQ(server.requests().at(1).body, R"("body")");
-    EXPECT_EQ(other.requests().at(0).method, "GET");
+}
+
+// A 307 or 308 repeats the request, body and all: a request with a body follows a redirect
+// within its origin only, and the redirect reply is the answer to one that points elsewhere.
+TEST_F(HTTPTest, ABodyIsNeverSentToAnotherOrigin)
+{
+    TestServer other;
+    other.reply("/landing", {.body = R"("other")"});
+    server.reply("/landing", {.body = R"("same")"});
+    const struct {
+        const char* name;
+        int status;
+        std::string location;
+        std::optional<JSONValue> body;
+        std::string outcome; // the reply's JSON, or the problem's sentence
+        std::string landed;  // the method that reached a landing page, "" for none
+    } cases[] = {
+        {"307 within the origin", 307, "/landing", JSONValue("secret"), R"("same")", "POST"},
+        {"308 within the origin", 308, server.url("/landing"), JSONValue("secret"), R"("same")", "POST"},
+        {"303 within the origin", 303, "/landing", JSONValue("secret"), R"("same")", "GET"},
+        {"307 elsewhere", 307, other.url("/landing"), JSONValue("secret"), "The server answered 307.", ""},
+        {"308 elsewhere", 308, other.url("/landing"), JSONValue("secret"), "The server answered 308.", ""},
+        {"302 elsewhere", 302, other.url("/landing"), JSONValue("secret"), "The server answered 302.", ""},
+        {"a GET elsewhere", 307, other.url("/landing"), std::nullopt, R"("other")", "GET"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reply("/moved", {.status = c.status, .headers = {{"Location", c.location}}});
+        const std::size_t seenHere = server.requests().size();
+        const std::size_t seenThere = other.requests().size();
+        std::string outcome;
+        try {
+            outcome = HTTP::json(server.url("/moved"), c.body).dump();
+        } catch (const HTTP::Problem& problem) {
+            outcome = problem.what();
+        }
+        EXPECT_EQ(outcome, c.outcome);
+
+        std::vector<TestServer::Received> landed;
+        auto collectLandings = [&](const TestServer& at, std::size_t seen) {
+            const auto requests = at.requests();
+            for (auto request = requests.begin() + static_cast<std::ptrdiff_t>(seen); request != requests.end(); ++request)
+                if (request->path == "/landing")
+                    landed.push_back(*request);
+        };
+        collectLandings(server, seenHere);
+        collectLandings(other, seenThere);
+        if (c.landed.empty()) {
+            EXPECT_TRUE(landed.empty());
+            continue;
+        }
+        ASSERT_EQ(landed.size(), 1u);
+        EXPECT_EQ(landed[0].method, c.landed);
+        EXPECT_EQ(landed[0].body, c.landed == "POST" ? R"("secret")" : "");
+    }
+}
+
+// A stop ends an exchange that waits on a server that says nothing, before the server answers;
+// a request stopped before it starts is never sent.
+TEST_F(HTTPTest, AStopEndsTheExchange)
+{
+    auto arrived = std::make_shared<std::promise<void>>();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    server.handle("/silent", [arrived, released, answered](const TestServer::Received&) {
+        arrived->set_value();
+        released.wait_for(testing::hangLimit);
+        *answered = true;
+        return Reply{.body = "{}"};
+    });
+    const auto cancelledCall = [&](std::stop_token stop) -> std::optional<HTTP::TransportError> {
+        try {
+            HTTP::json(server.url("/silent"), JSONValue("body"), {}, std::move(stop));
+        } catch (const HTTP::TransportError& error) {
+            return error;
+        }
+        return std::nullopt;
+    };
+
+    std::stop_source stop;
+    auto call = std::async(std::launch::async, [&] { return cancelledCall(stop.get_token()); });
+    arrived->get_future().wait();
+    stop.request_stop();
+    const auto error = call.get();
+    EXPECT_FALSE(*answered);
+    release.set_value();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->curlCode(), CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_STREQ(error->what(), "Cancelled.");
+
+    const auto before = cancelledCall(stop.get_token());
+    ASSERT_TRUE(before);
+    EXPECT_STREQ(before->what(), "Cancelled.");
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(HTTPTransport, NothingMadeUnderAnEndedTrustIsReused)

@@ -144,7 +144,7 @@ protected:
     testing::FakeSigner signer;
     SignerClient client{signer.endpoint()};
     // A rate-limited node is asked again at once instead of after a real pause.
-    ChainSend::TronPauseOverride noPause{[](std::chrono::milliseconds) {}};
+    ChainSend::TronPauseOverride noPause{[](std::chrono::milliseconds, std::stop_token) {}};
 };
 
 // --- EVM chains ----------------------------------------------------------------------------------

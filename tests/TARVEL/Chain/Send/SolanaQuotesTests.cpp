@@ -237,6 +237,27 @@ TEST_F(SolanaQuotes, BlockhashFailingOnEveryNodeReportsTheLastNodesError)
     EXPECT_EQ(solanaCalls(), (std::vector<std::string>{"1:getLatestBlockhash", "2:getLatestBlockhash"}));
 }
 
+// No node to ask is an unexpected answer, as for every other Solana read.
+TEST_F(SolanaQuotes, WithoutAUsableNodeTheQuoteGetsNoAnswer)
+{
+    const std::vector<std::string> lists[] = {{}, {"http://127.0.0.1:1/"}};
+    for (const auto& nodes : lists) {
+        SCOPED_TRACE(nodes.size());
+        EndpointSettings settings = Endpoints::settings();
+        settings.solanaRPCURLs = nodes;
+        endpoints.reset();
+        endpoints.emplace(std::move(settings));
+        try {
+            ChainSend::prepareForBridge(catalogueAsset("sol:sol"), recipient, "1", sendingWallet);
+            ADD_FAILURE() << "quoted without a node";
+        } catch (const HTTP::Problem& problem) {
+            EXPECT_EQ(problem.kind(), HTTP::Problem::Case::badJSON);
+            EXPECT_STREQ(problem.what(), "The server sent something unexpected.");
+        }
+    }
+    EXPECT_TRUE(solanaCalls().empty());
+}
+
 TEST_F(SolanaQuotes, AnAnswerWithoutABlockhashEndsTheQuoteWithoutAskingTheNextNode)
 {
     const char* results[] = {

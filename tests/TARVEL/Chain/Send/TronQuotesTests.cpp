@@ -1,18 +1,22 @@
 #include "TARVEL/Chain/Send/ChainSend.hpp"
 
 #include "TARVEL/Chain/Net/HTTP.hpp"
+#include "TARVEL/Chain/Net/StoppableWait.hpp"
 #include "TarvelKit/Encoding/Base58.hpp"
 #include "TarvelKit/Signing/ChainPolicy.hpp"
 #include "TarvelKit/Tron/TronTx.hpp"
 #include "TarvelKit/support/TronRawData.hpp"
 #include "support/CatalogueAssets.hpp"
 #include "support/FakeSendNetwork.hpp"
+#include "support/HangLimit.hpp"
 #include "support/JSONPrinting.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -134,7 +138,8 @@ protected:
 
     std::shared_ptr<PriceTable> prices = std::make_shared<PriceTable>();
     std::vector<std::chrono::milliseconds> pauses;
-    ChainSend::TronPauseOverride pause{[this](std::chrono::milliseconds wait) { pauses.push_back(wait); }};
+    ChainSend::TronPauseOverride pause{
+        [this](std::chrono::milliseconds wait, std::stop_token) { pauses.push_back(wait); }};
 
 private:
     Reply buildNative(const Received& request)
@@ -218,6 +223,34 @@ TEST_F(TronQuotes, NodeIsAskedAgainOnlyWhenItIsRateLimited)
             EXPECT_EQ(parsed(sent), body);
         EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(c.pauses, 1200ms));
     }
+}
+
+// The caller drops the request while it waits to ask again: the wait ends, nothing more is sent.
+TEST_F(TronQuotes, ADroppedRequestStopsWaitingToAskAgain)
+{
+    // A wait as long as a hang, which only a stop can end.
+    const ChainSend::TronPauseOverride untilStopped{
+        [](std::chrono::milliseconds, std::stop_token stop) { waitUnlessStopped(testing::hangLimit, stop); }};
+    auto asked = std::make_shared<std::promise<void>>();
+    auto served = std::make_shared<std::atomic<int>>(0);
+    server.handle("/tron/wallet/probe", [asked, served](const Received&) {
+        if (++*served == 1)
+            asked->set_value();
+        return Reply{.status = 429};
+    });
+    std::stop_source stop;
+    auto request = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            ChainSend::tronRequest(server.url("/tron"), "/wallet/probe", parsed("{}"), stop.get_token());
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "";
+    });
+    asked->get_future().wait();
+    stop.request_stop();
+    EXPECT_EQ(request.get(), "Cancelled.");
+    EXPECT_EQ(*served, 1);
 }
 
 TEST(TronParameter, FirstEntryWithTheKeyDecides)
@@ -456,6 +489,53 @@ TEST_F(TronQuotes, FeeBurnsWhatTheAccountCannotPayFromItsOwn)
         if (c.fee) {
             EXPECT_EQ(ChainSend::tronFee(sendingWallet.tron, recipient, c.id == "tron:usdt", "1500000").trx, *c.fee);
         }
+    }
+}
+
+// One read of the estimate fails while another is still going on: that one is cancelled, whether
+// it waits to ask a busy node again or waits for a node that says nothing, and the quote goes on
+// with "a little TRX" without waiting for it.
+TEST_F(TronQuotes, OneFailedFeeReadCancelsTheOthers)
+{
+    const ChainSend::TronPauseOverride untilStopped{
+        [](std::chrono::milliseconds, std::stop_token stop) { waitUnlessStopped(testing::hangLimit, stop); }};
+    const struct {
+        const char* name;
+        int status; // of the recipient read, which a silent node never answers (0)
+    } cases[] = {
+        {"busy node", 429},
+        {"silent node", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveDefaults();
+        auto reach = std::make_shared<std::promise<void>>();
+        std::shared_future<void> reached = reach->get_future().share();
+        auto served = std::make_shared<std::atomic<int>>(0);
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        server.handle("/tron/wallet/getaccount", [reach, served, answered, released, status = c.status](const Received&) {
+            if (++*served == 1)
+                reach->set_value();
+            if (status == 0)
+                released.wait_for(testing::hangLimit);
+            *answered = true;
+            return Reply{.status = status == 0 ? 200 : status, .body = "{}"};
+        });
+        // The parameter read fails only once the recipient read is under way.
+        server.handle("/tron/wallet/getchainparameters", [reached](const Received&) {
+            reached.wait_for(testing::hangLimit);
+            return Reply{.status = 500};
+        });
+
+        const Prepared prepared = quote("tron:trx", "1.5");
+        EXPECT_EQ(prepared.feeText, "a little TRX");
+        EXPECT_EQ(*served, 1);
+        if (c.status == 0) {
+            EXPECT_FALSE(*answered); // the quote did not wait for the silent node
+        }
+        release.set_value();
     }
 }
 

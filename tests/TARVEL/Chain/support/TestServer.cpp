@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <stdexcept>
 
@@ -142,10 +143,10 @@ TestServer::Received received(const httplib::Request& request)
     return out;
 }
 
-// Ends the server's side of every connection still open on `port`. Without it, stopping waits
-// for each connection the client keeps alive to reach its idle time-out. Client and server share
-// this process, so the server's connections are the sockets whose own port is the server's.
-void shutDownConnectionsOn(int port)
+// Calls `visit` with each socket of this process whose own port is `port`, and whether it has a
+// peer: the server's connections have one, its listening socket has none. Client and server
+// share this process, so a connection's client end has a port of its own and is not visited.
+void forEachSocketOn(int port, const std::function<void(int fd, bool connected)>& visit)
 {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
@@ -156,9 +157,31 @@ void shutDownConnectionsOn(int port)
             ntohs(address.sin_port) != port)
             continue;
         length = sizeof address;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) // not the listening socket
-            shutdown(fd, SHUT_RDWR);
+        visit(fd, getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0);
     }
+}
+
+// Ends the server's side of every connection still open on `port`. Without it, stopping waits
+// for each connection the client keeps alive to reach its idle time-out.
+void shutDownConnectionsOn(int port)
+{
+    forEachSocketOn(port, [](int fd, bool connected) {
+        if (connected)
+            shutdown(fd, SHUT_RDWR);
+    });
+}
+
+// Lets `port`'s listening socket queue as many new connections as a real service does. The
+// library listens with a queue of 5, so when a refresh opens a couple of dozen connections at
+// once the rest are dropped and tried again only a second later. Listening again on a listening
+// socket only changes the length of its queue.
+void lengthenQueueOn(int port)
+{
+    constexpr int pendingConnections = 128;
+    forEachSocketOn(port, [](int fd, bool connected) {
+        if (!connected)
+            listen(fd, pendingConnections);
+    });
 }
 
 } // namespace
@@ -190,6 +213,9 @@ TestServer::TestServer(Security security) : security_(security)
     // A slow machine (a sanitizer build under load) can take seconds between accepting a
     // connection and sending its request; the library's 5 s default then drops it mid-request.
     server_->set_read_timeout(30);
+    // Replies leave at once, as a real service's do, instead of waiting on the client's delayed
+    // acknowledgement of their first part.
+    server_->set_tcp_nodelay(true);
 
     auto serve = [this](const httplib::Request& request, httplib::Response& response) {
         Received record = received(request);
@@ -229,6 +255,7 @@ TestServer::TestServer(Security security) : security_(security)
     // stop() only ends a loop that is already running, so the destructor must not come sooner.
     while (!server_->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lengthenQueueOn(port_);
 }
 
 TestServer::~TestServer()

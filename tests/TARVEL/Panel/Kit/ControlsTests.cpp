@@ -7,12 +7,15 @@
 #include "TARVEL/Panel/Kit/Texts.hpp"
 
 #include "../support/PanelTestSupport.hpp"
+#include "TARVEL/Model/support/ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -363,6 +366,43 @@ TEST_F(Controls, AddressTextUsesAtMostTwoCentredLines)
     EXPECT_EQ(text.textCursor().selectedText(), cases[1].address);
 }
 
+TEST_F(Controls, BreakingTextWrapsInsideAWordRatherThanWidenItsColumn)
+{
+    const QFont mono = Look::monoFont(12);
+    const QFont plain = Look::font(13);
+    const struct {
+        const char* name;
+        QString text;
+        QFont font;
+        int lines;
+    } cases[] = {
+        {"a short address", QStringLiteral("TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t"), mono, 2},
+        {"the longest address", QStringLiteral("bc1pw508d6qejxtdg4y5r3zarvary0c5xw7kw508d6qejxtdg4y5r3zarvary0c5xw7kt5nd6y"),
+         mono, 3},
+        {"one long word", QString(140, QLatin1Char('w')), plain, 8},
+        {"words break between words", QStringLiteral("rent for the flat in March"), plain, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A column 200 wide that would grow to whatever its content's minimum asks for.
+        QWidget column;
+        auto* layout = new QHBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* text = new BreakingText(c.text, BreakingText::Style{c.font});
+        layout->addWidget(text);
+        column.resize(200, 400);
+        column.show();
+        QApplication::processEvents();
+        EXPECT_LE(column.minimumSizeHint().width(), 200);
+        EXPECT_EQ(text->width(), 200);
+        const int line = text->heightForWidth(100000);
+        EXPECT_EQ(text->heightForWidth(200), c.lines * line);
+        EXPECT_EQ(text->height(), c.lines * line);
+        EXPECT_EQ(text->text(), c.text) << "no break is written into the text";
+        EXPECT_TRUE(text->document()->defaultTextOption().alignment() & Qt::AlignLeft);
+    }
+}
+
 TEST_F(Controls, PageScrollModes)
 {
     EXPECT_TRUE(screenshotModeIn({QStringLiteral("tarvel"), QStringLiteral("--shot")}));
@@ -494,6 +534,46 @@ TEST_F(Controls, SpringsSettleWithoutOvershoot)
     ASSERT_NE(running, nullptr);
     EXPECT_EQ(running->duration(), int(Motion::quickSpring().duration.count()));
     running->stop();
+}
+
+TEST_F(Controls, FadesLeaveNoEffectBehindAndNeverNest)
+{
+    QWidget window;
+    window.resize(200, 200);
+    auto* page = new QWidget(&window);
+    page->resize(200, 200);
+    auto* inner = new QWidget(page);
+    window.show();
+    const auto ended = [](QPropertyAnimation* fade) {
+        const QPointer<QPropertyAnimation> running(fade);
+        return testing::processEventsUntil([&] { return running == nullptr; });
+    };
+
+    EXPECT_EQ(Motion::fadeIn(*page, Motion::quickSpring()), nullptr) << "motion off: at once";
+    EXPECT_EQ(page->graphicsEffect(), nullptr);
+
+    Motion::setEnabled(true);
+    QPropertyAnimation* fading = Motion::fadeIn(*page, Motion::quickSpring());
+    ASSERT_NE(fading, nullptr);
+    EXPECT_NE(page->graphicsEffect(), nullptr);
+    // Inside a fade that runs, a fade takes its end state at once.
+    EXPECT_EQ(Motion::fadeOut(*inner, Motion::quickSpring()), nullptr);
+    EXPECT_TRUE(inner->isHidden());
+    EXPECT_EQ(inner->graphicsEffect(), nullptr);
+    ASSERT_TRUE(ended(fading));
+    EXPECT_EQ(page->graphicsEffect(), nullptr) << "the effect goes with the fade";
+    EXPECT_TRUE(page->isVisible());
+
+    // A fade of the outer widget ends the one inside it first.
+    ASSERT_NE(Motion::fadeIn(*inner, Motion::quickSpring()), nullptr);
+    fading = Motion::fadeOut(*page, Motion::quickSpring());
+    ASSERT_NE(fading, nullptr);
+    EXPECT_EQ(inner->graphicsEffect(), nullptr);
+    EXPECT_TRUE(inner->isVisibleTo(page));
+    ASSERT_TRUE(ended(fading));
+    Motion::setEnabled(false);
+    EXPECT_TRUE(page->isHidden()) << "a fade out ends hidden";
+    EXPECT_EQ(page->graphicsEffect(), nullptr);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/Pictures.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "Signer/support/SignerProcess.hpp"
 
@@ -56,6 +57,7 @@ class ScreenModel : public WalletModel {
 public:
     using WalletModel::WalletModel;
     using WalletModel::setBackupWords;
+    using WalletModel::setLoaded;
     using WalletModel::setStatus;
 };
 
@@ -420,75 +422,136 @@ TEST(PasswordCard, EveryAnswerEndsTheQuestion)
     }
 }
 
+// ==== What the user sees ====
+
+// Every sentence the onboarding steps and the lock screen can show is on screen after the step
+// came in with its transition, in the real panel with motion on.
+TEST(ScreenSentences, EverySentenceIsOnScreenAfterItsStepCameIn)
+{
+    using Step = std::function<void(FakeHarness&, PanelView&)>;
+    const auto onboardAt = [](Onboard step) {
+        return [step](FakeHarness& h, PanelView&) {
+            h.model->setStatus(SignerStatus(false)); // the Signer answered: no wallet yet
+            h.model->setLoaded(true);
+            h.model->setOnboard(step);
+        };
+    };
+    const auto lockedAs = [](std::optional<std::string> kind) {
+        return [kind](FakeHarness& h, PanelView&) {
+            h.model->setStatus(SignerStatus(true, kind, knownEVM));
+            h.model->setLoaded(true);
+        };
+    };
+    const auto passwordScreen = [](PanelView& view) {
+        return qobject_cast<SetPasswordView*>(&dynamic_cast<OnboardView&>(*view.shownPage()).current());
+    };
+    const auto restoreScreen = [](PanelView& view) {
+        return qobject_cast<RestoreView*>(&dynamic_cast<OnboardView&>(*view.shownPage()).current());
+    };
+    const auto typePhrase = [restoreScreen](QString phrase) {
+        return [restoreScreen, phrase](FakeHarness&, PanelView& view) {
+            typeInto(restoreScreen(view)->editor(), phrase);
+            restoreScreen(view)->continueButton().click();
+        };
+    };
+    const auto typePasswords = [passwordScreen](QString pw, QString again, bool submit = false) {
+        return [passwordScreen, pw, again, submit](FakeHarness&, PanelView& view) {
+            typeInto(passwordScreen(view)->passwordField(), pw);
+            typeInto(passwordScreen(view)->againField(), again);
+            if (submit)
+                passwordScreen(view)->submitButton().click();
+        };
+    };
+    const auto unlockWith = [](QString password) {
+        return [password](FakeHarness&, PanelView& view) {
+            auto& locked = dynamic_cast<LockedView&>(*view.shownPage());
+            typeInto(locked.passwordField(), password);
+            pressReturn(locked.passwordField());
+        };
+    };
+    struct Case {
+        const char* name;
+        Step reach;
+        Step act;
+        const char* refusal; // the stand-in Signer's answer to every request
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"welcome, a passkey for something else", onboardAt(Onboard::welcome),
+         [](FakeHarness& h, PanelView&) {
+             h.model->setErrorMessage(QStringLiteral(
+                 "That passkey only locks a recovery phrase in a browser. Pick your Tarvel wallet passkey."));
+         },
+         nullptr, "That passkey only locks a recovery phrase in a browser. Pick your Tarvel wallet passkey."},
+        {"restore, 15 words", onboardAt(Onboard::restore), typePhrase(QStringLiteral("abandon ").repeated(15)), nullptr,
+         "Use a 12- or 24-word recovery phrase."},
+        {"restore, a bad checksum", onboardAt(Onboard::restore), typePhrase(QStringLiteral("abandon ").repeated(12)),
+         nullptr, "That recovery phrase isn't valid. Check the words and their order."},
+        {"password, too short", onboardAt(Onboard::newPassword), typePasswords(QStringLiteral("abc"), {}), nullptr,
+         "Use at least 8 characters."},
+        {"password, repeated wrong", onboardAt(Onboard::newPassword),
+         typePasswords(QStringLiteral("correct horse"), QStringLiteral("c")), nullptr, "The passwords don't match."},
+        {"password, refused by the Signer", onboardAt(Onboard::newPassword),
+         typePasswords(QStringLiteral("correct horse"), QStringLiteral("correct horse"), true),
+         "The Signer couldn't seal the phrase.", "The Signer couldn't seal the phrase."},
+        {"lock screen, a wrong password", lockedAs("password"), unlockWith(QStringLiteral("hunter22")), "Wrong password.",
+         "Wrong password."},
+        {"lock screen, no security key", lockedAs("passkey"),
+         [](FakeHarness&, PanelView& view) { dynamic_cast<LockedView&>(*view.shownPage()).unlockButton().click(); },
+         nullptr, "No security key was found. Plug one in, then try again."},
+        {"lock screen, refused by the Signer", lockedAs(std::nullopt),
+         [](FakeHarness&, PanelView& view) { dynamic_cast<LockedView&>(*view.shownPage()).unlockButton().click(); },
+         "Unlocking was cancelled on this computer.", "Unlocking was cancelled on this computer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHarness h;
+        if (c.refusal != nullptr)
+            h.reply(refused(c.refusal));
+        // The panel opens on its spinner; the step comes in as the first status read lands.
+        testing::ShownPanel panel(*h.model);
+        c.reach(h, panel.view);
+        ASSERT_TRUE(testing::settle(panel.view));
+        c.act(h, panel.view);
+        h.drain();
+        EXPECT_TRUE(testing::errorPainted(panel.view, QString::fromUtf8(c.sentence)));
+    }
+}
+
 TEST(PasswordCard, ShowsWhatThePasswordIsFor)
 {
     EXPECT_EQ(promptReasonText(QStringLiteral("show your recovery phrase")), QStringLiteral("To show your recovery phrase."));
 }
 
-// The screens placed as the panel places them: onboarding without a wallet, the backup of a new
-// phrase, the lock screen while locked, and nothing of these once the wallet is open.
-class MiniPanel : public QWidget {
+// The real panel, shown with motion on, as a first run meets it: onboarding without a wallet, the
+// backup of a new phrase, the lock screen while locked, and the wallet's pages once it is open.
+class FirstRunPanel : public testing::ShownPanel {
 public:
-    explicit MiniPanel(WalletModel& model) : model_(model)
-    {
-        new QVBoxLayout(this);
-        resize(420, 580);
-        for (auto signal : {&WalletModel::statusChanged, &WalletModel::backupWordsChanged})
-            connect(&model_, signal, this, &MiniPanel::route);
-        route();
-        show();
-    }
+    using ShownPanel::ShownPanel;
 
     template <class Screen>
     Screen* screen() const
     {
-        return dynamic_cast<Screen*>(current_);
+        return dynamic_cast<Screen*>(view.shownPage());
     }
-    bool open() const { return current_ == nullptr; }
-
-private:
-    enum class Road { onboard, backup, locked, wallet };
-    Road road() const
-    {
-        if (!model_.status().evm)
-            return Road::onboard;
-        if (model_.backupWords())
-            return Road::backup;
-        return model_.status().locked ? Road::locked : Road::wallet;
-    }
-    void route()
-    {
-        if (current_ && road_ == road())
-            return;
-        road_ = road();
-        delete current_;
-        current_ = nullptr;
-        if (road_ == Road::onboard)
-            current_ = new OnboardView(model_);
-        else if (road_ == Road::backup)
-            current_ = new BackupView(model_);
-        else if (road_ == Road::locked)
-            current_ = new LockedView(model_);
-        if (current_)
-            layout()->addWidget(current_);
-    }
-
-    WalletModel& model_;
-    Road road_ = Road::wallet;
-    QWidget* current_ = nullptr;
+    bool open() const { return view.pageID().rfind("page-", 0) == 0; }
 };
 
-void choosePassword(Harness& h, MiniPanel& panel, const QString& password)
+// Mistypes the repeat first: the mismatch is on screen until the repeat is right.
+void choosePassword(Harness& h, FirstRunPanel& panel, const QString& password)
 {
     auto* view = qobject_cast<SetPasswordView*>(&panel.screen<OnboardView>()->current());
     ASSERT_NE(view, nullptr);
     typeInto(view->passwordField(), password);
+    typeInto(view->againField(), password.left(3));
+    EXPECT_TRUE(testing::errorPainted(panel.view, QStringLiteral("The passwords don't match.")));
+    view->againField().clear();
     typeInto(view->againField(), password);
     view->submitButton().click();
     h.drain();
 }
 
-void unlockWith(Harness& h, MiniPanel& panel, const QString& password)
+void unlockWith(Harness& h, FirstRunPanel& panel, const QString& password)
 {
     auto* locked = panel.screen<LockedView>();
     ASSERT_NE(locked, nullptr);
@@ -497,14 +560,14 @@ void unlockWith(Harness& h, MiniPanel& panel, const QString& password)
     h.drain();
 }
 
-void lockAndUnlock(Harness& h, MiniPanel& panel, const QString& password)
+void lockAndUnlock(Harness& h, FirstRunPanel& panel, const QString& password)
 {
     h.model->lock();
     h.drain();
     ASSERT_NE(panel.screen<LockedView>(), nullptr);
     unlockWith(h, panel, QStringLiteral("not the password"));
     ASSERT_NE(panel.screen<LockedView>(), nullptr);
-    EXPECT_TRUE(h.model->errorMessage().has_value());
+    EXPECT_TRUE(testing::errorPainted(panel.view, QStringLiteral("Wrong password.")));
     unlockWith(h, panel, password);
     EXPECT_TRUE(panel.open());
     EXPECT_FALSE(h.model->status().locked);
@@ -516,7 +579,7 @@ TEST(FirstRun, CreateBackUpLockAndUnlockThroughTheScreens)
     Harness h(signer.endpoint());
     h.model->pollStatus();
     h.drain();
-    MiniPanel panel(*h.model);
+    FirstRunPanel panel(*h.model);
     auto* onboard = panel.screen<OnboardView>();
     ASSERT_NE(onboard, nullptr);
     qobject_cast<WelcomeView*>(&onboard->current())->createPhraseButton().click();
@@ -540,11 +603,15 @@ TEST(FirstRun, RestoreAPhraseThenLockAndUnlockThroughTheScreens)
     Harness h(signer.endpoint());
     h.model->pollStatus();
     h.drain();
-    MiniPanel panel(*h.model);
-    auto& onboard = *panel.screen<OnboardView>();
-    qobject_cast<WelcomeView*>(&onboard.current())->importPhraseButton().click();
-    auto* restore = qobject_cast<RestoreView*>(&onboard.current());
+    FirstRunPanel panel(*h.model);
+    qobject_cast<WelcomeView*>(&panel.screen<OnboardView>()->current())->importPhraseButton().click();
+    auto* restore = qobject_cast<RestoreView*>(&panel.screen<OnboardView>()->current());
     ASSERT_NE(restore, nullptr);
+    // Twelve known words whose checksum fails first.
+    typeInto(restore->editor(), QStringLiteral("abandon ").repeated(12));
+    restore->continueButton().click();
+    EXPECT_TRUE(testing::errorPainted(
+        panel.view, QStringLiteral("That recovery phrase isn't valid. Check the words and their order.")));
     typeInto(restore->editor(), QString::fromUtf8(knownPhrase));
     restore->continueButton().click();
     choosePassword(h, panel, QStringLiteral("correct horse battery"));

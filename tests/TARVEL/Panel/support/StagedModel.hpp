@@ -19,6 +19,7 @@ public:
     {
     }
 
+    using WalletModel::setBackupWords;
     using WalletModel::setLoaded;
     using WalletModel::setPasswordAsk;
     using WalletModel::setStack;

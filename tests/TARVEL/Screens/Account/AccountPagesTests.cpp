@@ -13,6 +13,8 @@
 #include "TARVEL/Panel/Kit/Rows.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/Security/BackupView.hpp"
+#include "TARVEL/Panel/Security/PasswordPrompt.hpp"
+#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -23,9 +25,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
 #include <QThreadPool>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +56,7 @@ std::string okStatus(const SignerStatus& status) { return json{{"v", 1}, {"ok", 
 class PageModel : public WalletModel {
 public:
     using WalletModel::WalletModel;
+    using WalletModel::setLoaded;
     using WalletModel::setRevealed;
     using WalletModel::setStatus;
 };
@@ -362,6 +368,78 @@ TEST(SettingsPage, RecoveryPhraseRowOpensTheWordsAndLockNowLocks)
     h.drain();
     EXPECT_EQ(h.sentKinds(), (std::vector<std::string>{"revealPhrase", "lock"}));
     EXPECT_TRUE(h.model->status().locked);
+}
+
+// Every refusal the page can meet shows beside the control the user pressed, on screen with it,
+// after the page came in with its transition and the password card went.
+TEST(SettingsPage, EveryRefusalShowsBesideWhatTheUserPressed)
+{
+    using Act = std::function<QWidget&(SettingsView&)>;
+    // Scrolls down to the remove block as the user would, then removes.
+    const auto remove = [](SettingsView& page) -> QWidget& {
+        page.findChild<QScrollArea*>()->ensureWidgetVisible(&page.removeOpener());
+        page.removeOpener().click();
+        EXPECT_TRUE(testing::settle(*page.window()));
+        EXPECT_TRUE(testing::wholeInWindow(page.removeButton())) << "the opened block comes into view";
+        QTest::keyClicks(&page.removeField(), QStringLiteral("REMOVE"));
+        page.removeButton().click();
+        return page.removeButton();
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> kind;
+        Act act;
+        bool asksPassword;
+        const char* refusal;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"the phrase, with a wrong password", "password",
+         [](SettingsView& page) -> QWidget& {
+             page.phraseRow()->click();
+             return *page.phraseRow();
+         },
+         true, "Wrong password.", "Wrong password."},
+        {"removing, with a wrong password", "password", remove, true, "Wrong password.", "Wrong password."},
+        {"removing, refused by the Signer", std::nullopt, remove, false, "Touch ID failed.", "Touch ID failed."},
+        {"locking", "password",
+         [](SettingsView& page) -> QWidget& {
+             page.lockRow().click();
+             return page.lockRow();
+         },
+         false, nullptr, "The Signer refused."},
+        {"the auto-lock time", "password",
+         [](SettingsView& page) -> QWidget& {
+             emit page.lockPicker().activated(4);
+             return page.lockPicker();
+         },
+         false, "The Signer is busy.", "The Signer is busy."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        json refused{{"v", 1}, {"ok", false}};
+        if (c.refusal != nullptr)
+            refused["error"] = c.refusal;
+        h.reply(refused.dump());
+        h.model->setLoaded(true);
+        h.model->setStatus(wallet(c.kind));
+        testing::ShownPanel panel(*h.model);
+        h.model->go(WalletModel::Page::Kind::settings);
+        ASSERT_TRUE(testing::settle(panel.view));
+        auto& page = dynamic_cast<SettingsView&>(panel.page());
+
+        QWidget& pressed = c.act(page);
+        if (c.asksPassword) {
+            ASSERT_TRUE(testing::processEventsUntil([&] { return panel.view.passwordOverlay() != nullptr; }));
+            auto& prompt = dynamic_cast<PasswordPrompt&>(*panel.view.passwordOverlay());
+            QTest::keyClicks(&prompt.passwordField(), QStringLiteral("not the password"));
+            prompt.approveButton().click();
+        }
+        h.drain();
+        EXPECT_TRUE(testing::errorPainted(panel.view, QString::fromUtf8(c.sentence)));
+        EXPECT_TRUE(testing::wholeInWindow(pressed)) << "the control pressed is still in view";
+    }
 }
 
 TEST(SettingsPage, QuitAndVersion)

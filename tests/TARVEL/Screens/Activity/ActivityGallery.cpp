@@ -1,13 +1,16 @@
 // Not a test: the panel on its activity page with five sample transactions (dated today and
-// before), with an account without transactions, and before the account is read; side by side.
+// before), with an account without transactions, before the account is read, and once its read
+// failed (light, then dark); side by side.
 //   QT_QPA_PLATFORM=offscreen build/tests/ActivityGallery /tmp/activity.png
 #include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
 #include "TARVEL/Screens/Activity/ActivityTestSupport.hpp"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QLabel>
 
 #include <cstdio>
 #include <functional>
@@ -31,6 +34,7 @@ int main(int argc, char** argv)
         },
         [](ActivityModel& model) { model.setTransactions({}); },
         [](ActivityModel&) {},
+        [](ActivityModel& model) { model.setAccountProblem(QStringLiteral("Could not connect to the server.")); },
     };
     QWidget sheet;
     auto* row = new QHBoxLayout(&sheet);
@@ -43,6 +47,9 @@ int main(int argc, char** argv)
         state(*models.back());
         row->addWidget(new tarvel::PanelView(*models.back(), nullptr, &sheet));
     }
+    auto* dark = new QLabel(&sheet);
+    dark->setPixmap(QPixmap::fromImage(tarvel::PanelSnapshot::image(*models.back(), true)));
+    row->addWidget(dark);
     sheet.show();
     const bool saved = sheet.grab().save(QString::fromLocal8Bit(argv[1]));
     return saved ? 0 : 1;

@@ -45,6 +45,7 @@ public:
                                std::string("bc1qcr8te4kr609gcawutmrza0j4xv80jy8z306fyu")));
     }
     using WalletModel::setAccount;
+    using WalletModel::setAccountProblem;
 
     void setTransactions(std::vector<NetTx> transactions)
     {

@@ -1,6 +1,7 @@
 #include "TARVEL/Screens/Activity/ActivityView.hpp"
 
 #include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Screens/Activity/ActivityTestSupport.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
@@ -96,6 +97,34 @@ TEST_F(ActivityViewTest, showsWaitingEmptyNothingMatchesAndSections)
     QTest::mouseClick(view->findChild<FilterPills*>()->pill(static_cast<int>(Activity::Kind::bridge)), Qt::LeftButton);
     EXPECT_EQ(view->kind(), Activity::Kind::bridge);
     EXPECT_EQ(view->findChildren<TxRow*>().size(), 2);
+}
+
+TEST_F(ActivityViewTest, aFailedAccountReadStopsTheSpinnerAndSaysWhy)
+{
+    auto view = page();
+    const auto failure = [&]() -> std::optional<QString> {
+        auto* line = view->findChild<ErrorLine*>();
+        return line ? line->text() : std::nullopt;
+    };
+    EXPECT_EQ(failure(), std::nullopt) << "still reading";
+
+    model.setAccountProblem(QStringLiteral("Could not connect to the server."));
+    EXPECT_EQ(failure(), QStringLiteral("Couldn't read the activity: Could not connect to the server."));
+    EXPECT_FALSE(exportShown(*view)) << "nothing to export";
+
+    model.setTransactions(sampleTransactions(model.network().bridge));
+    model.setAccountProblem(std::nullopt);
+    EXPECT_EQ(failure(), std::nullopt);
+    EXPECT_EQ(view->findChildren<TxRow*>().size(), 5);
+    EXPECT_TRUE(exportShown(*view));
+}
+
+TEST_F(ActivityViewTest, aFailedAccountReadIsPaintedOnThePage)
+{
+    model.setAccountProblem(QStringLiteral("Could not connect to the server."));
+    ShownPanel panel(model);
+    model.go(WalletModel::Page::Kind::activity);
+    EXPECT_TRUE(errorPainted(panel.view, QStringLiteral("Couldn't read the activity: Could not connect to the server.")));
 }
 
 TEST_F(ActivityViewTest, exportWritesEveryTransactionWhateverTheFilter)

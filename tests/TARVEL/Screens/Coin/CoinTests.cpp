@@ -3,6 +3,7 @@
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Screens/Activity/ActivityTestSupport.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
@@ -387,6 +388,18 @@ TEST_F(TokenPageTest, AnEmptyHistoryAndAFailedRead)
     EXPECT_EQ(failed.shownContent(), Coin::Content::error);
 }
 
+TEST_F(TokenPageTest, AFailedReadIsOnScreen)
+{
+    MotionOn motion;
+    TokenPage failed(model, asset("eth:usdt"), nullptr, gate.reader());
+    failed.resize(420, 528);
+    failed.show();
+    gate.waitForCall();
+    gate.fail("The server did not answer.");
+    processEventsUntil([&] { return failed.history().err.has_value(); });
+    EXPECT_TRUE(errorPainted(failed, QStringLiteral("Couldn't read the history: The server did not answer.")));
+}
+
 TEST_F(TokenPageTest, ThePageClosedMidReadDropsTheAnswer)
 {
     auto shown = page("btc:btc");
@@ -428,7 +441,18 @@ TEST_F(TokenPageTest, OwnChainPageFollowsTheAccount)
     EXPECT_EQ(shown->balanceText(), "\u2014");
     EXPECT_TRUE(rowTitles(*shown).isEmpty());
 
+    // The account read failed: its sentence in place of a spinner that would never stop.
+    model.setAccountProblem(QStringLiteral("Could not connect to the server."));
+    const auto failure = [&]() -> std::optional<QString> {
+        for (auto* line : shown->content().findChildren<ErrorLine*>())
+            if (line->isVisibleTo(shown.get()))
+                return line->text();
+        return std::nullopt;
+    };
+    EXPECT_EQ(failure(), QStringLiteral("Couldn't read the history: Could not connect to the server."));
+
     model.setTransactions(sampleTransactions(model.network().bridge));
+    EXPECT_EQ(failure(), std::nullopt) << "a later read brought the account";
     EXPECT_EQ(shown->balanceText(), "0.00 USD\u20AE");
     EXPECT_EQ(shown->dollarText(), QString());
     EXPECT_EQ(rowTitles(*shown).size(), 5);
@@ -438,6 +462,14 @@ TEST_F(TokenPageTest, OwnChainPageFollowsTheAccount)
     model.setTransactions({});
     shown->setQuery({});
     EXPECT_EQ(emptyNote(*shown), "No activity yet.");
+}
+
+TEST_F(TokenPageTest, AFailedAccountReadIsPaintedOnTheOwnCoinsPage)
+{
+    model.setAccountProblem(QStringLiteral("Could not connect to the server."));
+    ShownPanel panel(model);
+    model.go(WalletModel::Page::token("tarvel:usdt"));
+    EXPECT_TRUE(errorPainted(panel.view, QStringLiteral("Couldn't read the history: Could not connect to the server.")));
 }
 
 TEST_F(TokenPageTest, ActionsStartTheSendAndSwapOnThisCoin)

@@ -1,11 +1,13 @@
 // Draws the panel on its home page, for review by eye: a filled wallet with an update on offer
-// beside the same wallet before its first refresh, all coins listed.
+// beside the same wallet during its first refresh, all coins listed; then the filled wallet once a
+// later refresh could reach no network, and, dark, a wallet whose first refresh reached none.
 //   HomeGallery out.png
 #include "TARVEL/Panel/PanelView.hpp"
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Model/Updates.hpp"
 #include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 #include "TARVEL/Screens/Home/HomeRules.hpp"
 
@@ -28,11 +30,33 @@ public:
         setBalances({{"btc:btc", dec("0.0123456789")}, {"sol:sol", dec("3.5")}, {"eth:usdc", dec("250.75")},
                      {"tron:trx", dec("812.349")}, {"base:eth", dec("0.042")}});
         setPrices({{"coingecko:bitcoin", dec("97250")}, {"coingecko:solana", dec("182.4")},
-                   {"coingecko:ethereum", dec("3400")}, {"coingecko:tether", dec("1")}});
+                   {"coingecko:ethereum", dec("3400")}, {"coingecko:tether", dec("1")},
+                   {"coingecko:tron", dec("0.24")}});
         NetAccount account;
         account.balance = dec("1520.5");
         setAccount(account);
         setRefreshedAt(QDateTime(QDate(2026, 3, 4), QTime(9, 41)));
+    }
+
+    void reading()
+    {
+        openWallet();
+        setRefreshing(true);
+    }
+
+    // Two coins only, so that the status line shows without scrolling.
+    void fewCoins()
+    {
+        auto dec = [](const char* text) { return parseDecimal(text).value(); };
+        setBalances({{"btc:btc", dec("0.0123456789")}, {"sol:sol", dec("3.5")}});
+    }
+
+    // Nothing could be read since the state before; what was shown stays.
+    void unreachable()
+    {
+        openWallet();
+        setAccountProblem(QStringLiteral("Could not connect to the server."));
+        setNetworksUnreachable(true);
     }
 };
 
@@ -88,15 +112,28 @@ int main(int argc, char** argv)
     testing::TempSettings fresh;
     fresh.settings()->setValue(Home::showAllKey, true);
     FilledModel empty(fresh, std::make_shared<testing::ManualTimers>());
-    empty.openWallet();
+    empty.reading();
     PanelView firstRead(empty, nullptr);
 
-    const QImage shots[] = {shot(withUpdate), shot(firstRead)};
-    QImage sheet(PanelView::panelSize.width() * 2 + 20, PanelView::panelSize.height(), QImage::Format_ARGB32);
+    testing::TempSettings later;
+    FilledModel unreachedLater(later, std::make_shared<testing::ManualTimers>());
+    unreachedLater.fill();
+    unreachedLater.fewCoins();
+    unreachedLater.unreachable();
+    PanelView noNetworkLater(unreachedLater, nullptr);
+
+    testing::TempSettings offline;
+    FilledModel unreached(offline, std::make_shared<testing::ManualTimers>());
+    unreached.unreachable();
+    const QImage dark = PanelSnapshot::image(unreached, true);
+
+    const QImage shots[] = {shot(withUpdate), shot(firstRead), shot(noNetworkLater), dark};
+    constexpr int count = 4;
+    QImage sheet((PanelView::panelSize.width() + 20) * count - 20, PanelView::panelSize.height(), QImage::Format_ARGB32);
     sheet.fill(Qt::gray);
     QPainter painter(&sheet);
-    for (int i = 0; i < 2; ++i)
-        painter.drawImage(i * (PanelView::panelSize.width() + 20), 0, shots[i]);
+    for (int i = 0; i < count; ++i)
+        painter.drawImage(QRect(QPoint(i * (PanelView::panelSize.width() + 20), 0), PanelView::panelSize), shots[i]);
     painter.end();
     return sheet.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "TARVEL/Model/DemoWallet.hpp"
 #include "TARVEL/Panel/Kit/Look.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 
@@ -134,15 +135,44 @@ TEST(HomeRules, StatusText)
     struct Case {
         std::optional<QDateTime> refreshedAt;
         TarvelNetwork::ID network;
+        bool unreachable;
         QString shown;
     } const cases[] = {
-        {std::nullopt, TarvelNetwork::ID::mainnet, QStringLiteral("Reading balances\u2026")},
-        {std::nullopt, TarvelNetwork::ID::testnet, QStringLiteral("Reading balances\u2026")},
-        {at, TarvelNetwork::ID::mainnet, QStringLiteral("Mainnet \u00B7 updated 21:07")},
-        {at, TarvelNetwork::ID::testnet, QStringLiteral("Testnet \u00B7 updated 21:07")},
+        {std::nullopt, TarvelNetwork::ID::mainnet, false, QStringLiteral("Reading balances\u2026")},
+        {std::nullopt, TarvelNetwork::ID::testnet, false, QStringLiteral("Reading balances\u2026")},
+        {at, TarvelNetwork::ID::mainnet, false, QStringLiteral("Mainnet \u00B7 updated 21:07")},
+        {at, TarvelNetwork::ID::testnet, false, QStringLiteral("Testnet \u00B7 updated 21:07")},
+        // A refresh that read nothing keeps the time of the last one that did, and says so.
+        {std::nullopt, TarvelNetwork::ID::mainnet, true, QStringLiteral("Couldn't reach the networks.")},
+        {at, TarvelNetwork::ID::mainnet, true, QStringLiteral("Mainnet \u00B7 updated 21:07 \u00B7 Couldn't reach the networks.")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Home::statusText(c.refreshedAt, c.network, german), c.shown);
+        EXPECT_EQ(Home::statusText(c.refreshedAt, c.network, c.unreachable, german), c.shown);
+}
+
+TEST(HomeRules, TheTotalAndTheOwnCoinCardShowNoFigureTheyDoNotHave)
+{
+    EXPECT_EQ(Home::totalText(dec("1234.565")), QStringLiteral("$1,234.56"));
+    EXPECT_EQ(Home::totalText(Decimal(0)), QStringLiteral("$0.00"));
+    EXPECT_EQ(Home::totalText(std::nullopt), QStringLiteral("\u2014"));
+
+    using Shown = Home::OwnBalance;
+    struct Case {
+        bool accountKnown;
+        bool refreshing;
+        bool readFailed;
+        Shown shown;
+    } const cases[] = {
+        {true, false, false, Shown::amount},
+        {true, true, true, Shown::amount},
+        {false, true, false, Shown::reading},
+        {false, true, true, Shown::unknown}, // a later try runs; the status line's spinner shows it
+        {false, false, true, Shown::unknown},
+        {false, false, false, Shown::unknown}, // nothing is reading it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Home::ownBalance(c.accountKnown, c.refreshing, c.readFailed), c.shown)
+            << c.accountKnown << c.refreshing << c.readFailed;
 }
 
 TEST(HomeRules, NotesAreCutAfterTwoLines)
@@ -289,6 +319,8 @@ public:
     using WalletModel::setBalances;
     using WalletModel::setErrorMessage;
     using WalletModel::setPrices;
+    using WalletModel::setAccountProblem;
+    using WalletModel::setNetworksUnreachable;
     using WalletModel::setRefreshedAt;
     using WalletModel::setRefreshing;
 };
@@ -305,9 +337,10 @@ protected:
 
 TEST_F(HomeViewTest, BeforeTheFirstRefresh)
 {
+    model.setRefreshing(true);
     auto home = page();
-    EXPECT_EQ(home->totalText(), QStringLiteral("$0.00"));
-    EXPECT_EQ(home->ownBalanceText(), QString());
+    EXPECT_EQ(home->totalText(), QStringLiteral("\u2014")) << "nothing read: no sum";
+    EXPECT_EQ(home->ownBalanceText(), QString()) << "its spinner turns";
     EXPECT_EQ(home->statusText(), QStringLiteral("Reading balances\u2026"));
     EXPECT_FALSE(home->showAll());
     EXPECT_TRUE(home->rows().isEmpty());
@@ -369,6 +402,74 @@ TEST_F(HomeViewTest, AFilledWalletListsWhatItHoldsByValue)
     EXPECT_TRUE(home->rows().isEmpty());
 }
 
+TEST_F(HomeViewTest, ReadsThatFailedShowNoFigures)
+{
+    // The first refresh could reach nothing.
+    model.openWallet();
+    model.setRefreshing(true);
+    auto home = page();
+    model.setAccountProblem(QStringLiteral("Could not connect to the server."));
+    model.setNetworksUnreachable(true);
+    model.setRefreshing(false);
+    EXPECT_EQ(home->ownBalanceText(), QStringLiteral("\u2014")) << "no spinner that never stops";
+    EXPECT_EQ(home->totalText(), QStringLiteral("\u2014"));
+    EXPECT_EQ(home->statusText(), QStringLiteral("Couldn't reach the networks."));
+
+    // A later one read the account and a coin, but not its price.
+    NetAccount account;
+    account.balance = dec("12.5");
+    model.setAccount(account);
+    model.setAccountProblem(std::nullopt);
+    model.setBalances({{"eth:eth", dec("3.5")}});
+    model.setNetworksUnreachable(false);
+    model.setRefreshedAt(QDateTime(QDate(2026, 3, 4), QTime(9, 41)));
+    EXPECT_EQ(home->ownBalanceText(), QStringLiteral("12.50"));
+    EXPECT_EQ(home->totalText(), QStringLiteral("\u2014")) << "3.5 ETH of unknown worth";
+    model.setPrices({{"coingecko:ethereum", dec("3000")}});
+    EXPECT_EQ(home->totalText(), QStringLiteral("$10,512.50"));
+
+    // Then the networks went again: the last update's time stays, with the sentence.
+    model.setNetworksUnreachable(true);
+    EXPECT_TRUE(home->statusText().startsWith(QStringLiteral("Mainnet \u00B7 updated "))) << home->statusText().toStdString();
+    EXPECT_TRUE(home->statusText().endsWith(QStringLiteral(" \u00B7 Couldn't reach the networks.")));
+}
+
+// The colour a text drawn in `colour` (its alpha included) takes on the window's background.
+QColor onBackground(const QWidget& widget, const QColor& colour)
+{
+    const QColor back = Look::windowBackground(widget);
+    const auto mix = [a = colour.alphaF()](int over, int under) { return int(over * a + under * (1 - a) + 0.5); };
+    return QColor(mix(colour.red(), back.red()), mix(colour.green(), back.green()), mix(colour.blue(), back.blue()));
+}
+
+// A failed first refresh as the user sees it on the panel: no figure for what could not be read,
+// and the status line's sentence whole.
+TEST_F(HomeViewTest, AFirstRefreshThatReadNothingIsPaintedAsSuch)
+{
+    model.openWallet();
+    model.setAccountProblem(QStringLiteral("Could not connect to the server."));
+    model.setNetworksUnreachable(true);
+    testing::ShownPanel panel(model);
+    ASSERT_TRUE(testing::settle(panel.view));
+    ASSERT_NE(dynamic_cast<HomeView*>(&panel.page()), nullptr);
+
+    const auto shown = [&](const QString& text) {
+        std::vector<const LineText*> found;
+        for (const auto* line : panel.page().findChildren<LineText*>())
+            if (line->isVisible() && line->text() == text)
+                found.push_back(line);
+        return found;
+    };
+    const auto dashes = shown(QStringLiteral("\u2014"));
+    ASSERT_EQ(dashes.size(), 2u) << "the total and the USD₮ card";
+    for (const LineText* dash : dashes)
+        EXPECT_TRUE(testing::isPainted(*dash, Look::primary(*dash)));
+    const auto sentence = shown(QStringLiteral("Couldn't reach the networks."));
+    ASSERT_EQ(sentence.size(), 1u);
+    EXPECT_EQ(sentence.front()->shownText(), sentence.front()->text()) << "not cut";
+    EXPECT_TRUE(testing::isPainted(*sentence.front(), onBackground(*sentence.front(), Look::tertiary(*sentence.front()))));
+}
+
 TEST_F(HomeViewTest, AFrozenAccountStillOpensItsCoinPage)
 {
     fill(model, true);
@@ -406,6 +507,17 @@ TEST_F(HomeViewTest, ControlsMoveThroughTheModel)
     model.setStack({});
     page()->rows().front()->click();
     EXPECT_EQ(model.page(), Page::token("btc:btc"));
+}
+
+TEST_F(HomeViewTest, TheModelsErrorIsOnScreenAfterComingBackHome)
+{
+    model.openWallet();
+    testing::ShownPanel panel(model);
+    model.go(WalletModel::Page::Kind::receive);
+    ASSERT_TRUE(testing::settle(panel.view));
+    model.back();
+    model.setErrorMessage(QStringLiteral("The Signer isn't running."));
+    EXPECT_TRUE(testing::errorPainted(panel.view, QStringLiteral("The Signer isn't running.")));
 }
 
 TEST_F(HomeViewTest, TheTestWalletWarning)

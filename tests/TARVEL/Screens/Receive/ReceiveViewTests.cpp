@@ -1,6 +1,7 @@
 #include "TARVEL/Screens/Receive/ReceiveView.hpp"
 
 #include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 
@@ -313,6 +314,23 @@ TEST(ReceiveView, BridgeSegmentFetchesAndShowsTheDepositAddress)
     f.model.setReceiveTab(1);
     EXPECT_FALSE(view.rows().front()->deposit());
     EXPECT_TRUE(view.rows().front()->isOpen());
+}
+
+TEST(ReceiveView, AFailedDepositAddressIsOnScreen)
+{
+    Fixture f;
+    testing::MotionOn motion;
+    FakeBridge bridge;
+    bridge.answer = []() -> TarvelAPI::DepositAddress { throw std::runtime_error("The bridge didn't answer."); };
+    f.model.setReceiveTab(1);
+    ReceiveView view(f.model, bridge.source());
+    view.resize(420, 528);
+    view.show();
+    auto* row = view.rows().front();
+    view.toggle(ChainID::sol);
+    QTest::mouseClick(&row->segments()->segment(1), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !row->loader().fetching(); }));
+    EXPECT_TRUE(testing::errorPainted(view, QStringLiteral("The bridge didn't answer.")));
 }
 
 // Not a check: draws the page for review by eye when TARVEL_SHOTS names a folder.

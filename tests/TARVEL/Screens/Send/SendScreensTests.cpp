@@ -6,9 +6,12 @@
 #include "TARVEL/Chain/support/FakeSigner.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
 #include "TARVEL/Panel/Kit/Buttons.hpp"
+#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Panel/Kit/PageScroll.hpp"
 #include "TARVEL/Panel/Kit/Rows.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/PanelPages.hpp"
+#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
 
@@ -40,6 +45,7 @@ public:
     using WalletModel::setAccount;
     using WalletModel::setBalances;
     using WalletModel::setBusy;
+    using WalletModel::setLoaded;
     using WalletModel::setNetwork;
     using WalletModel::setPreparing;
     using WalletModel::setStatus;
@@ -142,7 +148,7 @@ TEST_F(SendPages, AnOwnChainSendGoesFromTheFormThroughTheReviewToTheResult)
     // A wallet the Signer opens itself: the button names no password or passkey.
     EXPECT_EQ(confirm.sendButton().text(), QStringLiteral("Send"));
     EXPECT_EQ(child<QLabel>(*review, "amountLine").text(), QStringLiteral("12.5 USD₮"));
-    EXPECT_EQ(child<QLabel>(*review, "recipient").text().toStdString(), evmRecipient);
+    EXPECT_EQ(child<BreakingText>(*review, "recipient").text().toStdString(), evmRecipient);
     confirm.sendButton().click();
     drain();
     ASSERT_EQ(model->page().kind, Kind::sent) << model->errorMessage().value_or("").toStdString();
@@ -239,6 +245,123 @@ TEST_F(SendPages, NetworkChipsCoinsPasteAndMaxChangeTheForm)
     EXPECT_EQ(child<FinePrint>(send, "feeNote").text(), QStringLiteral("The network fee is paid in ETH."));
     send.fillMax();
     EXPECT_EQ(model->sendAmount(), QStringLiteral("0.9995"));
+}
+
+// Every sentence the form can show is painted where the user looks, after the page came in with
+// its transition and the sentence with its fade.
+TEST_F(SendPages, EverySentenceOfTheFormIsOnScreen)
+{
+    struct Case {
+        const char* asset;
+        const char* net;
+        std::string to;
+        const char* amount;
+        const char* memo;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"tarvel:usdt", "tarvel", "0x1234", "", "", "That isn't a Tarvel address."},
+        {"tarvel:usdt", "tarvel", sendingWallet.evm, "", "", "That's this wallet."},
+        {"tarvel:usdt", "tarvel", "", "12.5.1", "", "Enter an amount like 12.50."},
+        {"tarvel:usdt", "tarvel", "", "1.1234567", "", "Up to 6 decimals."},
+        {"tarvel:usdt", "tarvel", "", "0", "", "Enter more than zero."},
+        {"tarvel:usdt", "tarvel", "", "100", "", "More than you have (fee 0.01 USD₮)."},
+        {"tarvel:usdt", "tarvel", "", "1", "a\nb", "The note can't have line breaks."},
+        {"tarvel:usdt", "solana", "", "0.5", "", "At least 1 to Solana."},
+        {"tarvel:usdt", "ethereum", "", "5", "", "Ethereum isn't open on the bridge right now."},
+        {"sol:usdc", "tarvel", "0xabc", "", "", "That isn't a Solana address."},
+        {"eth:eth", "tarvel", "", "0.0000000000000000001", "", "Enter an amount with up to 18 decimals."},
+        {"eth:eth", "tarvel", "", "2", "", "More than you have."},
+    };
+    model->setLoaded(true);
+    testing::ShownPanel panel(*model);
+    model->go(Kind::send);
+    ASSERT_TRUE(testing::settle(panel.view));
+    auto& send = dynamic_cast<SendView&>(panel.page());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        model->setSendTo(QString());
+        model->setSendAmount(QString());
+        model->setSendAsset(c.asset);
+        model->setSendNet(c.net);
+        model->setSendMemo(QString::fromUtf8(c.memo));
+        type(send.recipientField(), c.to);
+        type(send.amountField(), c.amount);
+        EXPECT_TRUE(testing::errorPainted(panel.view, QString::fromUtf8(c.sentence)));
+    }
+    // A review the model refused shows its sentence in the same place.
+    model->setSendTo(QString());
+    model->setSendAmount(QString());
+    model->setErrorMessage(QStringLiteral("The relay didn't answer. Try again."));
+    EXPECT_TRUE(testing::errorPainted(panel.view, QStringLiteral("The relay didn't answer. Try again.")));
+}
+
+TEST_F(SendPages, AFailedSendIsOnScreenAboveTheButton)
+{
+    model->setLoaded(true);
+    model->setSendTo(QString::fromStdString(evmRecipient));
+    model->setSendAmount(QStringLiteral("12.5"));
+    signer.reply(json{{"v", 1}, {"ok", false}, {"error", "The Signer refused to sign."}}.dump());
+    testing::ShownPanel panel(*model);
+    model->go(Kind::send);
+    model->go(Kind::review);
+    ASSERT_TRUE(testing::settle(panel.view));
+    auto& review = dynamic_cast<ReviewView&>(panel.page());
+    review.sendButton().click();
+    drain();
+    EXPECT_EQ(model->page().kind, Kind::review);
+    EXPECT_TRUE(testing::errorPainted(panel.view, QStringLiteral("The Signer refused to sign.")));
+    EXPECT_TRUE(testing::wholeInWindow(review.sendButton())) << "the button to try again is in view too";
+}
+
+// The review page never grows sideways: the longest recipient of every network, and a note typed
+// without a blank, break inside the value column, and the card and the button stay in the panel.
+TEST_F(SendPages, TheReviewFitsTheLongestAddressOfEveryNetwork)
+{
+    struct Case {
+        const char* name;
+        const char* asset;
+        const char* net;
+        std::string to;
+        std::string memo;
+    };
+    const Case cases[] = {
+        {"Tarvel", "tarvel:usdt", "tarvel", evmRecipient, ""},
+        {"a note without blanks", "tarvel:usdt", "tarvel", evmRecipient, std::string(140, 'w')},
+        {"out to Solana", "tarvel:usdt", "solana", solanaAddress, ""},
+        {"out to Tron", "tarvel:usdt", "tron", "TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t", ""},
+        {"Ethereum", "eth:eth", "tarvel", evmRecipient, ""},
+        {"Solana", "sol:usdc", "tarvel", solanaAddress, ""},
+        // A witness program of 40 bytes is the longest Bitcoin address there is; script hashes and
+        // taproot keys take 32.
+        {"Bitcoin, 40-byte witness program", "btc:btc", "tarvel",
+         "bc1pw508d6qejxtdg4y5r3zarvary0c5xw7kw508d6qejxtdg4y5r3zarvary0c5xw7kt5nd6y", ""},
+        {"Bitcoin, script hash", "btc:btc", "tarvel", "bc1qrp33g0q5c5txsp9arysrx4k6zdkfs4nce4xj0gdcccefvpysxf3qccfmv3", ""},
+        {"Bitcoin, taproot", "btc:btc", "tarvel", "bc1p0xlxvlhemja6c4dqv22uapctqupfhlxm9h8z3k2e72q4k9hcz7vqzk5jj0", ""},
+    };
+    model->setLoaded(true);
+    model->setSendAmount(QStringLiteral("1"));
+    testing::ShownPanel panel(*model);
+    model->go(Kind::review);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setSendAsset(c.asset);
+        model->setSendNet(c.net);
+        model->setSendTo(QString::fromStdString(c.to));
+        model->setSendMemo(QString::fromStdString(c.memo));
+        ASSERT_TRUE(testing::settle(panel.view));
+        auto& review = dynamic_cast<ReviewView&>(panel.page());
+        ASSERT_EQ(model->sendProblem().to, c.to);
+
+        auto& recipient = child<BreakingText>(review, "recipient");
+        EXPECT_EQ(recipient.text().toStdString(), c.to) << "the whole address, nothing written into it";
+        EXPECT_TRUE(testing::isPainted(recipient, Look::primary(recipient)));
+        EXPECT_FALSE(review.findChild<PageScroll*>()->scrollArea()->horizontalScrollBar()->isVisible());
+        EXPECT_TRUE(testing::wholeInWindow(*child<BreakingText>(review, "recipient").parentWidget()->parentWidget()));
+        for (const auto* card : review.findChildren<Card*>())
+            EXPECT_TRUE(testing::wholeInWindow(*card));
+        EXPECT_TRUE(testing::isPainted(review.sendButton(), QColor(Qt::white)));
+    }
 }
 
 // Not a check: draws the pages to PNGs for review by eye when TARVEL_SHOTS names a folder.

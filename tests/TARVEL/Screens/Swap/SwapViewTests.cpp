@@ -5,6 +5,7 @@
 #include "TARVEL/Panel/Kit/Buttons.hpp"
 #include "TARVEL/Panel/Kit/Rows.hpp"
 #include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Screens/Picker/AssetPicker.hpp"
 #include "TARVEL/Screens/Swap/SwapParts.hpp"
@@ -450,6 +451,34 @@ TEST_F(SwapViewTest, AFailedMoveShowsItsSentenceAndKeepsTheAmount)
         EXPECT_EQ(model.toast(), std::nullopt) << c.name;
         EXPECT_EQ(page->actionButton().text(), QStringLiteral("Move to Tarvel")) << c.name;
     }
+}
+
+// Each sentence the swap page can show is painted, with motion on: a route that cannot be found,
+// a move that failed and an error the model holds.
+TEST_F(SwapViewTest, EverySentenceOfThePageIsOnScreen)
+{
+    testing::MotionOn motion;
+    ChainRecord record;
+    model.setSwapChainCalls(standIns(record, [] { throw ChainSend::Problem::msg("Nothing was signed."); }));
+    model.setSwapFrom("base:usdc");
+    auto page = openPage();
+    aggregator.failing = "13";
+    type(*page, QStringLiteral("13"));
+    quote();
+    EXPECT_TRUE(testing::errorPainted(
+        *page, QStringLiteral("No route can fill this swap right now. Try a larger amount or another pair.")));
+
+    model.setErrorMessage(QStringLiteral("The bridge is unavailable."));
+    page->setAmount(QStringLiteral("14"));
+    EXPECT_TRUE(testing::errorPainted(*page, QStringLiteral("The bridge is unavailable.")));
+    model.setErrorMessage(std::nullopt);
+
+    model.setSwapFrom("sol:usdc");
+    page = openPage();
+    page->setAmount(QStringLiteral("3"));
+    QTest::mouseClick(&page->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !page->running(); }));
+    EXPECT_TRUE(testing::errorPainted(*page, QStringLiteral("Nothing was signed.")));
 }
 
 TEST_F(SwapViewTest, AMoveOutlivesItsPage)
