@@ -1,6 +1,6 @@
 #include "TARVEL/Panel/PanelPages.hpp"
 
-#include "TARVEL/Panel/Kit/Spinner.hpp"
+#include "TARVEL/Kit/Spinner.hpp"
 #include "TARVEL/Panel/Security/BackupView.hpp"
 #include "TARVEL/Panel/Security/LockedView.hpp"
 #include "TARVEL/Panel/Security/OnboardViews.hpp"

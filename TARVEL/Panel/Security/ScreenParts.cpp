@@ -1,7 +1,7 @@
 #include "TARVEL/Panel/Security/ScreenParts.hpp"
 
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Kit/Look.hpp"
 
 #include <QLabel>
 #include <QLineEdit>

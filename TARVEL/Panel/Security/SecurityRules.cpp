@@ -2,7 +2,7 @@
 
 #include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Kit/Look.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
 #include "TarvelKit/Tarvel/TarvelPolicy.hpp"
 #include "TarvelKit/Wallet/BIP39.hpp"

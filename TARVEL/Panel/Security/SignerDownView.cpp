@@ -1,9 +1,9 @@
 #include "TARVEL/Panel/Security/SignerDownView.hpp"
 
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Panel/Security/ScreenParts.hpp"
 
 #include <QLabel>

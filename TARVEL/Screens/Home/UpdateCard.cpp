@@ -1,10 +1,10 @@
 #include "TARVEL/Screens/Home/UpdateCard.hpp"
 
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
-#include "TARVEL/Panel/Kit/Spinner.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Spinner.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Panel/Security/ScreenParts.hpp"
 
 #include <QFontMetrics>

@@ -7,7 +7,7 @@
 #include "TARVEL/Chain/Catalogue/ChainID.hpp"
 #include "TARVEL/Chain/Catalogue/WalletAddressBook.hpp"
 #include "TARVEL/Chain/Tarvel/TarvelAPI.hpp"
-#include "TARVEL/Panel/Kit/SegmentedControl.hpp"
+#include "TARVEL/Kit/SegmentedControl.hpp"
 
 #include <QAbstractButton>
 #include <QWidget>

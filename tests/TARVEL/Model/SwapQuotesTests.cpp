@@ -2,7 +2,7 @@
 
 #include "TARVEL/Chain/Send/ChainSend.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Screens/Swap/SwapTestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "TARVEL/Panel/PanelController.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
 
-#include "support/PanelTestSupport.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "support/StagedModel.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // screenshot mode draws it, for review by eye, light or dark.
 //   QT_QPA_PLATFORM=offscreen build/tests/PanelSheet /tmp/panel.png [--dark]
 
-#include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
 

@@ -6,7 +6,7 @@
 #include "TARVEL/Model/DemoWallet.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TarvelKit/Wallet/WalletAddresses.hpp"
 #include "support/TempFolder.hpp"
 

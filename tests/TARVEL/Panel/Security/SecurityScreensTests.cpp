@@ -5,11 +5,11 @@
 
 #include "TARVEL/Chain/support/FakeSigner.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Panel/support/PaintedText.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "Signer/support/SignerProcess.hpp"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Model/Updates.hpp"
-#include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 #include "TARVEL/Screens/Home/HomeRules.hpp"

@@ -2,8 +2,8 @@
 
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 
-#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Kit/Look.hpp"
 
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>

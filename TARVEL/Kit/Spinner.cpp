@@ -1,6 +1,6 @@
-#include "TARVEL/Panel/Kit/Spinner.hpp"
+#include "TARVEL/Kit/Spinner.hpp"
 
-#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Kit/Look.hpp"
 
 #include <QPainter>
 

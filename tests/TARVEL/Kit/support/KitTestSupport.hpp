@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 
 #include <QApplication>
 #include <QImage>

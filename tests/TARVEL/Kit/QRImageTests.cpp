@@ -1,6 +1,6 @@
-#include "TARVEL/Panel/Kit/QRImage.hpp"
+#include "TARVEL/Kit/QRImage.hpp"
 
-#include "../support/PanelTestSupport.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "TARVEL/Panel/Kit/Pasteboard.hpp"
+#include "TARVEL/Kit/Pasteboard.hpp"
 
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
-#include "../support/PanelTestSupport.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Kit/Look.hpp"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

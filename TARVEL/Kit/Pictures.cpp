@@ -1,4 +1,4 @@
-#include "TARVEL/Panel/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
 
 #include <QFile>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "TARVEL/Panel/Kit/SegmentedControl.hpp"
+#include "TARVEL/Kit/SegmentedControl.hpp"
 
-#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Kit/Look.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>

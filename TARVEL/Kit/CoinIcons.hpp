@@ -6,7 +6,7 @@
 
 #include "TARVEL/Chain/Catalogue/Asset.hpp"
 #include "TARVEL/Chain/Catalogue/ChainID.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
 
 #include <QColor>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "TARVEL/Panel/Kit/Rows.hpp"
+#include "TARVEL/Kit/Rows.hpp"
 
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

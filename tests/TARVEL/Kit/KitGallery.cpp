@@ -1,16 +1,16 @@
 // Renders every control of the panel's kit on one sheet at scale 2, for review by eye, on light
 // colours or dark ones:
-//   PanelGallery out.png [--dark]
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/CoinIcons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Motion.hpp"
-#include "TARVEL/Panel/Kit/PageScroll.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
-#include "TARVEL/Panel/Kit/QRImage.hpp"
-#include "TARVEL/Panel/Kit/Rows.hpp"
-#include "TARVEL/Panel/Kit/SegmentedControl.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
+//   KitGallery out.png [--dark]
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
+#include "TARVEL/Kit/PageScroll.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/QRImage.hpp"
+#include "TARVEL/Kit/Rows.hpp"
+#include "TARVEL/Kit/SegmentedControl.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "TARVEL/Panel/Kit/Pasteboard.hpp"
+#include "TARVEL/Kit/Pasteboard.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>

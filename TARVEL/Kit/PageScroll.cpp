@@ -1,6 +1,6 @@
-#include "TARVEL/Panel/Kit/PageScroll.hpp"
+#include "TARVEL/Kit/PageScroll.hpp"
 
-#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Kit/Look.hpp"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "TARVEL/Panel/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/CoinIcons.hpp"
 
-#include "../support/PanelTestSupport.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

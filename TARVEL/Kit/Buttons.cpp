@@ -1,8 +1,8 @@
-#include "TARVEL/Panel/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
 
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Motion.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
 
 #include <QFocusEvent>
 #include <QFontMetrics>

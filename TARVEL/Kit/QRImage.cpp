@@ -1,4 +1,4 @@
-#include "TARVEL/Panel/Kit/QRImage.hpp"
+#include "TARVEL/Kit/QRImage.hpp"
 
 #include <QPainter>
 

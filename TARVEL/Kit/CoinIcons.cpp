@@ -1,7 +1,7 @@
-#include "TARVEL/Panel/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/CoinIcons.hpp"
 
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 
 #include <QPainter>
 #include <QPainterPath>
