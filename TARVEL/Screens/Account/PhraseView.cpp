@@ -5,7 +5,7 @@
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Pasteboard.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/BackupView.hpp"
+#include "TARVEL/Screens/Security/BackupView.hpp"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -10,7 +10,7 @@
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Account/AccountParts.hpp"
 #include "TARVEL/Screens/Account/AccountRules.hpp"
 #include "TARVEL/Screens/Coin/TokenPage.hpp"

@@ -10,7 +10,7 @@
 #include "TARVEL/Kit/Pasteboard.hpp"
 #include "TARVEL/Kit/Spinner.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
 
 #include <QHBoxLayout>

@@ -9,7 +9,7 @@
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/Spinner.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Home/HomeRules.hpp"
 #include "TARVEL/Screens/Home/UpdateCard.hpp"
 

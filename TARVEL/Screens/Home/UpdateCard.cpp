@@ -5,7 +5,7 @@
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Spinner.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

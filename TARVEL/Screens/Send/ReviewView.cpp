@@ -7,7 +7,7 @@
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Send/SendRules.hpp"
 
 #include <QFrame>

@@ -11,7 +11,7 @@
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/SegmentedControl.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Send/SendRules.hpp"
 
 #include <QApplication>

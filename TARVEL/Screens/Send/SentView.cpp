@@ -5,7 +5,7 @@
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Rows.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Account/AccountRules.hpp"
 #include "TARVEL/Screens/Send/SendRules.hpp"
 

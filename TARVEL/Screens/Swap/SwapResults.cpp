@@ -5,7 +5,7 @@
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Spinner.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,8 +3,8 @@
 #include "TARVEL/Panel/PanelController.hpp"
 #include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
-#include "TARVEL/Panel/Security/OnboardViews.hpp"
-#include "TARVEL/Panel/Security/SignerDownView.hpp"
+#include "TARVEL/Screens/Security/OnboardViews.hpp"
+#include "TARVEL/Screens/Security/SignerDownView.hpp"
 
 #include "TARVEL/Chain/support/FakeSigner.hpp"
 

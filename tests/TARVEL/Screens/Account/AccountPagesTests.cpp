@@ -12,8 +12,8 @@
 #include "TARVEL/Kit/Pasteboard.hpp"
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/BackupView.hpp"
-#include "TARVEL/Panel/Security/PasswordPrompt.hpp"
+#include "TARVEL/Screens/Security/BackupView.hpp"
+#include "TARVEL/Screens/Security/PasswordPrompt.hpp"
 #include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Kit/support/KitTestSupport.hpp"
 

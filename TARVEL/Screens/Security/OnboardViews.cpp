@@ -1,4 +1,4 @@
-#include "TARVEL/Panel/Security/OnboardViews.hpp"
+#include "TARVEL/Screens/Security/OnboardViews.hpp"
 
 #include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
@@ -7,8 +7,8 @@
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
-#include "TARVEL/Panel/Security/SecurityRules.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Security/SecurityRules.hpp"
 
 #include <QApplication>
 #include <QClipboard>

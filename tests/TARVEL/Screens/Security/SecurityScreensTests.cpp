@@ -1,7 +1,7 @@
-#include "TARVEL/Panel/Security/BackupView.hpp"
-#include "TARVEL/Panel/Security/LockedView.hpp"
-#include "TARVEL/Panel/Security/OnboardViews.hpp"
-#include "TARVEL/Panel/Security/PasswordPrompt.hpp"
+#include "TARVEL/Screens/Security/BackupView.hpp"
+#include "TARVEL/Screens/Security/LockedView.hpp"
+#include "TARVEL/Screens/Security/OnboardViews.hpp"
+#include "TARVEL/Screens/Security/PasswordPrompt.hpp"
 
 #include "TARVEL/Chain/support/FakeSigner.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"

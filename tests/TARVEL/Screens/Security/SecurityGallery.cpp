@@ -1,10 +1,10 @@
 // Renders every security screen at the panel's size, side by side on one sheet, for review by
 // eye:
 //   SecurityGallery out.png
-#include "TARVEL/Panel/Security/BackupView.hpp"
-#include "TARVEL/Panel/Security/LockedView.hpp"
-#include "TARVEL/Panel/Security/OnboardViews.hpp"
-#include "TARVEL/Panel/Security/PasswordPrompt.hpp"
+#include "TARVEL/Screens/Security/BackupView.hpp"
+#include "TARVEL/Screens/Security/LockedView.hpp"
+#include "TARVEL/Screens/Security/OnboardViews.hpp"
+#include "TARVEL/Screens/Security/PasswordPrompt.hpp"
 
 #include "TARVEL/Kit/Motion.hpp"
 

@@ -1,10 +1,10 @@
-#include "TARVEL/Panel/Security/SignerDownView.hpp"
+#include "TARVEL/Screens/Security/SignerDownView.hpp"
 
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QLabel>
 #include <QPointer>

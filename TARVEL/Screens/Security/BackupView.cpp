@@ -1,4 +1,4 @@
-#include "TARVEL/Panel/Security/BackupView.hpp"
+#include "TARVEL/Screens/Security/BackupView.hpp"
 
 #include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
@@ -7,7 +7,7 @@
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Pasteboard.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QCheckBox>
 #include <QGridLayout>

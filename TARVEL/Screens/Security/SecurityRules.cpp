@@ -1,4 +1,4 @@
-#include "TARVEL/Panel/Security/SecurityRules.hpp"
+#include "TARVEL/Screens/Security/SecurityRules.hpp"
 
 #include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Model/WalletModel.hpp"

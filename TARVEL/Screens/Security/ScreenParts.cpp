@@ -1,4 +1,4 @@
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Look.hpp"

@@ -1,4 +1,4 @@
-#include "TARVEL/Panel/Security/LockedView.hpp"
+#include "TARVEL/Screens/Security/LockedView.hpp"
 
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
@@ -6,8 +6,8 @@
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
-#include "TARVEL/Panel/Security/SecurityRules.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Security/SecurityRules.hpp"
 
 #include <QKeyEvent>
 #include <QLabel>
