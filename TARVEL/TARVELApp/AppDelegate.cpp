@@ -1,7 +1,7 @@
 #include "TARVEL/TARVELApp/AppDelegate.hpp"
 
-#include "TARVEL/Model/Updates.hpp"
 #include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Model/Updates.hpp"
 
 #include <QApplication>
 #include <QSystemTrayIcon>

@@ -1,13 +1,13 @@
 #include "TARVEL/Screens/Account/ContactsView.hpp"
 
-#include "TARVEL/Model/PlatformWords.hpp"
-#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/CoinIcons.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Model/PlatformWords.hpp"
+#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Screens/Account/AccountParts.hpp"
 #include "TARVEL/Screens/Account/AccountRules.hpp"
 

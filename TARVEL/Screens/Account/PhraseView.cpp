@@ -1,10 +1,10 @@
 #include "TARVEL/Screens/Account/PhraseView.hpp"
 
-#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Pasteboard.hpp"
 #include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Screens/Security/BackupView.hpp"
 
 #include <QHBoxLayout>

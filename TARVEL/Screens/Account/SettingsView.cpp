@@ -1,19 +1,19 @@
 #include "TARVEL/Screens/Account/SettingsView.hpp"
 
 #include "TARVEL/Chain/Net/BundleInfo.hpp"
-#include "TARVEL/Model/PlatformWords.hpp"
-#include "TARVEL/Model/Updates.hpp"
-#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Screens/Security/ScreenParts.hpp"
+#include "TARVEL/Model/PlatformWords.hpp"
+#include "TARVEL/Model/Updates.hpp"
+#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Screens/Account/AccountParts.hpp"
 #include "TARVEL/Screens/Account/AccountRules.hpp"
 #include "TARVEL/Screens/Coin/TokenPage.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 #include "TARVEL/Screens/Activity/ActivityView.hpp"
 
-#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Pasteboard.hpp"
 #include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
 
 #include <QFileDialog>

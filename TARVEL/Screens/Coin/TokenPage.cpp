@@ -1,8 +1,5 @@
 #include "TARVEL/Screens/Coin/TokenPage.hpp"
 
-#include "TARVEL/Model/Async.hpp"
-#include "TARVEL/Model/ErrorText.hpp"
-#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/CoinIcons.hpp"
 #include "TARVEL/Kit/Look.hpp"
@@ -10,8 +7,11 @@
 #include "TARVEL/Kit/Pasteboard.hpp"
 #include "TARVEL/Kit/Spinner.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Screens/Security/ScreenParts.hpp"
+#include "TARVEL/Model/Async.hpp"
+#include "TARVEL/Model/ErrorText.hpp"
+#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,9 +9,9 @@
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/Spinner.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Screens/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Home/HomeRules.hpp"
 #include "TARVEL/Screens/Home/UpdateCard.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

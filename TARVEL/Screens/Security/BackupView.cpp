@@ -1,12 +1,12 @@
 #include "TARVEL/Screens/Security/BackupView.hpp"
 
-#include "TARVEL/Model/PlatformWords.hpp"
-#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Pasteboard.hpp"
 #include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Model/PlatformWords.hpp"
+#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QCheckBox>

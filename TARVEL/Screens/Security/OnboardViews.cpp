@@ -1,12 +1,12 @@
 #include "TARVEL/Screens/Security/OnboardViews.hpp"
 
-#include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Screens/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Security/SecurityRules.hpp"
 

@@ -1,10 +1,10 @@
 #include "TARVEL/Screens/Security/PasswordPrompt.hpp"
 
-#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Rows.hpp"
+#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QHBoxLayout>

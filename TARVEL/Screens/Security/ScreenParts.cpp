@@ -1,7 +1,7 @@
 #include "TARVEL/Screens/Security/ScreenParts.hpp"
 
-#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Model/WalletModel.hpp"
 
 #include <QLabel>
 #include <QLineEdit>

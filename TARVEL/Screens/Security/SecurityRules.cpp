@@ -1,8 +1,8 @@
 #include "TARVEL/Screens/Security/SecurityRules.hpp"
 
+#include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Kit/Look.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
 #include "TarvelKit/Tarvel/TarvelPolicy.hpp"
 #include "TarvelKit/Wallet/BIP39.hpp"

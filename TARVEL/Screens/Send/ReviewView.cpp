@@ -1,12 +1,12 @@
 #include "TARVEL/Screens/Send/ReviewView.hpp"
 
-#include "TARVEL/Model/PlatformWords.hpp"
-#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/CoinIcons.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Model/PlatformWords.hpp"
+#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Screens/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Send/SendRules.hpp"
 

@@ -1,8 +1,6 @@
 #include "TARVEL/Screens/Send/SendView.hpp"
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
-#include "TARVEL/Model/Async.hpp"
-#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/CoinIcons.hpp"
 #include "TARVEL/Kit/Look.hpp"
@@ -11,6 +9,8 @@
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/SegmentedControl.hpp"
 #include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Model/Async.hpp"
+#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Screens/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Send/SendRules.hpp"
 

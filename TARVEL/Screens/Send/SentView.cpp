@@ -1,12 +1,12 @@
 #include "TARVEL/Screens/Send/SentView.hpp"
 
-#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Rows.hpp"
-#include "TARVEL/Screens/Security/ScreenParts.hpp"
+#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Screens/Account/AccountRules.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Send/SendRules.hpp"
 
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "TARVEL/Screens/Swap/SwapResults.hpp"
 
-#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Spinner.hpp"
+#include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QHBoxLayout>

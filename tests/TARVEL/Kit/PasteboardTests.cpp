@@ -1,7 +1,7 @@
 #include "TARVEL/Kit/Pasteboard.hpp"
 
-#include "TARVEL/Model/support/ModelTestSupport.hpp"
 #include "TARVEL/Kit/support/KitTestSupport.hpp"
+#include "TARVEL/Model/support/ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "TARVEL/TARVELApp/KeyMonitor.hpp"
 
-#include "TARVEL/Panel/PanelController.hpp"
 #include "TARVEL/Kit/support/KitTestSupport.hpp"
+#include "TARVEL/Panel/PanelController.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 
 #include <gtest/gtest.h>

@@ -9,12 +9,12 @@
 //
 // Every page's tests use them; they run with the panel's motion on, as a user sees it.
 
-#include "TARVEL/Model/support/ModelTestSupport.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Panel/PanelView.hpp"
 #include "TARVEL/Kit/support/PixelCount.hpp"
+#include "TARVEL/Model/support/ModelTestSupport.hpp"
+#include "TARVEL/Panel/PanelView.hpp"
 
 #include <gtest/gtest.h>
 

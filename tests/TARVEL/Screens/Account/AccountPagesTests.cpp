@@ -5,17 +5,17 @@
 #include "TARVEL/Screens/Account/SettingsView.hpp"
 
 #include "TARVEL/Chain/support/FakeSigner.hpp"
-#include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Model/support/ModelTestSupport.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/CoinIcons.hpp"
 #include "TARVEL/Kit/Pasteboard.hpp"
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
+#include "TARVEL/Model/WalletModel.hpp"
+#include "TARVEL/Model/support/ModelTestSupport.hpp"
+#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Screens/Security/BackupView.hpp"
 #include "TARVEL/Screens/Security/PasswordPrompt.hpp"
-#include "TARVEL/Panel/support/PaintedText.hpp"
-#include "TARVEL/Kit/support/KitTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Kit/Texts.hpp"
-#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Kit/support/KitTestSupport.hpp"
+#include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Screens/Activity/ActivityTestSupport.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
 

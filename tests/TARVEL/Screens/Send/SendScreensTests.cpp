@@ -4,15 +4,15 @@
 
 #include "TARVEL/Chain/support/FakeSendNetwork.hpp"
 #include "TARVEL/Chain/support/FakeSigner.hpp"
-#include "TARVEL/Model/support/ModelTestSupport.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
+#include "TARVEL/Model/support/ModelTestSupport.hpp"
 #include "TARVEL/Panel/PanelPages.hpp"
 #include "TARVEL/Panel/support/PaintedText.hpp"
-#include "TARVEL/Kit/support/KitTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
