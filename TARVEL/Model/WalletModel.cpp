@@ -5,6 +5,7 @@
 #include "Platform/ResumeOnce.hpp"
 #include "TARVEL/Model/DemoWallet.hpp"
 #include "TARVEL/Model/Passkeys.hpp"
+#include "TARVEL/Model/PlatformWords.hpp"
 #include "TarvelKit/Encoding/Base64.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
 #include "TarvelKit/Wallet/BIP39.hpp"
@@ -391,7 +392,7 @@ void WalletModel::removeWallet()
                 setOnboard(Onboard::welcome);
                 setForward(false);
                 setStack({});
-                showToast(QStringLiteral("Wallet removed from this computer"));
+                showToast(QStringLiteral("Wallet removed from %1").arg(PlatformWords::device()));
             });
 }
 

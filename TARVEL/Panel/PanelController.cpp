@@ -1,13 +1,14 @@
 #include "TARVEL/Panel/PanelController.hpp"
 
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Motion.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -73,10 +75,11 @@ PanelController::PanelController(WalletModel& model, UpdateClient& updates, Upda
     live() = this;
     updates_.setPanelOpen([self = QPointer<PanelController>(this)] { return self != nullptr && self->isShown(); });
 
-    // With a tray the panel is a frameless sheet under its icon; without one it is an ordinary
-    // small window, so the app never vanishes.
+    // With a tray the panel is a sheet under its icon; without one it is an ordinary small window,
+    // so the app never vanishes. Either way the panel's own header is the one title bar: the
+    // desktop draws no frame around it.
     const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
-    window_ = std::make_unique<QWidget>(nullptr, tray ? Qt::Tool | Qt::FramelessWindowHint : Qt::Window);
+    window_ = std::make_unique<QWidget>(nullptr, (tray ? Qt::Tool : Qt::Window) | Qt::FramelessWindowHint);
     window_->setWindowTitle(QStringLiteral("Tarvel"));
     window_->setObjectName(QStringLiteral("TarvelPanel"));
     auto* layout = new QVBoxLayout(window_.get());
@@ -85,6 +88,13 @@ PanelController::PanelController(WalletModel& model, UpdateClient& updates, Upda
     layout->addWidget(view_);
     window_->setFixedSize(PanelView::panelSize);
     window_->installEventFilter(this);
+    // Without a tray nothing could bring a closed window back: closing it ends the app, and the
+    // next start shows it again. The header takes the place of the frame's title bar for moving.
+    window_->setAttribute(Qt::WA_QuitOnClose, !tray);
+    if (!tray) {
+        moveHandle_ = view_->header();
+        moveHandle_->installEventFilter(this);
+    }
 
     if (tray) {
         tray_ = std::make_unique<QSystemTrayIcon>();
@@ -132,11 +142,15 @@ void PanelController::toggle()
 void PanelController::performClose()
 {
     if (shown_)
-        window_->hide();
+        window_->close();
 }
 
 bool PanelController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == moveHandle_ && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && window_->windowHandle() != nullptr
+        && window_->windowHandle()->startSystemMove())
+        return true;
     // Whoever hid the window (our close, Escape, the window manager), the model hears it once.
     if (watched == window_.get() && event->type() == QEvent::Hide && shown_) {
         shown_ = false;

@@ -78,6 +78,8 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::optional<bool> iconLocked_;
     bool shown_ = false;
+    // Where a press starts moving a window the desktop draws no frame around; none with a tray.
+    QPointer<QWidget> moveHandle_;
     QPointer<QVariantAnimation> fading_;
 };
 

@@ -1,10 +1,10 @@
 #include "TARVEL/Panel/PanelView.hpp"
 
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Motion.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Panel/PanelController.hpp"
 #include "TARVEL/Panel/PanelPages.hpp"
 
@@ -137,7 +137,8 @@ PanelView::PanelView(WalletModel& model, Updates* updates, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeHeader());
+    header_ = makeHeader();
+    layout->addWidget(header_);
     pageArea_ = new PageArea(this);
     layout->addWidget(pageArea_, 1);
     toast_ = new PanelToast(this);

@@ -41,6 +41,8 @@ public:
     QWidget* demoBadge() const { return badge_; }
     QWidget* passwordOverlay() const { return prompt_; }
     QWidget* toastCapsule() const;
+    // The header row: where a window without the desktop's frame is taken to move it.
+    QWidget* header() const { return header_; }
     std::optional<QString> toastText() const;
 
     // The header's actions.
@@ -62,6 +64,7 @@ private:
     WalletModel& model_;
     Updates* updates_;
     std::string pageID_;
+    QWidget* header_ = nullptr;
     QWidget* pageArea_ = nullptr;
     QPointer<QWidget> page_;
     QAbstractButton* back_ = nullptr;

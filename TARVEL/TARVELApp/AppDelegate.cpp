@@ -1,7 +1,7 @@
 #include "TARVEL/TARVELApp/AppDelegate.hpp"
 
+#include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Model/Updates.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
 
 #include <QApplication>
 #include <QSystemTrayIcon>

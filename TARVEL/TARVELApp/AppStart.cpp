@@ -1,6 +1,6 @@
 #include "TARVEL/TARVELApp/AppStart.hpp"
 
-#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Kit/Look.hpp"
 
 namespace tarvel::AppStart {
 

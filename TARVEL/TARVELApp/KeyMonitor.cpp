@@ -96,7 +96,8 @@ bool KeyMonitor::eventFilter(QObject* watched, QEvent* event)
     const auto& key = static_cast<const QKeyEvent&>(*event);
     if (key.key() == Qt::Key_Escape) {
         auto* panel = PanelController::current();
-        if (panel == nullptr || !panel->isShown())
+        // An open menu (the send form's contacts, a picker's list) takes Escape first: it closes.
+        if (panel == nullptr || !panel->isShown() || QApplication::activePopupWidget() != nullptr)
             return false;
         panel->performClose();
         return true;

@@ -1,7 +1,7 @@
 #include "TARVEL/TARVELApp/AppDelegate.hpp"
 #include "TARVEL/TARVELApp/SingleInstance.hpp"
 #include "TARVEL/Model/Updates.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
+#include "TARVEL/Kit/Look.hpp"
 
 #include <QApplication>
 
@@ -12,8 +12,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tarvel"));
     QApplication::setApplicationName(QStringLiteral("Tarvel"));
-    // The app lives in the tray: closing its panel does not end it.
-    QApplication::setQuitOnLastWindowClosed(false);
+    // Closing the panel ends the app only where no tray icon could bring it back: the panel
+    // controller marks its window so (the tray's panel is a tool window, which never counts).
+    QApplication::setQuitOnLastWindowClosed(true);
 
     tarvel::AppDelegate delegate([] { return std::make_unique<tarvel::Updates>(tarvel::UpdateServices::standard()); });
     // A second launch shows the running app's panel and ends. A screenshot run is a program of

@@ -28,35 +28,6 @@ bool contactSavable(const QString& name, const QString& address, std::string_vie
     return chain && Chains::addressFits(trimBlanks(address).toStdString(), *chain);
 }
 
-WalletKind walletKind(const SignerStatus& status)
-{
-    if (status.kind == "password")
-        return WalletKind::password;
-    if (status.kind == "passkey")
-        return WalletKind::passkey;
-    return WalletKind::other;
-}
-
-WalletKindTexts walletKindTexts(WalletKind kind)
-{
-    const QString removeWithPhrase = QStringLiteral(
-        "This removes the wallet from this computer. Without the recovery phrase, the money in it is gone for good. "
-        "Type REMOVE to confirm.");
-    switch (kind) {
-    case WalletKind::password:
-        return {QStringLiteral("Sending and swapping always ask for your password."),
-                QStringLiteral("Shown after your password"), removeWithPhrase, QStringLiteral("Remove with password")};
-    case WalletKind::passkey:
-        return {QStringLiteral("Sending and swapping always ask for your passkey."), QString(),
-                QStringLiteral("This signs this computer out of the wallet. Your passkey still opens it here, on tarvel "
-                               "and on your other devices. Type REMOVE to confirm."),
-                QStringLiteral("Remove")};
-    case WalletKind::other: break;
-    }
-    return {QStringLiteral("Sending always asks for Touch ID."), QStringLiteral("Shown after Touch ID"),
-            removeWithPhrase, QStringLiteral("Remove with Touch ID")};
-}
-
 bool removeConfirmed(const QString& typed) { return typed == QLatin1String(removeWord); }
 
 std::optional<std::size_t> lockChoiceIndex(std::optional<std::int64_t> minutes)

@@ -1,11 +1,10 @@
 #pragma once
 
 // The rules behind the contacts, settings and recovery-phrase pages, free of widgets so they are
-// tested as tables: which network a contact key names, when a contact may be saved, the texts
-// that change with how the wallet is guarded, the remove confirmation and the auto-lock choices.
+// tested as tables: which network a contact key names, when a contact may be saved, the remove
+// confirmation and the auto-lock choices.
 
 #include "TARVEL/Chain/Catalogue/ChainID.hpp"
-#include "TarvelKit/Signing/SignerRecords.hpp"
 
 #include <QString>
 
@@ -27,18 +26,6 @@ QString trimBlanks(const QString& text);
 bool contactSavable(const QString& name, const QString& address, std::string_view networkKey);
 
 // ==== Settings ====
-
-enum class WalletKind { password, passkey, other };
-// A status without a kind, or with one we do not know, is a wallet the Signer opens itself.
-WalletKind walletKind(const SignerStatus& status);
-
-struct WalletKindTexts {
-    QString securityNote; // the second sentence under "Lock after"
-    QString phraseDetail; // the "Recovery phrase" row's detail; empty for a passkey wallet
-    QString removeWarning;
-    QString removeTitle;
-};
-WalletKindTexts walletKindTexts(WalletKind kind);
 
 inline constexpr const char* removeWord = "REMOVE";
 // Exactly the word, character for character: no case folding, no trimming.

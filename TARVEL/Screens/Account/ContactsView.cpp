@@ -1,12 +1,13 @@
 #include "TARVEL/Screens/Account/ContactsView.hpp"
 
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/PageScroll.hpp"
+#include "TARVEL/Kit/Rows.hpp"
+#include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/CoinIcons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/PageScroll.hpp"
-#include "TARVEL/Panel/Kit/Rows.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Screens/Account/AccountParts.hpp"
 #include "TARVEL/Screens/Account/AccountRules.hpp"
 
@@ -36,7 +37,7 @@ ContactsView::ContactsView(WalletModel& model, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     auto* page = new PageScroll;
     outer->addWidget(page);
-    page->add(new FinePrint(QStringLiteral("Saved on this computer. Pick one when you send.")));
+    page->add(new FinePrint(QStringLiteral("Saved on %1. Pick one when you send.").arg(PlatformWords::device())));
     // The list card goes in at position 1 while there are contacts.
     page->add(new SectionTitle(QStringLiteral("New contact")));
     page->add(new Card(makeForm(), 14));

@@ -1,11 +1,11 @@
 #include "TARVEL/Screens/Account/PhraseView.hpp"
 
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/PageScroll.hpp"
+#include "TARVEL/Kit/Pasteboard.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/PageScroll.hpp"
-#include "TARVEL/Panel/Kit/Pasteboard.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/BackupView.hpp"
+#include "TARVEL/Screens/Security/BackupView.hpp"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,21 +1,21 @@
 #include "TARVEL/Screens/Account/SettingsView.hpp"
 
 #include "TARVEL/Chain/Net/BundleInfo.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/PageScroll.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Rows.hpp"
+#include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Model/Updates.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/PageScroll.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
-#include "TARVEL/Panel/Kit/Rows.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Account/AccountParts.hpp"
 #include "TARVEL/Screens/Account/AccountRules.hpp"
 #include "TARVEL/Screens/Coin/TokenPage.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -53,7 +53,7 @@ QFrame* divider()
 // The remove button: a face in the warning red.
 class RemoveButton final : public FaceButton {
 public:
-    RemoveButton() : FaceButton(Face::prominent, QString(), std::nullopt, false, nullptr) { setTint(Look::red()); }
+    RemoveButton() : FaceButton(Face::prominent, QString(), std::nullopt, false, nullptr) { setTint(Look::red(*this)); }
 };
 
 // One of the wallet's addresses: its networks above it, the copy button beside it.
@@ -185,7 +185,8 @@ QWidget* SettingsView::makeRemove()
     removeClosed_ = new QWidget;
     auto* closedLine = new QHBoxLayout(removeClosed_);
     closedLine->setContentsMargins(0, 0, 0, 0);
-    removeOpener_ = new LinkButton(QStringLiteral("Remove this wallet from this computer…"), Look::font(13), Look::red());
+    removeOpener_ = new LinkButton(QStringLiteral("Remove this wallet from %1…").arg(PlatformWords::device()), Look::font(13),
+                                   Look::red(*this));
     removeOpener_->setObjectName(QStringLiteral("removeOpener"));
     closedLine->addWidget(removeOpener_);
     closedLine->addStretch();
@@ -198,7 +199,8 @@ QWidget* SettingsView::makeRemove()
     removeField_ = new QLineEdit;
     removeField_->setObjectName(QStringLiteral("removeWord"));
     removeField_->setPlaceholderText(QString::fromLatin1(removeWord));
-    openColumn->addWidget(removeField_);
+    removeField_->setFont(Look::font(13));
+    openColumn->addWidget(new FieldBox(removeField_));
     auto* buttons = new QHBoxLayout;
     auto* cancel = new FaceButton(FaceButton::Face::bordered, QStringLiteral("Cancel"), std::nullopt, false, nullptr);
     cancel->setObjectName(QStringLiteral("cancelRemove"));
@@ -264,14 +266,12 @@ QWidget* SettingsView::makeUpdates()
     auto* block = new QWidget;
     block->setFont(Look::font(13));
     auto* column = newColumn(block, 8);
-    autoUpdate_ = new QCheckBox(QStringLiteral("Install updates automatically"));
+    autoUpdate_ = new Switch(QStringLiteral("Install updates automatically"));
     autoUpdate_->setObjectName(QStringLiteral("autoUpdate"));
-    autoUpdate_->setFont(Look::font(12));
     column->addWidget(autoUpdate_);
-    column->addWidget(new FinePrint(QStringLiteral(
-        "Every update is signed by Tarvel, notarized by Apple and checked on this computer before it replaces the app.")));
+    column->addWidget(new FinePrint(PlatformWords::updateChecks()));
     auto* checkLine = new QHBoxLayout;
-    auto* check = new FaceButton(FaceButton::Face::bordered, QStringLiteral("Check now"), std::nullopt, false, nullptr);
+    auto* check = new SmallButton(QStringLiteral("Check now"));
     check->setObjectName(QStringLiteral("checkNow"));
     checkNow_ = check;
     checkLine->addWidget(check);
@@ -284,7 +284,7 @@ QWidget* SettingsView::makeUpdates()
         return block;
     }
     autoUpdate_->setChecked(updates_->autoUpdate());
-    connect(autoUpdate_, &QCheckBox::clicked, this, [this](bool on) { updates_->setAutoUpdate(on); });
+    connect(autoUpdate_, &QAbstractButton::clicked, this, [this](bool on) { updates_->setAutoUpdate(on); });
     connect(updates_, &Updates::autoUpdateChanged, this, [this] {
         const QSignalBlocker quiet(autoUpdate_);
         autoUpdate_->setChecked(updates_->autoUpdate());
@@ -302,7 +302,7 @@ QWidget* SettingsView::makeFooter()
     version->setObjectName(QStringLiteral("version"));
     line->addWidget(version);
     line->addStretch();
-    auto* quit = new LinkButton(QStringLiteral("Quit Tarvel"), Look::font(11), Look::accent(*footer));
+    auto* quit = new LinkButton(QStringLiteral("Quit Tarvel"), Look::font(11), QColor(), footer);
     quit->setObjectName(QStringLiteral("quit"));
     connect(quit, &QAbstractButton::clicked, this, [this] { quit_(); });
     line->addWidget(quit);
@@ -322,7 +322,7 @@ void SettingsView::showStatus()
         lockPicker_->setCurrentIndex(index ? static_cast<int>(*index) : -1);
     }
     const WalletKind kind = walletKind(model_.status());
-    const WalletKindTexts texts = walletKindTexts(kind);
+    const PlatformWords::KindWords texts = PlatformWords::forKind(kind);
     securityNote_->setText(QStringLiteral("Unused for this long, the Signer wipes the keys from memory. ") +
                            texts.securityNote);
     removeWarning_->setText(texts.removeWarning);
@@ -342,9 +342,7 @@ void SettingsView::showStatus()
         auto* about = new QVBoxLayout;
         about->setSpacing(2);
         about->addWidget(newLabel(QStringLiteral("Passkey wallet"), Look::font(13), Tone::primary, false));
-        about->addWidget(newLabel(QStringLiteral("Your passkey is the key. It syncs with iCloud Keychain and opens "
-                                                  "this wallet on tarvel too."),
-                                   Look::font(11), Tone::secondary));
+        about->addWidget(newLabel(PlatformWords::passkeyCard(), Look::font(11), Tone::secondary));
         line->addLayout(about, 1);
         kindBlock_ = passkeyCard_;
     } else {

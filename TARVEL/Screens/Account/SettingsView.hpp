@@ -11,7 +11,6 @@
 #include <functional>
 
 class QAbstractButton;
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -22,6 +21,7 @@ class ErrorLine;
 class FinePrint;
 class PageScroll;
 class Row;
+class Switch;
 class Updates;
 class WalletModel;
 
@@ -46,7 +46,7 @@ public:
     QAbstractButton& removeButton() const { return *removeButton_; }
     QAbstractButton& cancelRemove() const { return *cancelRemove_; }
     FinePrint& removeWarning() const { return *removeWarning_; }
-    QCheckBox& autoUpdate() const { return *autoUpdate_; }
+    Switch& autoUpdate() const { return *autoUpdate_; }
     QAbstractButton& checkNow() const { return *checkNow_; }
     ErrorLine& errorLine() const { return *error_; }
     QString versionText() const;
@@ -86,7 +86,7 @@ private:
     QLineEdit* removeField_ = nullptr;
     QAbstractButton* removeButton_ = nullptr;
     QAbstractButton* cancelRemove_ = nullptr;
-    QCheckBox* autoUpdate_ = nullptr;
+    Switch* autoUpdate_ = nullptr;
     QAbstractButton* checkNow_ = nullptr;
     ErrorLine* error_ = nullptr;
     QLabel* chainID_ = nullptr;

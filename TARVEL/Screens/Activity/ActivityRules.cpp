@@ -150,7 +150,7 @@ TxRowTexts row(const Line& line, const DayClock& clock)
     else
         texts.amount = (line.out ? QStringLiteral("\u2212") : QStringLiteral("+")) + qs(formatTwoDecimals(t.amount)) +
                        QStringLiteral(" USD\u20AE");
-    texts.sub = clock.locale.toString(clock.local(t.time).time(), QLocale::ShortFormat);
+    texts.sub = shortTime(clock.local(t.time).time(), clock.locale);
     texts.failed = t.status == "failed";
     return texts;
 }

@@ -1,11 +1,11 @@
 #include "TARVEL/Screens/Activity/ActivityView.hpp"
 
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/PageScroll.hpp"
+#include "TARVEL/Kit/Pasteboard.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/PageScroll.hpp"
-#include "TARVEL/Panel/Kit/Pasteboard.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
 
 #include <QFileDialog>

@@ -1,8 +1,8 @@
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
 
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Motion.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,8 +15,6 @@
 namespace tarvel {
 
 namespace {
-
-QColor green() { return QColor(0x34, 0xC7, 0x59); }
 
 // One capsule of the pill row.
 class Pill final : public QAbstractButton {
@@ -175,7 +173,7 @@ void TxRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor tint = texts_.failed ? Look::red() : texts_.incoming ? green() : Look::primary(*this);
+    const QColor tint = texts_.failed ? Look::red(*this) : texts_.incoming ? Look::green(*this) : Look::primary(*this);
     const qreal middle = height() / 2.0;
 
     const QRectF circle(0, middle - 14, 28, 28);
@@ -212,7 +210,7 @@ void TxRow::paintEvent(QPaintEvent*)
     const qreal rightTop = texts_.sub ? leftTop : middle - titleHeight / 2.0;
     QFont struck = amountFont;
     struck.setStrikeOut(texts_.failed);
-    const QColor amountColor = texts_.failed ? Look::secondary(*this) : texts_.incoming ? green() : Look::primary(*this);
+    const QColor amountColor = texts_.failed ? Look::secondary(*this) : texts_.incoming ? Look::green(*this) : Look::primary(*this);
     line(struck, amountColor, texts_.amount, rightX, rightTop, rightWidth, Qt::AlignRight);
     if (texts_.sub)
         line(smallFont, Look::secondary(*this), *texts_.sub, rightX, rightTop + titleHeight + 2, rightWidth, Qt::AlignRight);

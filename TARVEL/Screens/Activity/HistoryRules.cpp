@@ -28,4 +28,27 @@ QString dayTitle(QDate day, const DayClock& clock)
     return clock.locale.toString(day, thisYear ? QStringLiteral("dddd, MMM d") : QStringLiteral("dddd, MMM d, yyyy"));
 }
 
+QString shortTime(QTime time, const QLocale& locale)
+{
+    // The format without its seconds field and the separator written before it ("HH:mm:ss" to
+    // "HH:mm", "h:mm:ss AP" to "h:mm AP"); quoted literal text stays as it is.
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    QString kept;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'\'')
+            quoted = !quoted;
+        if (quoted || c != u's') {
+            kept += c;
+            continue;
+        }
+        while (!kept.isEmpty() && !kept.back().isLetter() && kept.back() != u'\'')
+            kept.chop(1);
+        while (i + 1 < format.size() && format[i + 1] == u's')
+            ++i;
+    }
+    return locale.toString(time, kept);
+}
+
 } // namespace tarvel

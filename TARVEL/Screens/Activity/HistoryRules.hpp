@@ -50,6 +50,10 @@ struct DaySection {
 // "Today", "Yesterday", else the weekday, day and month, with the year when it is not this year's.
 QString dayTitle(QDate day, const DayClock& clock);
 
+// The time of day as the locale writes it short, hours and minutes only ("14:03", "2:03 PM"):
+// the short form of some locales, the C locale's among them, carries seconds.
+QString shortTime(QTime time, const QLocale& locale);
+
 template <typename T>
 std::vector<DaySection<T>> groupByDay(const std::vector<T>& items,
                                       const std::function<std::chrono::system_clock::time_point(const T&)>& date,

@@ -37,7 +37,7 @@ bool holds(const QString& text, const QString& q) { return q.isEmpty() || text.t
 
 QString timeOfDay(std::chrono::system_clock::time_point time, const DayClock& clock)
 {
-    return clock.locale.toString(clock.local(time).time(), QLocale::ShortFormat);
+    return shortTime(clock.local(time).time(), clock.locale);
 }
 
 } // namespace

@@ -1,17 +1,17 @@
 #include "TARVEL/Screens/Coin/TokenPage.hpp"
 
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/PageScroll.hpp"
+#include "TARVEL/Kit/Pasteboard.hpp"
+#include "TARVEL/Kit/Spinner.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Model/Async.hpp"
 #include "TARVEL/Model/ErrorText.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/CoinIcons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/PageScroll.hpp"
-#include "TARVEL/Panel/Kit/Pasteboard.hpp"
-#include "TARVEL/Panel/Kit/Spinner.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,7 @@
 #include "TARVEL/Screens/Home/HomeRules.hpp"
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
+#include "TARVEL/Screens/Activity/HistoryRules.hpp"
 
 #include <algorithm>
 
@@ -65,8 +66,7 @@ QString statusText(const std::optional<QDateTime>& refreshedAt, TarvelNetwork::I
     if (!refreshedAt)
         return unreachable ? unreached : QStringLiteral("Reading balances\u2026");
     const QString net = network == TarvelNetwork::ID::mainnet ? QStringLiteral("Mainnet") : QStringLiteral("Testnet");
-    const QString updated =
-        net + QStringLiteral(" \u00B7 updated ") + locale.toString(refreshedAt->toLocalTime().time(), QLocale::ShortFormat);
+    const QString updated = net + QStringLiteral(" \u00B7 updated ") + shortTime(refreshedAt->toLocalTime().time(), locale);
     return unreachable ? updated + QStringLiteral(" \u00B7 ") + unreached : updated;
 }
 

@@ -5,7 +5,7 @@
 
 #include "TARVEL/Chain/Catalogue/Asset.hpp"
 #include "TARVEL/Chain/Tarvel/TarvelNetwork.hpp"
-#include "TARVEL/Panel/Kit/Rows.hpp"
+#include "TARVEL/Kit/Rows.hpp"
 #include "TarvelKit/Encoding/Decimal.hpp"
 
 #include <QDateTime>

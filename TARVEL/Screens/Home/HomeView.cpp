@@ -1,17 +1,17 @@
 #include "TARVEL/Screens/Home/HomeView.hpp"
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/CoinIcons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/PageScroll.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
-#include "TARVEL/Panel/Kit/Rows.hpp"
-#include "TARVEL/Panel/Kit/Spinner.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/PageScroll.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Rows.hpp"
+#include "TARVEL/Kit/Spinner.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Screens/Home/HomeRules.hpp"
 #include "TARVEL/Screens/Home/UpdateCard.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,8 +25,6 @@
 namespace tarvel {
 
 namespace {
-
-const QColor orange(255, 149, 0);
 
 // A whole card that is one button: a tap anywhere on it, empty space included, counts.
 class CardButton final : public QAbstractButton {
@@ -46,32 +44,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {}
-};
-
-// A button drawn as a link: accent text, no face.
-class LinkButton final : public QAbstractButton {
-public:
-    LinkButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFont(Look::font(11));
-        setText(title);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override { return {Look::textWidth(font(), text()), QFontMetrics(font()).height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        QColor color = Look::accent(*this);
-        if (isDown())
-            color.setAlphaF(0.6);
-        painter.setPen(color);
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignRight, text());
-    }
 };
 
 QHBoxLayout* newRow(QWidget* owner, int spacing)
@@ -191,7 +163,7 @@ QWidget* HomeView::testWalletWarning()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("This is the public test wallet"),
-                                  Look::font(13, Look::Weight::semibold), orange));
+                                  Look::font(13, Look::Weight::semibold), Look::orange(*content)));
     column->addWidget(newLabel(QStringLiteral("Its 12 words are published, so anyone can take what it holds. Never send real "
                                               "money here. Remove it in Settings and create your own wallet."),
                                Look::font(11), Tone::secondary, true, content));
@@ -225,7 +197,7 @@ QWidget* HomeView::makeOwnCoinCard()
     line->addWidget(ownSpinner_);
     line->addWidget(new SymbolView(QStringLiteral("chevron.right"), 10, Look::tertiary(*content), content));
     column->addLayout(line);
-    frozen_ = symbolLabel(QStringLiteral("snowflake"), QStringLiteral("This account is frozen on Tarvel."), Look::font(11), orange);
+    frozen_ = symbolLabel(QStringLiteral("snowflake"), QStringLiteral("This account is frozen on Tarvel."), Look::font(11), Look::orange(*this));
     column->addWidget(frozen_);
 
     auto* card = new CardButton(content, 14, nullptr);
@@ -242,7 +214,7 @@ QWidget* HomeView::otherNetworksHeader()
     row->setContentsMargins(0, 4, 0, 0);
     row->addWidget(new SectionTitle(QStringLiteral("On other networks"), header));
     row->addStretch();
-    showAllButton_ = new LinkButton(Home::showAllTitle(showAll_), header);
+    showAllButton_ = new LinkButton(Home::showAllTitle(showAll_), Look::font(11), QColor(), header);
     connect(showAllButton_, &QAbstractButton::clicked, this, &HomeView::toggleShowAll);
     row->addWidget(showAllButton_);
     return header;

@@ -1,11 +1,11 @@
 #include "TARVEL/Screens/Home/UpdateCard.hpp"
 
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
-#include "TARVEL/Panel/Kit/Spinner.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Spinner.hpp"
+#include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -16,8 +16,6 @@
 namespace tarvel {
 
 namespace {
-
-const QColor orange(255, 149, 0);
 
 // Release notes under the offer's title: plain text, two lines at most, cut again whenever the
 // width changes.
@@ -144,7 +142,7 @@ QWidget* UpdateCard::failure(const QString& message)
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
-    line->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 14, orange, row), 0, Qt::AlignTop);
+    line->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 14, Look::orange(*row), row), 0, Qt::AlignTop);
     // The whole sentence, however long: the card grows with it.
     line->addWidget(newLabel(message, Look::font(12), Tone::primary, true, row), 1, Qt::AlignTop);
     auto* dismiss = new SymbolButton(QStringLiteral("xmark"), 11, true, QStringLiteral("Dismiss"), row);

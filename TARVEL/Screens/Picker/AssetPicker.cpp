@@ -1,9 +1,9 @@
 #include "TARVEL/Screens/Picker/AssetPicker.hpp"
 
+#include "TARVEL/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Panel/Kit/CoinIcons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Rows.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
 #include "TARVEL/Screens/Picker/PickerRules.hpp"
 

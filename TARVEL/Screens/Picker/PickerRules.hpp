@@ -4,7 +4,7 @@
 // a swap, and what each row shows.
 
 #include "TARVEL/Chain/Catalogue/Asset.hpp"
-#include "TARVEL/Panel/Kit/Rows.hpp"
+#include "TARVEL/Kit/Rows.hpp"
 #include "TarvelKit/Encoding/Decimal.hpp"
 
 #include <QString>

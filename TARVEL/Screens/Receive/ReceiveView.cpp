@@ -3,15 +3,15 @@
 #include "TARVEL/Model/Async.hpp"
 #include "TARVEL/Model/ErrorText.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/CoinIcons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/PageScroll.hpp"
-#include "TARVEL/Panel/Kit/Pasteboard.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
-#include "TARVEL/Panel/Kit/Spinner.hpp"
-#include "TARVEL/Panel/Kit/QRImage.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/PageScroll.hpp"
+#include "TARVEL/Kit/Pasteboard.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Spinner.hpp"
+#include "TARVEL/Kit/QRImage.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Screens/Receive/ReceiveRules.hpp"
 #include "TarvelKit/Signing/ChainPolicy.hpp"
 
@@ -188,75 +188,6 @@ void DepositLoader::land(const TarvelAPI::DepositAddress& deposit)
         deposit_ = deposit;
     else
         error_ = qs(Receive::foreignDepositAddress(Chains::name(chain_)));
-}
-
-// ==== SegmentedControl ===============================================================================
-
-namespace {
-
-class Segment final : public QAbstractButton {
-public:
-    Segment(const QString& title, QWidget* parent) : QAbstractButton(parent)
-    {
-        setText(title);
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFont(Look::font(12, Look::Weight::medium));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override { return {Look::textWidth(font(), text()) + 20, 24}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isChecked()) {
-            QPainterPath face;
-            face.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
-            painter.fillPath(face, Look::primary(*this, 0.12));
-        }
-        painter.setFont(font());
-        painter.setPen(isChecked() ? Look::primary(*this) : Look::secondary(*this));
-        painter.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width() - 8));
-    }
-};
-
-} // namespace
-
-SegmentedControl::SegmentedControl(const QStringList& titles, int index, QWidget* parent)
-    : QWidget(parent), index_(index)
-{
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    for (int i = 0; i < titles.size(); ++i) {
-        auto* segment = new Segment(titles[i], this);
-        segment->setChecked(i == index);
-        connect(segment, &QAbstractButton::clicked, this, [this, i] {
-            setIndex(i);
-            emit chosen(i);
-        });
-        segments_.push_back(segment);
-        layout->addWidget(segment);
-    }
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void SegmentedControl::setIndex(int index)
-{
-    index_ = index;
-    for (std::size_t i = 0; i < segments_.size(); ++i)
-        segments_[i]->setChecked(int(i) == index);
-}
-
-void SegmentedControl::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath track;
-    track.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(track, Look::primary(*this, 0.06));
 }
 
 // ==== AddressBlock ===================================================================================

@@ -7,6 +7,7 @@
 #include "TARVEL/Chain/Catalogue/ChainID.hpp"
 #include "TARVEL/Chain/Catalogue/WalletAddressBook.hpp"
 #include "TARVEL/Chain/Tarvel/TarvelAPI.hpp"
+#include "TARVEL/Kit/SegmentedControl.hpp"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -56,28 +57,6 @@ private:
     QObject* run_ = nullptr; // the context of the fetch in flight; deleting it drops the fetch
     std::optional<TarvelAPI::DepositAddress> deposit_;
     std::optional<QString> error_;
-};
-
-// Two or more labelled segments, one chosen.
-class SegmentedControl : public QWidget {
-    Q_OBJECT
-
-public:
-    SegmentedControl(const QStringList& titles, int index, QWidget* parent = nullptr);
-
-    int index() const { return index_; }
-    void setIndex(int index);
-    QAbstractButton& segment(int index) const { return *segments_.at(std::size_t(index)); }
-
-signals:
-    void chosen(int index);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::vector<QAbstractButton*> segments_;
-    int index_;
 };
 
 // An address with its QR code and a copy button; `label` names it in the copy toast.

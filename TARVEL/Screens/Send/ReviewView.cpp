@@ -1,12 +1,13 @@
 #include "TARVEL/Screens/Send/ReviewView.hpp"
 
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/PageScroll.hpp"
+#include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Model/PlatformWords.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/CoinIcons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/PageScroll.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Send/SendRules.hpp"
 
 #include <QFrame>
@@ -66,11 +67,6 @@ void clear(QLayout& layout)
 }
 
 } // namespace
-
-QString sendButtonTitle(bool passkeyWallet)
-{
-    return passkeyWallet ? QStringLiteral("Send with passkey") : QStringLiteral("Send with password");
-}
 
 ReviewView::ReviewView(WalletModel& model, QWidget* parent)
     : QWidget(parent)
@@ -136,7 +132,8 @@ void ReviewView::redraw()
     amount_->setFont(font);
     drawSummary();
     error_->setText(model_.errorMessage());
-    send_->setText(sendButtonTitle(model_.isPasskeyWallet()));
+    // The button names the proof the wallet asks for before it signs.
+    send_->setText(PlatformWords::forKind(walletKind(model_.status())).sendTitle);
     send_->setBusy(model_.busy());
     send_->setActionEnabled(!check.problem);
 }

@@ -16,9 +16,6 @@ class PageScroll;
 class PrimaryButton;
 class WalletModel;
 
-// The send button names the proof the wallet asks for before it signs.
-QString sendButtonTitle(bool passkeyWallet);
-
 class ReviewView : public QWidget {
     Q_OBJECT
 

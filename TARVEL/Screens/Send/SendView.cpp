@@ -1,19 +1,20 @@
 #include "TARVEL/Screens/Send/SendView.hpp"
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/PageScroll.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Rows.hpp"
+#include "TARVEL/Kit/SegmentedControl.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Model/Async.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/CoinIcons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/PageScroll.hpp"
-#include "TARVEL/Panel/Kit/Rows.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Send/SendRules.hpp"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QClipboard>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -21,8 +22,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tarvel {
@@ -73,13 +72,10 @@ private:
     bool selected_;
 };
 
-QPushButton* smallButton(const QString& title, QWidget* parent)
-{
-    auto* button = new QPushButton(title, parent);
-    button->setFont(Look::font(11));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
+// Columns at least 112 wide across the panel's 380 of content: three to a row, each a third
+// however few chips there are.
+constexpr int chipColumns = 3;
+constexpr int chipMinimumWidth = 112;
 
 } // namespace
 
@@ -114,21 +110,14 @@ SendView::SendView(WalletModel& model, QWidget* parent)
     networkColumn->addWidget(newLabel(QStringLiteral("Network"), Look::font(11, Look::Weight::medium), Tone::secondary));
     chips_ = new QGridLayout;
     chips_->setSpacing(6);
-    networkColumn->addLayout(chips_);
-    arrival_ = new QWidget;
-    auto* arrivalRow = new QHBoxLayout(arrival_);
-    arrivalRow->setContentsMargins(0, 0, 0, 0);
-    arrivalRow->setSpacing(0);
-    arrivesUSDC_ = smallButton(QStringLiteral("Arrives as USDC"), arrival_);
-    arrivesUSDT_ = smallButton(QStringLiteral("Arrives as USD₮"), arrival_);
-    auto* arrivalGroup = new QButtonGroup(arrival_);
-    for (auto* choice : {arrivesUSDC_, arrivesUSDT_}) {
-        choice->setCheckable(true);
-        arrivalGroup->addButton(choice);
-        arrivalRow->addWidget(choice, 1);
+    for (int column = 0; column < chipColumns; ++column) {
+        chips_->setColumnStretch(column, 1);
+        chips_->setColumnMinimumWidth(column, chipMinimumWidth);
     }
-    connect(arrivesUSDC_, &QPushButton::clicked, this, [this] { model_.setSendCoin("USDC"); });
-    connect(arrivesUSDT_, &QPushButton::clicked, this, [this] { model_.setSendCoin("USDT"); });
+    networkColumn->addLayout(chips_);
+    arrival_ = new SegmentedControl({QStringLiteral("Arrives as USDC"), QStringLiteral("Arrives as USD₮")}, 0);
+    arrival_->setObjectName(QStringLiteral("arrival"));
+    connect(arrival_, &SegmentedControl::chosen, this, [this](int index) { model_.setSendCoin(index == 1 ? "USDT" : "USDC"); });
     networkColumn->addWidget(arrival_);
     bridgePrint_ = new FinePrint(QString());
     networkColumn->addWidget(bridgePrint_);
@@ -138,24 +127,30 @@ SendView::SendView(WalletModel& model, QWidget* parent)
     auto* toolsRow = new QHBoxLayout(recipientTools);
     toolsRow->setContentsMargins(0, 0, 0, 0);
     toolsRow->setSpacing(4);
-    contacts_ = new QToolButton(recipientTools);
+    contacts_ = new SymbolButton(QStringLiteral("person.crop.circle"), 15, true, QStringLiteral("Contacts"), recipientTools);
     contacts_->setObjectName(QStringLiteral("contactsMenu"));
-    contacts_->setText(QStringLiteral("Contacts"));
-    contacts_->setFont(Look::font(11));
-    contacts_->setPopupMode(QToolButton::InstantPopup);
-    contacts_->setAutoRaise(true);
-    contacts_->setMenu(new QMenu(contacts_));
-    connect(contacts_->menu(), &QMenu::aboutToShow, this, &SendView::drawContactsMenu);
-    auto* pasteButton = smallButton(QStringLiteral("Paste"), recipientTools);
-    connect(pasteButton, &QPushButton::clicked, this, &SendView::paste);
+    contactsMenu_ = new QMenu(contacts_);
+    connect(contactsMenu_, &QMenu::aboutToShow, this, &SendView::drawContactsMenu);
+    connect(contacts_, &QAbstractButton::clicked, this,
+            [this] { contactsMenu_->popup(contacts_->mapToGlobal(QPoint(0, contacts_->height()))); });
+    auto* pasteButton = new SmallButton(QStringLiteral("Paste"), recipientTools);
+    pasteButton->setObjectName(QStringLiteral("paste"));
+    connect(pasteButton, &QAbstractButton::clicked, this, &SendView::paste);
     toolsRow->addWidget(contacts_);
     toolsRow->addWidget(pasteButton);
     recipient_ = new Field(QStringLiteral("Recipient"), QString(), true, recipientTools);
     connect(recipient_, &Field::textEdited, this, [this](const QString& typed) { model_.setSendTo(typed); });
     scroll_->add(recipient_);
 
-    savedName_ = newLabel(QString(), Look::font(11), Tone::secondary, false);
+    // The saved name of the recipient: the person symbol before it, both in the secondary tone.
+    savedName_ = new QWidget;
     savedName_->setObjectName(QStringLiteral("savedName"));
+    auto* nameRow = new QHBoxLayout(savedName_);
+    nameRow->setContentsMargins(0, 0, 0, 0);
+    nameRow->setSpacing(4);
+    nameRow->addWidget(new SymbolView(QStringLiteral("person.fill"), 11, Look::secondary(*this), savedName_));
+    savedNameText_ = newLabel(QString(), Look::font(11), Tone::secondary, false, savedName_);
+    nameRow->addWidget(savedNameText_, 1);
     scroll_->add(savedName_);
 
     auto* amountTools = new QWidget;
@@ -163,9 +158,9 @@ SendView::SendView(WalletModel& model, QWidget* parent)
     amountRow->setContentsMargins(0, 0, 0, 0);
     amountRow->setSpacing(6);
     unit_ = newLabel(QString(), Look::font(12), Tone::secondary, false);
-    auto* maxButton = smallButton(QStringLiteral("Max"), amountTools);
+    auto* maxButton = new SmallButton(QStringLiteral("Max"), amountTools);
     maxButton->setObjectName(QStringLiteral("max"));
-    connect(maxButton, &QPushButton::clicked, this, &SendView::fillMax);
+    connect(maxButton, &QAbstractButton::clicked, this, &SendView::fillMax);
     amountRow->addWidget(unit_);
     amountRow->addWidget(maxButton);
     amount_ = new Field(QStringLiteral("Amount"), QStringLiteral("0.00"), false, amountTools);
@@ -218,10 +213,14 @@ void SendView::redraw()
         drawNetworks();
 
     recipient_->edit().setPlaceholderText(qtext(SendRules::recipientPlaceholder(chain)));
-    if (recipient_->text() != model_.sendTo())
+    if (recipient_->text() != model_.sendTo()) {
         recipient_->setText(model_.sendTo());
+        // A recipient that came from elsewhere (paste, a contact) shows from its start.
+        if (!recipient_->edit().hasFocus())
+            recipient_->edit().setCursorPosition(0);
+    }
     const auto name = model_.contactName(model_.sendTo().toStdString());
-    savedName_->setText(name ? QStringLiteral("● ") + qtext(*name) : QString());
+    savedNameText_->setText(name ? qtext(*name) : QString());
     savedName_->setVisible(name.has_value());
 
     unit_->setText(qtext(SendRules::unitSymbol(asset)));
@@ -259,6 +258,11 @@ void SendView::drawHeader()
     }
     auto* row = new Row(texts, true, new TokenIcon(asset, 32));
     row->setObjectName(QStringLiteral("coinHeader"));
+    // The header opens the coin menu: its chevron says so, and points up while the menu is open.
+    auto* chevron = new SymbolView(QStringLiteral("chevron.down"), 10, Look::tertiary(*row));
+    chevron->setObjectName(QStringLiteral("coinChevron"));
+    chevron->setRotation(picking_ ? 180 : 0);
+    row->addAccessory(chevron);
     connect(row, &QAbstractButton::clicked, this, &SendView::togglePicking);
     headerSlot_->addWidget(row);
 }
@@ -306,25 +310,22 @@ void SendView::drawNetworks()
             delete item->widget();
             delete item;
         }
-        // Columns at least 112 wide across the panel's 380 of content: three to a row.
-        constexpr int columns = 3;
         for (std::size_t index = 0; index < chips.size(); ++index) {
             auto* button = new NetworkChipButton(chips[index], chips[index].key == model_.sendNet(), networks_);
             connect(button, &QAbstractButton::clicked, this, [this, key = chips[index].key] { setNetwork(key); });
-            chips_->addWidget(button, static_cast<int>(index) / columns, static_cast<int>(index) % columns);
+            chips_->addWidget(button, static_cast<int>(index) / chipColumns, static_cast<int>(index) % chipColumns);
         }
     }
     const bool bridgeOut = model_.isBridgeOut();
     arrival_->setVisible(bridgeOut && model_.sendNet() != "tron");
-    arrivesUSDC_->setChecked(model_.sendCoin() != "USDT");
-    arrivesUSDT_->setChecked(model_.sendCoin() == "USDT");
+    arrival_->setIndex(model_.sendCoin() == "USDT" ? 1 : 0);
     bridgePrint_->setVisible(bridgeOut);
     bridgePrint_->setText(qtext(SendRules::bridgeFinePrint(model_.sendChain(), model_.sendVault())));
 }
 
 void SendView::drawContactsMenu()
 {
-    QMenu& menu = *contacts_->menu();
+    QMenu& menu = *contactsMenu_;
     menu.clear();
     const ChainID chain = model_.sendChain();
     if (const auto book = model_.addresses(); book && chain != ChainID::tarvel) {

@@ -13,8 +13,7 @@
 class QAbstractButton;
 class QGridLayout;
 class QLabel;
-class QPushButton;
-class QToolButton;
+class QMenu;
 class QVBoxLayout;
 
 namespace tarvel {
@@ -24,6 +23,7 @@ class Field;
 class FinePrint;
 class PageScroll;
 class PrimaryButton;
+class SegmentedControl;
 class WalletModel;
 
 class SendView : public QWidget {
@@ -36,6 +36,8 @@ public:
     Field& recipientField() const { return *recipient_; }
     Field& amountField() const { return *amount_; }
     bool picking() const { return picking_; }
+    QMenu& contactsMenu() const { return *contactsMenu_; }
+    SegmentedControl& arrivalPicker() const { return *arrival_; }
     void togglePicking();
     void chooseAsset(const std::string& assetID);
     void setNetwork(const std::string& key);
@@ -63,13 +65,13 @@ private:
     QVBoxLayout* menuList_;
     QWidget* networks_;
     QGridLayout* chips_;
-    QWidget* arrival_;
-    QPushButton* arrivesUSDC_;
-    QPushButton* arrivesUSDT_;
+    SegmentedControl* arrival_;
     FinePrint* bridgePrint_;
     Field* recipient_;
-    QToolButton* contacts_;
-    QLabel* savedName_;
+    QAbstractButton* contacts_;
+    QMenu* contactsMenu_;
+    QWidget* savedName_;
+    QLabel* savedNameText_;
     Field* amount_;
     QLabel* unit_;
     Field* memo_;

@@ -1,16 +1,17 @@
 #include "TARVEL/Screens/Send/SentView.hpp"
 
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
+#include "TARVEL/Screens/Account/AccountRules.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Send/SendRules.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tarvel {
@@ -24,35 +25,24 @@ QString text(const std::string& value)
 
 } // namespace
 
-QString trimmedName(const QString& name)
-{
-    qsizetype start = 0;
-    qsizetype end = name.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(name[start]))
-        ++start;
-    while (end > start && blank(name[end - 1]))
-        --end;
-    return name.mid(start, end - start);
-}
-
 SaveContactInline::SaveContactInline(WalletModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
-    , name_(new QLineEdit(this))
-    , save_(new QPushButton(QStringLiteral("Save"), this))
+    , name_(new QLineEdit)
+    , save_(new FaceButton(FaceButton::Face::bordered, QStringLiteral("Save"), std::nullopt, false, this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     name_->setObjectName(QStringLiteral("contactName"));
     name_->setPlaceholderText(QStringLiteral("Save as contact (name)"));
+    name_->setFont(Look::font(13));
     save_->setObjectName(QStringLiteral("saveContact"));
     save_->setEnabled(false);
-    row->addWidget(name_, 1);
+    row->addWidget(new FieldBox(name_), 1);
     row->addWidget(save_);
-    connect(name_, &QLineEdit::textChanged, this, [this] { save_->setEnabled(!trimmedName(name_->text()).isEmpty()); });
-    connect(save_, &QPushButton::clicked, this, &SaveContactInline::save);
+    connect(name_, &QLineEdit::textChanged, this, [this] { save_->setEnabled(!trimBlanks(name_->text()).isEmpty()); });
+    connect(save_, &QAbstractButton::clicked, this, &SaveContactInline::save);
     connect(name_, &QLineEdit::returnPressed, this, &SaveContactInline::save);
 }
 
@@ -64,7 +54,7 @@ void SaveContactInline::setRecipient(std::string address, std::string network)
 
 void SaveContactInline::save()
 {
-    const QString name = trimmedName(name_->text());
+    const QString name = trimBlanks(name_->text());
     if (name.isEmpty())
         return;
     name_->clear();
@@ -76,7 +66,7 @@ SentView::SentView(WalletModel& model, QWidget* parent)
     , model_(model)
     , headline_(newLabel(QString(), Look::font(20, Look::Weight::semibold), Tone::primary))
     , status_(newLabel(QString(), Look::font(13), Tone::secondary))
-    , link_(new QPushButton(this))
+    , link_(new LinkButton(QString(), Look::font(13), QColor(), this))
     , contact_(new SaveContactInline(model, this))
     , done_(new PrimaryButton(QStringLiteral("Done")))
 {
@@ -85,7 +75,7 @@ SentView::SentView(WalletModel& model, QWidget* parent)
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
     column->addStretch();
-    auto* check = new SymbolView(QStringLiteral("checkmark.circle.fill"), 54, QColor(52, 199, 89));
+    auto* check = new SymbolView(QStringLiteral("checkmark.circle.fill"), 54, Look::green(*this));
     check->setFixedSize(60, 60);
     column->addWidget(check, 0, Qt::AlignHCenter);
     auto* texts = new QVBoxLayout;
@@ -98,10 +88,7 @@ SentView::SentView(WalletModel& model, QWidget* parent)
     texts->addWidget(status_);
     column->addLayout(texts);
     link_->setObjectName(QStringLiteral("explorer"));
-    link_->setFlat(true);
-    link_->setCursor(Qt::PointingHandCursor);
-    link_->setStyleSheet(QStringLiteral("QPushButton { border: none; color: palette(link); }"));
-    connect(link_, &QPushButton::clicked, this, [this] { model_.openExternal(linkURL_); });
+    connect(link_, &QAbstractButton::clicked, this, [this] { model_.openExternal(linkURL_); });
     column->addWidget(link_, 0, Qt::AlignHCenter);
     column->addStretch();
     column->addWidget(contact_);
@@ -127,6 +114,8 @@ void SentView::redraw()
     const auto link = SendRules::explorerLink(model_.sent(), model_.sentChain(), model_.network());
     link_->setVisible(link.has_value());
     link_->setText(link ? text(link->title) : QString());
+    link_->setAccessibleName(link_->text());
+    link_->updateGeometry();
     linkURL_ = link ? link->url : std::string();
     contact_->setRecipient(sendTo, std::string(Chains::rawValue(chain)));
     contact_->setVisible(!sendTo.empty() && !model_.contactName(sendTo));

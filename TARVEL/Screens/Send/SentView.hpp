@@ -8,9 +8,9 @@
 
 #include <string>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace tarvel {
 
@@ -26,7 +26,7 @@ public:
 
     void setRecipient(std::string address, std::string network);
     QLineEdit& nameField() const { return *name_; }
-    QPushButton& saveButton() const { return *save_; }
+    QAbstractButton& saveButton() const { return *save_; }
     void save();
 
 private:
@@ -34,11 +34,8 @@ private:
     std::string address_;
     std::string network_;
     QLineEdit* name_;
-    QPushButton* save_;
+    QAbstractButton* save_;
 };
-
-// A name with spaces and tabs trimmed from both ends.
-QString trimmedName(const QString& name);
 
 class SentView : public QWidget {
     Q_OBJECT
@@ -46,7 +43,7 @@ class SentView : public QWidget {
 public:
     SentView(WalletModel& model, QWidget* parent = nullptr);
 
-    QPushButton* explorerButton() const { return link_; }
+    QAbstractButton* explorerButton() const { return link_; }
     SaveContactInline& contactForm() const { return *contact_; }
 
 private:
@@ -55,7 +52,7 @@ private:
     WalletModel& model_;
     QLabel* headline_;
     QLabel* status_;
-    QPushButton* link_;
+    QAbstractButton* link_;
     std::string linkURL_;
     SaveContactInline* contact_;
     PrimaryButton* done_;

@@ -1,10 +1,10 @@
 #include "TARVEL/Screens/Swap/SwapParts.hpp"
 
 #include "TARVEL/Chain/Catalogue/ChainID.hpp"
-#include "TARVEL/Panel/Kit/CoinIcons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Screens/Send/SendRules.hpp"
 #include "TARVEL/Screens/Swap/SwapRules.hpp"
 

@@ -1,11 +1,11 @@
 #include "TARVEL/Screens/Swap/SwapResults.hpp"
 
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/Spinner.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Pictures.hpp"
-#include "TARVEL/Panel/Kit/Spinner.hpp"
-#include "TARVEL/Panel/Security/ScreenParts.hpp"
-#include "TARVEL/Screens/Account/AccountParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,8 +17,6 @@ namespace tarvel {
 
 namespace {
 
-const QColor success(0x34, 0xC7, 0x59);
-
 // The check mark and the title in green, as one centred line.
 QWidget* successLine(const QString& text, QLabel*& title)
 {
@@ -26,6 +24,7 @@ QWidget* successLine(const QString& text, QLabel*& title)
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
+    const QColor success = Look::green(*line);
     auto* check = new SymbolView(QStringLiteral("checkmark.circle.fill"), 14, success);
     check->setFixedSize(16, 16);
     title = newLabel(text, Look::font(13, Look::Weight::semibold), Tone::primary, false);
@@ -40,7 +39,7 @@ QWidget* successLine(const QString& text, QLabel*& title)
 
 LinkButton* linkButton(const QString& text, QWidget* parent)
 {
-    auto* link = new LinkButton(text, Look::font(12), Look::accent(*parent));
+    auto* link = new LinkButton(text, Look::font(12), QColor(), parent);
     link->setObjectName(QStringLiteral("resultLink"));
     return link;
 }

@@ -37,17 +37,6 @@ Decimal atLeastZero(const Decimal& value)
     return value.sign() < 0 ? Decimal(0) : value;
 }
 
-// A swap asks the wallet's own confirmation before it signs; the title says which.
-std::string swapTitle(WalletKind wallet)
-{
-    switch (wallet) {
-    case WalletKind::password: return "Swap with password";
-    case WalletKind::passkey: return "Swap with passkey";
-    case WalletKind::other: break;
-    }
-    return "Swap";
-}
-
 } // namespace
 
 Plan plan(const Asset& from, const Asset& to)
@@ -142,8 +131,9 @@ std::string actionTitle(const ActionInput& input)
     case Plan::Kind::message: return "Can't swap this pair";
     case Plan::Kind::swap: break;
     }
+    // A swap asks the wallet's own confirmation before it signs; the title says which.
     if (BridgeSwap::canSwap(input.from))
-        return swapTitle(input.wallet);
+        return PlatformWords::forKind(input.wallet).swapTitle.toStdString();
     return "Swaps from " + networkName(input.from) + " are coming soon";
 }
 

@@ -5,7 +5,7 @@
 // texts of the route and bridge rows. The page recomputes them on every redraw.
 
 #include "TARVEL/Chain/Catalogue/Asset.hpp"
-#include "TARVEL/Screens/Account/AccountRules.hpp"
+#include "TARVEL/Model/PlatformWords.hpp"
 #include "TarvelKit/Encoding/Decimal.hpp"
 
 #ifndef Q_MOC_RUN

@@ -1,14 +1,13 @@
 #include "TARVEL/Screens/Swap/SwapView.hpp"
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/PageScroll.hpp"
+#include "TARVEL/Kit/Spinner.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Model/SwapQuotes.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/PageScroll.hpp"
-#include "TARVEL/Panel/Kit/Spinner.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
-#include "TARVEL/Screens/Account/AccountParts.hpp"
 #include "TARVEL/Screens/Picker/AssetPicker.hpp"
 #include "TARVEL/Screens/Swap/SwapParts.hpp"
 #include "TARVEL/Screens/Swap/SwapResults.hpp"
@@ -153,7 +152,7 @@ QWidget* SwapView::sideBox(Side side)
     column->addLayout(amountRow);
 
     if (source) {
-        max_ = new LinkButton(QStringLiteral("Max"), Look::font(11), Look::accent(*content), content);
+        max_ = new LinkButton(QStringLiteral("Max"), Look::font(11), QColor(), content);
         max_->setObjectName(QStringLiteral("max"));
         connect(max_, &QAbstractButton::clicked, this, &SwapView::fillMax);
         header->addWidget(max_);

@@ -1,8 +1,8 @@
 #include "TARVEL/Model/SwapQuotes.hpp"
 
 #include "TARVEL/Chain/Send/ChainSend.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Screens/Swap/SwapTestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "support/PaintedText.hpp"
-#include "support/PanelTestSupport.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

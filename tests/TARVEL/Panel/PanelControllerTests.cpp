@@ -1,10 +1,14 @@
 #include "TARVEL/Panel/PanelController.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
 
-#include "support/PanelTestSupport.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "support/StagedModel.hpp"
 
 #include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -68,6 +72,40 @@ TEST_F(PanelControllerTest, EveryRoadThatClosesThePanelTellsTheModelOnce)
     }
     // The first close left the recovery-phrase page.
     EXPECT_EQ(model.page().kind, WalletModel::Page::Kind::settings);
+}
+
+// The test's platform has no tray, like a desktop without one.
+TEST_F(PanelControllerTest, WithoutATrayThePanelIsTheAppsOneWindowAndClosingItEndsTheApp)
+{
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    PanelController panel(model, updates);
+    EXPECT_EQ(panel.trayIcon(), nullptr);
+    // One title bar, the panel's own: the desktop draws no frame with a second title and close
+    // button, and the window is an ordinary one, not a tool sheet.
+    EXPECT_TRUE(panel.window().windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(panel.window().windowType(), Qt::Window);
+    EXPECT_TRUE(panel.window().testAttribute(Qt::WA_QuitOnClose));
+
+    struct Road {
+        const char* name;
+        std::function<void()> close;
+    };
+    const std::vector<Road> roads = {{"close button", [&] { panel.view().closePanel(); }},
+                                     {"Escape or toggle", [&] { panel.toggle(); }},
+                                     {"window manager", [&] { panel.window().close(); }}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        panel.show();
+        // The application ends when its last window closes: nothing is left running unseen. Its
+        // loop returns 0 on that quit, 1 if it is still running a while later.
+        QTimer stillRunning;
+        stillRunning.setSingleShot(true);
+        QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        stillRunning.start(5000);
+        QTimer::singleShot(0, qApp, road.close);
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_FALSE(panel.isShown());
+    }
 }
 
 TEST_F(PanelControllerTest, ThePanelsPlaceFollowsTheTrayIcon)

@@ -1,29 +1,50 @@
-// Not a test: draws the panel's root view in a few states side by side, for review by eye.
-//   QT_QPA_PLATFORM=offscreen build/tests/PanelSheet /tmp/panel.png
+// Not a test: draws the panel's root view in a few states side by side, at scale 2 as the
+// screenshot mode draws it, for review by eye, light or dark.
+//   QT_QPA_PLATFORM=offscreen build/tests/PanelSheet /tmp/panel.png [--dark]
 
-#include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Kit/Motion.hpp"
+#include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
 
 #include "support/StagedModel.hpp"
 
 #include <QApplication>
-#include <QHBoxLayout>
+#include <QPainter>
 
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
+
+namespace {
+
+using Kind = tarvel::WalletModel::Page::Kind;
+
+class SheetModel final : public tarvel::testing::StagedModel {
+public:
+    using StagedModel::StagedModel;
+    using WalletModel::setSent;
+};
+
+const std::string recipient = "0x52908400098527886e0f7030069857d2e4169ee7";
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s out.png\n", argv[0]);
+    const bool dark = argc == 3 && std::string(argv[2]) == "--dark";
+    if (argc != 2 && !dark) {
+        std::fprintf(stderr, "usage: %s out.png [--dark]\n", argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
     tarvel::Motion::setEnabled(false);
-    using Kind = tarvel::WalletModel::Page::Kind;
-    const std::vector<std::function<void(tarvel::testing::StagedModel&)>> states = {
-        [](auto&) {},
+    const std::vector<std::function<void(SheetModel&)>> states = {
+        [](auto& model) {
+            model.setStatus(tarvel::SignerStatus(false)); // the Signer answered: no wallet yet
+            model.setLoaded(true);
+        },
+        [](auto& model) { model.openWallet(/*locked=*/true); },
         [](auto& model) {
             model.openWallet();
             model.showToast(QStringLiteral("Address copied"));
@@ -37,19 +58,43 @@ int main(int argc, char** argv)
             model.go(Kind::settings);
             model.setPasswordAsk(QStringLiteral("show your recovery phrase"));
         },
+        [](auto& model) {
+            model.openWallet();
+            model.addContact("Alice", recipient, "tarvel");
+            model.go(Kind::send);
+            model.setSendTo(QString::fromStdString(recipient));
+        },
+        [](auto& model) {
+            model.openWallet();
+            model.setBridgeVaults({tarvel::Bridge::Vault{"solana", "Solana", "vault", tarvel::Decimal(1), tarvel::Decimal(0), tarvel::Decimal(1)},
+                                   tarvel::Bridge::Vault{"tron", "Tron", "vault", tarvel::Decimal(1), tarvel::Decimal(0), tarvel::Decimal(1)}});
+            model.setSendNet("solana");
+            model.go(Kind::send);
+        },
+        [](auto& model) {
+            model.openWallet();
+            model.setSendTo(QString::fromStdString(recipient));
+            model.setSendAmount(QStringLiteral("12.5"));
+            tarvel::NetTx sent;
+            sent.hash = "0xabc";
+            model.setSent(sent);
+            model.go(Kind::sent);
+        },
     };
-    QWidget sheet;
-    auto* row = new QHBoxLayout(&sheet);
-    std::vector<std::unique_ptr<tarvel::testing::TempSettings>> files;
-    std::vector<std::unique_ptr<tarvel::testing::StagedModel>> models;
-    for (const auto& state : states) {
-        files.push_back(std::make_unique<tarvel::testing::TempSettings>());
-        models.push_back(std::make_unique<tarvel::testing::StagedModel>(
-            *files.back(), std::make_shared<tarvel::testing::ManualTimers>()));
-        state(*models.back());
-        row->addWidget(new tarvel::PanelView(*models.back(), nullptr, &sheet));
+    constexpr int columns = 4;
+    const int rows = int(states.size() + columns - 1) / columns;
+    const QSize panel = tarvel::PanelView::panelSize * tarvel::PanelSnapshot::scale;
+    QImage sheet(panel.width() * columns, panel.height() * rows, QImage::Format_RGB32);
+    sheet.fill(Qt::gray);
+    QPainter painter(&sheet);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        tarvel::testing::TempSettings files;
+        SheetModel model(files, std::make_shared<tarvel::testing::ManualTimers>());
+        states[i](model);
+        QImage picture = tarvel::PanelSnapshot::image(model, dark);
+        picture.setDevicePixelRatio(1); // the sheet is in device pixels
+        painter.drawImage(QPoint(int(i % columns) * panel.width(), int(i / columns) * panel.height()), picture);
     }
-    sheet.show();
-    const bool saved = sheet.grab().save(QString::fromLocal8Bit(argv[1]));
-    return saved ? 0 : 1;
+    painter.end();
+    return sheet.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

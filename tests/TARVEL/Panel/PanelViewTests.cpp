@@ -1,16 +1,16 @@
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Panel/PanelController.hpp"
 #include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
-#include "TARVEL/Panel/Security/OnboardViews.hpp"
-#include "TARVEL/Panel/Security/SignerDownView.hpp"
+#include "TARVEL/Screens/Security/OnboardViews.hpp"
+#include "TARVEL/Screens/Security/SignerDownView.hpp"
 
 #include "TARVEL/Chain/support/FakeSigner.hpp"
 
 #include "TARVEL/Model/DemoWallet.hpp"
 #include "support/PaintedText.hpp"
-#include "support/PanelTestSupport.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "support/StagedModel.hpp"
 
 #include <gtest/gtest.h>
@@ -321,9 +321,12 @@ TEST_F(PanelViewTest, TheScreenshotDrawsTheErrorLineWhereThePanelShowsIt)
             ASSERT_NE(line, nullptr);
             QRect place;
             ASSERT_TRUE(testing::wholeInWindow(*line, &place));
-            const int inside = testing::pixelsOf(picture, place, Look::red());
+            QWidget drawnWith;
+            drawnWith.setPalette(PanelSnapshot::palette(dark));
+            const QColor red = Look::red(drawnWith);
+            const int inside = testing::pixelsOf(picture, place, red);
             EXPECT_GE(inside, 20);
-            EXPECT_EQ(testing::pixelsOf(picture, view.rect(), Look::red()), inside) << "red only where the line is";
+            EXPECT_EQ(testing::pixelsOf(picture, view.rect(), red), inside) << "red only where the line is";
         }
     }
 }

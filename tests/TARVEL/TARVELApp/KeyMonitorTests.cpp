@@ -1,7 +1,7 @@
 #include "TARVEL/TARVELApp/KeyMonitor.hpp"
 
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Panel/PanelController.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <vector>
 
@@ -92,6 +93,14 @@ TEST(KeyMonitor, EscapeClosesAShownPanelWhateverTheModifiersAndPassesThroughOthe
     EXPECT_FALSE(monitor.eventFilter(&field, &escape)) << "panel hidden";
 
     panel.show();
+    {
+        QMenu menu;
+        menu.addAction(QStringLiteral("Manage contacts…"));
+        menu.popup(QPoint(10, 10));
+        ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+        EXPECT_FALSE(monitor.eventFilter(&field, &escape)) << "the open menu takes it";
+        EXPECT_TRUE(panel.isShown());
+    }
     EXPECT_TRUE(monitor.eventFilter(&field, &escape));
     EXPECT_FALSE(panel.isShown());
 }

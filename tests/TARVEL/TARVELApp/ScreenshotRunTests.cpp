@@ -3,10 +3,10 @@
 #include "Platform/Ipc/IpcEndpoint.hpp"
 #include "Signer/support/SignerProcess.hpp"
 #include "TARVEL/Chain/Net/EndpointSettings.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Model/DemoWallet.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TarvelKit/Wallet/WalletAddresses.hpp"
 #include "support/TempFolder.hpp"
 

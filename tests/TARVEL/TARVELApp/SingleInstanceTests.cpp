@@ -1,7 +1,7 @@
 #include "TARVEL/TARVELApp/SingleInstance.hpp"
 
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

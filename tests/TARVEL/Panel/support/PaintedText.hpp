@@ -9,12 +9,12 @@
 //
 // Every page's tests use them; they run with the panel's motion on, as a user sees it.
 
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
+#include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Kit/support/PixelCount.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Motion.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
-#include "TARVEL/Panel/support/PixelCount.hpp"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +152,7 @@ inline ::testing::AssertionResult errorPainted(QWidget& window, const QString& s
     std::string shown;
     for (const auto* line : window.findChildren<ErrorLine*>()) {
         if (line->isVisible() && line->text() == sentence)
-            return isPainted(*line, Look::red());
+            return isPainted(*line, Look::red(*line));
         if (line->isVisible())
             shown += " \"" + line->text().value_or(QString()).toStdString() + "\"";
     }

@@ -5,17 +5,17 @@
 #include "TARVEL/Screens/Account/SettingsView.hpp"
 
 #include "TARVEL/Chain/support/FakeSigner.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/Pasteboard.hpp"
+#include "TARVEL/Kit/Rows.hpp"
+#include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/CoinIcons.hpp"
-#include "TARVEL/Panel/Kit/Pasteboard.hpp"
-#include "TARVEL/Panel/Kit/Rows.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
-#include "TARVEL/Panel/Security/BackupView.hpp"
-#include "TARVEL/Panel/Security/PasswordPrompt.hpp"
 #include "TARVEL/Panel/support/PaintedText.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
+#include "TARVEL/Screens/Security/BackupView.hpp"
+#include "TARVEL/Screens/Security/PasswordPrompt.hpp"
 
 #include <gtest/gtest.h>
 
@@ -151,37 +151,6 @@ TEST(ContactRules, SaveNeedsANameAndAnAddressOfTheChosenNetwork)
     EXPECT_EQ(contactChain(""), ChainID::tarvel);
 }
 
-TEST(SettingsRules, TextsFollowTheWalletKind)
-{
-    struct Case {
-        std::optional<std::string> kind;
-        WalletKind expected;
-        const char* note;
-        const char* detail;
-        const char* title;
-    };
-    const Case cases[] = {
-        {"password", WalletKind::password, "Sending and swapping always ask for your password.",
-         "Shown after your password", "Remove with password"},
-        {"passkey", WalletKind::passkey, "Sending and swapping always ask for your passkey.", "", "Remove"},
-        {std::nullopt, WalletKind::other, "Sending always asks for Touch ID.", "Shown after Touch ID",
-         "Remove with Touch ID"},
-        {"touchid", WalletKind::other, "Sending always asks for Touch ID.", "Shown after Touch ID",
-         "Remove with Touch ID"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.kind.value_or("none"));
-        const WalletKind kind = walletKind(SignerStatus(false, c.kind));
-        EXPECT_EQ(kind, c.expected);
-        const auto texts = walletKindTexts(kind);
-        EXPECT_EQ(texts.securityNote, QString::fromUtf8(c.note));
-        EXPECT_EQ(texts.phraseDetail, QString::fromUtf8(c.detail));
-        EXPECT_EQ(texts.removeTitle, QString::fromUtf8(c.title));
-        EXPECT_TRUE(texts.removeWarning.endsWith(QStringLiteral("Type REMOVE to confirm.")));
-        EXPECT_EQ(texts.removeWarning.startsWith(QStringLiteral("This signs this computer out")), kind == WalletKind::passkey);
-    }
-}
-
 TEST(SettingsRules, OnlyTheExactWordConfirmsRemoval)
 {
     const std::pair<const char*, bool> cases[] = {
@@ -298,7 +267,7 @@ TEST(SettingsPage, ShowsTheWalletKindContactsAndAddresses)
         const char* removeTitle;
     };
     const Case cases[] = {{"password", false, "Remove with password"}, {"passkey", true, "Remove"},
-                          {std::nullopt, false, "Remove with Touch ID"}};
+                          {std::nullopt, false, "Remove"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind.value_or("none"));
         Harness h;
@@ -308,7 +277,16 @@ TEST(SettingsPage, ShowsTheWalletKindContactsAndAddresses)
         EXPECT_EQ(page.phraseRow() == nullptr, c.passkey);
         EXPECT_EQ(page.removeButton().text(), QString::fromUtf8(c.removeTitle));
         EXPECT_TRUE(page.securityNote().text().startsWith(
-            QStringLiteral("Unused for this long, the Signer wipes the keys from memory. Sending")));
+            QStringLiteral("Unused for this long, the Signer wipes the keys from memory. ")));
+        // The page speaks of this system only, for every kind of wallet.
+        QStringList shown;
+        for (const auto* label : page.findChildren<QLabel*>())
+            shown << label->text();
+        for (const auto* button : page.findChildren<QAbstractButton*>())
+            shown << button->text();
+        for (const QString& text : shown)
+            for (const char* foreign : {"Touch ID", "iCloud", "Apple", "Mac"})
+                EXPECT_FALSE(text.contains(QString::fromLatin1(foreign))) << text.toStdString();
     }
 
     Harness h;
@@ -357,13 +335,13 @@ TEST(SettingsPage, RemoveNeedsTheExactWordAndCancelForgetsIt)
     ASSERT_TRUE(page.removeButton().isEnabled());
 
     // A refused removal keeps the block open with the word.
-    h.reply(json{{"v", 1}, {"ok", false}, {"error", "Touch ID failed."}}.dump());
+    h.reply(json{{"v", 1}, {"ok", false}, {"error", "The Signer refused."}}.dump());
     page.removeButton().click();
     h.drain();
     EXPECT_EQ(h.sentKinds(), std::vector<std::string>{"erase"});
     EXPECT_TRUE(page.confirmingRemove());
     EXPECT_EQ(page.removeField().text(), QStringLiteral("REMOVE"));
-    EXPECT_EQ(page.errorLine().text(), QStringLiteral("Touch ID failed."));
+    EXPECT_EQ(page.errorLine().text(), QStringLiteral("The Signer refused."));
 
     h.reply(okStatus(SignerStatus(true)));
     page.removeButton().click();
@@ -378,7 +356,7 @@ TEST(SettingsPage, RecoveryPhraseRowOpensTheWordsAndLockNowLocks)
     h.reply(json{{"v", 1}, {"ok", true}, {"words", std::vector<std::string>(12, "zoo")}}.dump());
     SettingsView page(*h.model, nullptr);
     ASSERT_NE(page.phraseRow(), nullptr);
-    EXPECT_EQ(page.phraseRow()->detail()->text(), QStringLiteral("Shown after Touch ID"));
+    EXPECT_EQ(page.phraseRow()->detail()->text(), QStringLiteral("Shown once the Signer confirms"));
     page.phraseRow()->click();
     h.drain();
     EXPECT_EQ(h.model->page(), WalletModel::Page(WalletModel::Page::Kind::phrase));

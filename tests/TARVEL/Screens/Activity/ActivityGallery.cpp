@@ -2,7 +2,7 @@
 // before), with an account without transactions, before the account is read, and once its read
 // failed (light, then dark); side by side.
 //   QT_QPA_PLATFORM=offscreen build/tests/ActivityGallery /tmp/activity.png
-#include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
 #include "TARVEL/Screens/Activity/ActivityTestSupport.hpp"

@@ -68,6 +68,34 @@ TEST(HistoryRules, groupsByLocalDayNewestFirstWithUniqueTitles)
     EXPECT_EQ(grouped(items), expected);
 }
 
+TEST(HistoryRules, shortTimeHasNoSecondsInAnyLocale)
+{
+    const QTime at(14, 3, 27);
+    const struct {
+        QLocale locale;
+        const char* shown;
+    } cases[] = {
+        {QLocale::c(), "14:03"}, // its short form is "HH:mm:ss"
+        {QLocale(QLocale::German, QLocale::Germany), "14:03"},
+        {QLocale(QLocale::Finnish, QLocale::Finland), "14.03"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "14:03"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shortTime(at, c.locale), QString::fromUtf8(c.shown)) << c.locale.name().toStdString();
+
+    // A twelve-hour clock keeps its day-half after the minutes.
+    const QString american = shortTime(at, QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_TRUE(american.startsWith(QStringLiteral("2:03")) && american.endsWith(QStringLiteral("PM")))
+        << american.toStdString();
+    // Every locale Qt knows: no seconds, and the minutes still there.
+    for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const QString shown = shortTime(at, locale);
+        EXPECT_FALSE(shown.contains(locale.toString(27))) << locale.name().toStdString() << " " << shown.toStdString();
+        EXPECT_TRUE(shown.contains(locale.toString(3)) || shown.contains(locale.toString(0) + locale.toString(3)))
+            << locale.name().toStdString() << " " << shown.toStdString();
+    }
+}
+
 std::optional<std::string> contactNames(std::string_view address)
 {
     if (address == "0x2222222222222222222222222222222222222222")

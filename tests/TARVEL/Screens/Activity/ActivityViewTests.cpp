@@ -1,8 +1,8 @@
 #include "TARVEL/Screens/Activity/ActivityView.hpp"
 
-#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Panel/support/PaintedText.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Screens/Activity/ActivityTestSupport.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
 

@@ -4,7 +4,7 @@
 //   QT_QPA_PLATFORM=offscreen build/tests/CoinGallery /tmp/coin.png [--dark]
 // writes the sheet and each panel alone (/tmp/coin-1.png ...).
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
-#include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
 #include "TARVEL/Screens/Activity/ActivityTestSupport.hpp"
 #include "TARVEL/Screens/Coin/TokenPage.hpp"

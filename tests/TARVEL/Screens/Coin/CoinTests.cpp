@@ -2,9 +2,9 @@
 #include "TARVEL/Screens/Coin/TokenPage.hpp"
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Panel/support/PaintedText.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Screens/Activity/ActivityTestSupport.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
 

@@ -5,8 +5,8 @@
 #include "TARVEL/Panel/PanelView.hpp"
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Model/Updates.hpp"
-#include "TARVEL/Panel/Kit/Motion.hpp"
 #include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 #include "TARVEL/Screens/Home/HomeRules.hpp"

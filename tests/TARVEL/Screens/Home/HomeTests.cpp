@@ -3,11 +3,11 @@
 #include "TARVEL/Screens/Home/UpdateCard.hpp"
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Model/DemoWallet.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/support/PaintedText.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 
 #include <gtest/gtest.h>

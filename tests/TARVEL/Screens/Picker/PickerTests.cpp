@@ -2,9 +2,9 @@
 #include "TARVEL/Screens/Picker/PickerRules.hpp"
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
-#include "TARVEL/Panel/Kit/Rows.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
+#include "TARVEL/Kit/Rows.hpp"
+#include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
 

@@ -1,8 +1,8 @@
 #include "TARVEL/Screens/Receive/ReceiveView.hpp"
 
-#include "TARVEL/Panel/Kit/Texts.hpp"
+#include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Panel/support/PaintedText.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 
 #include <gtest/gtest.h>

@@ -4,15 +4,15 @@
 
 #include "TARVEL/Chain/support/FakeSendNetwork.hpp"
 #include "TARVEL/Chain/support/FakeSigner.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/PageScroll.hpp"
+#include "TARVEL/Kit/Rows.hpp"
+#include "TARVEL/Kit/Texts.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
-#include "TARVEL/Panel/Kit/Buttons.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/PageScroll.hpp"
-#include "TARVEL/Panel/Kit/Rows.hpp"
-#include "TARVEL/Panel/Kit/Texts.hpp"
 #include "TARVEL/Panel/PanelPages.hpp"
 #include "TARVEL/Panel/support/PaintedText.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +145,8 @@ TEST_F(SendPages, AnOwnChainSendGoesFromTheFormThroughTheReviewToTheResult)
 
     auto review = currentPage();
     auto& confirm = dynamic_cast<ReviewView&>(*review);
-    EXPECT_EQ(confirm.sendButton().text(), QStringLiteral("Send with password"));
+    // A wallet the Signer opens itself: the button names no password or passkey.
+    EXPECT_EQ(confirm.sendButton().text(), QStringLiteral("Send"));
     EXPECT_EQ(child<QLabel>(*review, "amountLine").text(), QStringLiteral("12.5 USD₮"));
     EXPECT_EQ(child<BreakingText>(*review, "recipient").text().toStdString(), evmRecipient);
     confirm.sendButton().click();

@@ -5,8 +5,8 @@
 #include "TARVEL/Panel/PanelView.hpp"
 
 #include "TARVEL/Model/SwapQuotes.hpp"
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/Motion.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Screens/Swap/SwapView.hpp"
 #include "TARVEL/Screens/Swap/SwapTestSupport.hpp"
 

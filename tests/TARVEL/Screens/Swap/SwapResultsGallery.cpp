@@ -3,8 +3,8 @@
 //   SwapResultsGallery out.png
 #include "TARVEL/Screens/Swap/SwapResults.hpp"
 
-#include "TARVEL/Panel/Kit/Look.hpp"
-#include "TARVEL/Panel/Kit/PageScroll.hpp"
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 
 #include <QApplication>

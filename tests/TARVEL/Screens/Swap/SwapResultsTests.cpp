@@ -1,9 +1,9 @@
 #include "TARVEL/Screens/Swap/SwapResults.hpp"
 
+#include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
-#include "TARVEL/Panel/support/PanelTestSupport.hpp"
-#include "TARVEL/Screens/Account/AccountParts.hpp"
 
 #include <gtest/gtest.h>
 

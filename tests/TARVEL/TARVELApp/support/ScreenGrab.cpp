@@ -3,7 +3,7 @@
 // X Y W H of it) are close to that colour.
 //   usage: ScreenGrab FILE.png [WINDOW [RRGGBB [X Y W H]]]   (WINDOW: an X window id, 0 the screen)
 
-#include "TARVEL/Panel/support/PixelCount.hpp"
+#include "TARVEL/Kit/support/PixelCount.hpp"
 
 #include <QGuiApplication>
 #include <QPixmap>

@@ -1,0 +1,401 @@
+#include "TARVEL/Kit/Buttons.hpp"
+
+#include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
+
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace tarvel {
+namespace {
+
+constexpr int circleSide = 44;
+constexpr int symbolSide = 16;
+constexpr int captionSpacing = 6;
+constexpr int captionSize = 11;
+constexpr int titleSize = 13;
+constexpr int labelHeight = 22;
+constexpr int faceVerticalPadding = 6;
+constexpr int faceHorizontalPadding = 14;
+constexpr int labelSpacing = 8;
+constexpr qreal faceRadius = 8;
+constexpr int smallTitleSize = 11;
+constexpr int smallLabelHeight = 16;
+constexpr int smallVerticalPadding = 2;
+constexpr int smallHorizontalPadding = 9;
+constexpr qreal smallRadius = 6;
+constexpr int switchWidth = 30;
+constexpr int switchHeight = 18;
+constexpr int switchTitleSize = 13;
+
+} // namespace
+
+bool primaryButtonTakesClicks(bool busy, bool enabled) { return enabled && !busy; }
+
+SymbolButton::SymbolButton(QString symbol, int pixelSize, bool secondary, const QString& tip, QWidget* parent)
+    : QAbstractButton(parent), symbol_(std::move(symbol)), pixelSize_(pixelSize), secondary_(secondary)
+{
+    setFixedSize(26, 26);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setToolTip(tip);
+    setAccessibleName(tip);
+}
+
+void SymbolButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor color = secondary_ ? Look::secondary(*this) : Look::primary(*this);
+    if (isDown())
+        color.setAlphaF(color.alphaF() * 0.6);
+    const QRectF square((width() - pixelSize_) / 2.0, (height() - pixelSize_) / 2.0, pixelSize_, pixelSize_);
+    Pictures::symbols().drawTinted(painter, symbol_, square, color);
+}
+
+ActionButton::ActionButton(const QString& title, QString symbol, QWidget* parent)
+    : QAbstractButton(parent), symbol_(std::move(symbol))
+{
+    setText(title);
+    setAccessibleName(title);
+    setFont(Look::font(captionSize, Look::Weight::medium));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize ActionButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return QSize(std::max(circleSide, Look::textWidth(font(), text())),
+                 circleSide + captionSpacing + metrics.height());
+}
+
+void ActionButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle((width() - circleSide) / 2.0, 0, circleSide, circleSide);
+    Look::paintCircle(painter, circle, Look::primary(*this));
+    if (isDown())
+        Look::paintCircle(painter, circle, Look::primary(*this));
+    QRectF symbolRect(0, 0, symbolSide, symbolSide);
+    symbolRect.moveCenter(circle.center());
+    Pictures::symbols().drawTinted(painter, symbol_, symbolRect, Look::primary(*this, isEnabled() ? 1.0 : 0.4));
+
+    painter.setFont(font());
+    painter.setPen(Look::secondary(*this));
+    const QRectF caption(0, circleSide + captionSpacing, width(), height() - circleSide - captionSpacing);
+    const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width());
+    painter.drawText(caption, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shown);
+    if (hasFocus() && focusRing_) {
+        painter.setPen(QPen(Look::accent(*this), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+    }
+}
+
+void ActionButton::focusInEvent(QFocusEvent* event)
+{
+    focusRing_ = Look::keyboardFocus(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+FaceButton::FaceButton(Face face, const QString& title, std::optional<QString> symbol, bool fullWidth, QWidget* parent)
+    : QAbstractButton(parent), face_(face), symbol_(std::move(symbol)), fullWidth_(fullWidth)
+{
+    setText(title);
+    setAccessibleName(title);
+    setFont(titleFont());
+    setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QFont FaceButton::titleFont() const
+{
+    if (small_)
+        return Look::font(smallTitleSize, Look::Weight::medium);
+    return Look::font(titleSize, face_ == Face::prominent ? Look::Weight::semibold : Look::Weight::medium);
+}
+
+void FaceButton::setSmall()
+{
+    small_ = true;
+    setFont(titleFont());
+    updateGeometry();
+}
+
+QSize FaceButton::sizeHint() const
+{
+    const int horizontal = small_ ? smallHorizontalPadding : faceHorizontalPadding;
+    int width = Look::textWidth(font(), text()) + 2 * horizontal;
+    if (symbol_ || spinning())
+        width += symbolSide + labelSpacing;
+    if (small_)
+        return QSize(width, smallLabelHeight + 2 * smallVerticalPadding);
+    return QSize(width, labelHeight + 2 * faceVerticalPadding);
+}
+
+QSize FaceButton::minimumSizeHint() const
+{
+    return fullWidth_ ? QSize(2 * faceHorizontalPadding, sizeHint().height()) : sizeHint();
+}
+
+void FaceButton::setTint(QColor tint)
+{
+    tint_ = tint;
+    update();
+}
+
+void FaceButton::setSpinning(bool spinning)
+{
+    if (spinning == this->spinning())
+        return;
+    if (!spinning) {
+        delete spinner_;
+        spinner_ = nullptr;
+        updateGeometry();
+        update();
+        return;
+    }
+    spinner_ = new QVariantAnimation(this);
+    spinner_->setStartValue(0.0);
+    spinner_->setEndValue(360.0);
+    spinner_->setDuration(900);
+    spinner_->setLoopCount(-1);
+    connect(spinner_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    // With motion off the spinner is drawn standing still.
+    if (Motion::enabled())
+        spinner_->start();
+    updateGeometry();
+    update();
+}
+
+QColor FaceButton::faceColor() const
+{
+    if (face_ == Face::bordered)
+        return Look::primary(*this, isDown() ? 0.16 : 0.08);
+    // A disabled face gives up its colour, so it reads as off on a light and a dark window alike.
+    if (!isEnabled())
+        return activeText(0.1);
+    QColor fill = tint_.isValid() ? tint_ : Look::accent(*this);
+    if (isDown())
+        fill = fill.darker(115);
+    return fill;
+}
+
+QColor FaceButton::labelColor() const
+{
+    if (!isEnabled())
+        return activeText(0.35);
+    if (face_ == Face::prominent)
+        return QColor(Qt::white);
+    return activeText(1.0);
+}
+
+// The text colour of an enabled control: a disabled one is dimmed from it, not from the style's
+// own disabled grey, which differs from desktop to desktop.
+QColor FaceButton::activeText(qreal opacity) const
+{
+    QColor color = palette().color(QPalette::Active, QPalette::WindowText);
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+void FaceButton::paintSpinner(QPainter& painter, const QRectF& square, const QColor& color) const
+{
+    const qreal angle = spinner_->currentValue().toDouble();
+    painter.save();
+    painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = square.adjusted(2, 2, -2, -2);
+    painter.drawArc(ring, int(-angle * 16), 270 * 16);
+    painter.restore();
+}
+
+void FaceButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = small_ ? smallRadius : faceRadius;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(faceColor());
+    painter.drawRoundedRect(face, radius, radius);
+    if (hasFocus() && focusRing_) {
+        painter.setPen(QPen(Look::accent(*this), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(face.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    }
+
+    const QFontMetrics metrics(font());
+    const bool leadingMark = spinning() || symbol_.has_value();
+    const int horizontal = small_ ? smallHorizontalPadding : faceHorizontalPadding;
+    const int available = width() - 2 * horizontal - (leadingMark ? symbolSide + labelSpacing : 0);
+    const QString title = metrics.elidedText(text(), Qt::ElideRight, std::max(0, available));
+    const int labelWidth = Look::textWidth(font(), title) + (leadingMark ? symbolSide + labelSpacing : 0);
+    qreal x = (width() - labelWidth) / 2.0;
+    const QColor color = labelColor();
+    if (leadingMark) {
+        const QRectF square(x, (height() - symbolSide) / 2.0, symbolSide, symbolSide);
+        if (spinning())
+            paintSpinner(painter, square, color);
+        else
+            Pictures::symbols().drawTinted(painter, *symbol_, square, color);
+        x += symbolSide + labelSpacing;
+    }
+    painter.setPen(color);
+    painter.setFont(font());
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+}
+
+void FaceButton::focusInEvent(QFocusEvent* event)
+{
+    focusRing_ = Look::keyboardFocus(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+PrimaryButton::PrimaryButton(const QString& title, ButtonRole role, QWidget* parent)
+    : FaceButton(Face::prominent, title, std::nullopt, true, parent), role_(role)
+{
+    setTint(role == ButtonRole::destructive ? Look::red(*this) : QColor());
+}
+
+void PrimaryButton::setBusy(bool busy)
+{
+    busy_ = busy;
+    refresh();
+}
+
+void PrimaryButton::setActionEnabled(bool enabled)
+{
+    actionEnabled_ = enabled;
+    refresh();
+}
+
+void PrimaryButton::refresh()
+{
+    setSpinning(busy_);
+    setEnabled(primaryButtonTakesClicks(busy_, actionEnabled_));
+}
+
+SecondaryButton::SecondaryButton(const QString& title, std::optional<QString> symbol, QWidget* parent)
+    : FaceButton(Face::bordered, title, std::move(symbol), true, parent)
+{
+}
+
+ProminentButton::ProminentButton(const QString& title, std::optional<QString> symbol, QWidget* parent)
+    : FaceButton(Face::prominent, title, std::move(symbol), false, parent)
+{
+}
+
+SmallButton::SmallButton(const QString& title, QWidget* parent)
+    : FaceButton(Face::bordered, title, std::nullopt, false, parent)
+{
+    setSmall();
+}
+
+Switch::Switch(const QString& title, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(title);
+    setAccessibleName(title);
+    setCheckable(true);
+    setFont(Look::font(switchTitleSize));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    // Set from outside, the knob jumps; flipped by the user, it slides.
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) { setKnob(on ? 1.0 : 0.0); });
+    connect(this, &QAbstractButton::clicked, this, [this](bool on) {
+        setKnob(on ? 0.0 : 1.0);
+        Motion::animate(this, "knob", on ? 1.0 : 0.0, Motion::quickSpring());
+    });
+}
+
+void Switch::setKnob(qreal knob)
+{
+    knob_ = std::clamp<qreal>(knob, 0, 1);
+    update();
+}
+
+QSize Switch::sizeHint() const
+{
+    return {Look::textWidth(font(), text()) + 12 + switchWidth, std::max(switchHeight, QFontMetrics(font()).height())};
+}
+
+void Switch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(width() - switchWidth, (height() - switchHeight) / 2.0, switchWidth, switchHeight);
+    QColor off = Look::primary(*this, 0.16);
+    QColor on = Look::accent(*this);
+    if (!isEnabled()) {
+        off.setAlphaF(off.alphaF() * 0.5f);
+        on = Look::primary(*this, 0.2);
+    }
+    const auto mix = [](const QColor& a, const QColor& b, qreal t) {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                                float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    };
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(mix(off, on, knob_));
+    painter.drawRoundedRect(track, switchHeight / 2.0, switchHeight / 2.0);
+    if (hasFocus() && focusRing_) {
+        painter.setPen(QPen(Look::accent(*this), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), switchHeight / 2.0 + 2, switchHeight / 2.0 + 2);
+        painter.setPen(Qt::NoPen);
+    }
+    const qreal side = switchHeight - 4;
+    const QRectF knob(track.left() + 2 + (switchWidth - 4 - side) * knob_, track.top() + 2, side, side);
+    painter.setBrush(QColor(0, 0, 0, 40));
+    painter.drawEllipse(knob.translated(0, 0.5));
+    painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(255, 255, 255, 180));
+    painter.drawEllipse(knob);
+
+    painter.setFont(font());
+    painter.setPen(Look::primary(*this, isEnabled() ? 1.0 : 0.4));
+    const QRectF label(0, 0, track.left() - 12, height());
+    painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetrics(font()).elidedText(text(), Qt::ElideRight, int(label.width())));
+}
+
+void Switch::focusInEvent(QFocusEvent* event)
+{
+    focusRing_ = Look::keyboardFocus(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+LinkButton::LinkButton(const QString& title, const QFont& font, QColor color, QWidget* parent)
+    : QAbstractButton(parent), color_(color)
+{
+    setText(title);
+    setAccessibleName(title);
+    setFont(font);
+    if (!color_.isValid())
+        color_ = Look::link(*this);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QSize LinkButton::sizeHint() const { return {Look::textWidth(font(), text()), QFontMetrics(font()).height()}; }
+
+void LinkButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QColor color = color_;
+    if (isDown() || !isEnabled())
+        color.setAlphaF(color.alphaF() * 0.5f);
+    painter.setPen(color);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+}
+
+} // namespace tarvel

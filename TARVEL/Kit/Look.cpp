@@ -1,0 +1,207 @@
+#include "TARVEL/Kit/Look.hpp"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvel {
+
+bool screenshotModeIn(const QStringList& arguments)
+{
+    return arguments.contains(QStringLiteral("--shot"), Qt::CaseSensitive);
+}
+
+bool isScreenshotMode()
+{
+    static const bool mode = screenshotModeIn(QCoreApplication::arguments());
+    return mode;
+}
+
+namespace Look {
+
+QFont font(int pixelSize, Weight weight)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    switch (weight) {
+    case Weight::regular: font.setWeight(QFont::Normal); break;
+    case Weight::medium: font.setWeight(QFont::Medium); break;
+    case Weight::semibold: font.setWeight(QFont::DemiBold); break;
+    case Weight::bold: font.setWeight(QFont::Bold); break;
+    }
+    return font;
+}
+
+QFont monoFont(int pixelSize)
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QFont withTabularDigits(QFont font)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    font.setFeature(QFont::Tag("tnum"), 1);
+#endif
+    // Where font features cannot be set the panel's font already draws its digits at one width.
+    return font;
+}
+
+QColor primary(const QWidget& widget, qreal opacity)
+{
+    QColor color = widget.palette().color(QPalette::WindowText);
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+QColor secondary(const QWidget& widget) { return primary(widget, 0.55); }
+QColor tertiary(const QWidget& widget) { return primary(widget, 0.3); }
+QColor quaternary(const QWidget& widget) { return primary(widget, 0.12); }
+QColor windowBackground(const QWidget& widget) { return widget.palette().color(QPalette::Window); }
+
+bool isDark(const QWidget& widget)
+{
+    return windowBackground(widget).lightnessF() < widget.palette().color(QPalette::WindowText).lightnessF();
+}
+
+qreal contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& color) {
+        const auto channel = [](float value) {
+            return value <= 0.04045f ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        const QColor rgb = color.toRgb();
+        return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+    };
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+namespace {
+
+QColor mixed(const QColor& from, const QColor& towards, float share)
+{
+    return QColor::fromRgbF(from.redF() * (1 - share) + towards.redF() * share,
+                            from.greenF() * (1 - share) + towards.greenF() * share,
+                            from.blueF() * (1 - share) + towards.blueF() * share, from.alphaF());
+}
+
+// The colour moved in small steps towards white on a dark window (black on a light one) until it
+// reaches the ratio against the window.
+QColor standingOut(QColor color, const QWidget& widget, qreal ratio)
+{
+    const QColor window = windowBackground(widget);
+    const QColor towards = isDark(widget) ? QColor(Qt::white) : QColor(Qt::black);
+    for (int step = 0; step < 20 && contrast(color, window) < ratio; ++step)
+        color = mixed(color, towards, 0.1f);
+    return color;
+}
+
+QColor lightOrDark(const QWidget& widget, QRgb light, QRgb dark) { return QColor::fromRgb(isDark(widget) ? dark : light); }
+
+} // namespace
+
+// The active colour even for a disabled control, which fades it itself. A face needs 3 : 1 to
+// stand out from the window; text, 4.5 : 1.
+QColor accent(const QWidget& widget)
+{
+    const QColor highlight = widget.palette().color(QPalette::Active, QPalette::Highlight);
+    return isDark(widget) ? standingOut(highlight, widget, 3.0) : highlight;
+}
+QColor link(const QWidget& widget) { return standingOut(accent(widget), widget, 4.5); }
+QColor raisedBackground(const QWidget& widget)
+{
+    const QColor window = windowBackground(widget);
+    return isDark(widget) ? mixed(window, Qt::white, 0.08f) : window;
+}
+QColor red(const QWidget& widget) { return lightOrDark(widget, 0xFFE53935, 0xFFFF453A); }
+QColor green(const QWidget& widget) { return lightOrDark(widget, 0xFF34C759, 0xFF30D158); }
+QColor orange(const QWidget& widget) { return lightOrDark(widget, 0xFFFF9500, 0xFFFF9F0A); }
+
+QRectF fitAspect(const QRectF& frame, qreal aspect)
+{
+    if (frame.isEmpty() || aspect <= 0)
+        return QRectF(frame.center(), QSizeF(0, 0));
+    QSizeF size(frame.width(), frame.width() / aspect);
+    if (size.height() > frame.height())
+        size = QSizeF(frame.height() * aspect, frame.height());
+    QRectF fitted(QPointF(0, 0), size);
+    fitted.moveCenter(frame.center());
+    return fitted;
+}
+
+int textWidth(const QFont& font, const QString& text)
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+bool keyboardFocus(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
+void paintCard(QPainter& painter, const QRectF& rect, const QColor& text)
+{
+    QColor fill = text;
+    fill.setAlphaF(float(text.alphaF() * cardOpacity));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, cardRadius, cardRadius);
+    painter.restore();
+}
+
+void paintCircle(QPainter& painter, const QRectF& rect, const QColor& text)
+{
+    QColor fill = text;
+    fill.setAlphaF(float(text.alphaF() * circleOpacity));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(rect);
+    painter.restore();
+}
+
+} // namespace Look
+
+Card::Card(QWidget* content, int padding, QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    // Content that can grow fills the card; a label keeps its text at the leading edge.
+    layout->addWidget(content);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void Card::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    Look::paintCard(painter, rect(), Look::primary(*this));
+}
+
+Circle::Circle(QWidget* content, QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void Circle::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    Look::paintCircle(painter, rect(), Look::primary(*this));
+}
+
+} // namespace tarvel

@@ -1,0 +1,157 @@
+#include "TARVEL/Kit/Motion.hpp"
+
+#include "TARVEL/Kit/Look.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QWidget>
+
+#include <atomic>
+#include <cmath>
+
+namespace tarvel::Motion {
+namespace {
+
+// A critically damped spring released from rest: x(t) = 1 - (1 + wt) e^(-wt), w = 2 pi / response.
+// It is within 0.1 % of its target at wt = restingPhase; the easing runs over exactly that span.
+constexpr double restingPhase = 9.23;
+constexpr double pi = 3.14159265358979323846;
+
+double criticallyDamped(double phase) { return 1.0 - (1.0 + phase) * std::exp(-phase); }
+
+qreal springEasing(qreal progress)
+{
+    static const double end = criticallyDamped(restingPhase);
+    return criticallyDamped(progress * restingPhase) / end;
+}
+
+std::atomic<int>& switchState()
+{
+    // -1: not chosen yet, then the screenshot mode decides; 0 off; 1 on.
+    static std::atomic<int> state{-1};
+    return state;
+}
+
+QPropertyAnimation* start(QObject* target, const QByteArray& property, const QVariant& end, const Spring& spring,
+                          QObject* owner)
+{
+    auto* animation = new QPropertyAnimation(target, property, owner);
+    animation->setDuration(int(spring.duration.count()));
+    animation->setEasingCurve(spring.curve);
+    animation->setEndValue(end);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
+}
+
+// The fade that runs on `widget`, if any, brought to its end: its effect gone, and the widget
+// hidden when it faded out.
+void endFade(QWidget& widget)
+{
+    QGraphicsEffect* effect = widget.graphicsEffect();
+    if (effect == nullptr)
+        return;
+    for (auto* animation : widget.findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly))
+        if (animation->targetObject() == effect)
+            animation->setCurrentTime(animation->totalDuration());
+    if (widget.graphicsEffect() == effect)
+        widget.setGraphicsEffect(nullptr);
+}
+
+bool insideAFade(const QWidget& widget)
+{
+    for (const QWidget* outer = widget.parentWidget(); outer != nullptr; outer = outer->parentWidget())
+        if (outer->graphicsEffect() != nullptr)
+            return true;
+    return false;
+}
+
+// The animation belongs to the widget, not to its effect, so it can take the effect away when it
+// ends without deleting itself while it reports that end.
+void endFades(QWidget& widget)
+{
+    endFade(widget);
+    for (auto* inner : widget.findChildren<QWidget*>())
+        endFade(*inner);
+}
+
+QPropertyAnimation* fade(QWidget& widget, qreal from, qreal to, const Spring& spring)
+{
+    endFades(widget);
+    if (!enabled() || !widget.isVisible() || insideAFade(widget))
+        return nullptr;
+    auto* effect = new QGraphicsOpacityEffect(&widget);
+    effect->setOpacity(from);
+    widget.setGraphicsEffect(effect);
+    QPropertyAnimation* fading = start(effect, "opacity", to, spring, &widget);
+    QObject::connect(fading, &QAbstractAnimation::finished, &widget, [&widget, effect, to] {
+        if (to <= 0.0)
+            widget.hide();
+        if (widget.graphicsEffect() == effect)
+            widget.setGraphicsEffect(nullptr);
+    });
+    return fading;
+}
+
+} // namespace
+
+Spring spring(std::chrono::milliseconds response)
+{
+    QEasingCurve curve;
+    curve.setCustomType(springEasing);
+    const double omega = 2 * pi / (double(response.count()) / 1000.0);
+    const auto duration = std::chrono::milliseconds(std::lround(restingPhase / omega * 1000.0));
+    return Spring{duration, curve};
+}
+
+const Spring& panelSpring()
+{
+    static const Spring panel = spring(std::chrono::milliseconds(380));
+    return panel;
+}
+
+const Spring& quickSpring()
+{
+    static const Spring quick = spring(std::chrono::milliseconds(220));
+    return quick;
+}
+
+bool enabled()
+{
+    const int state = switchState().load();
+    return state < 0 ? !isScreenshotMode() : state == 1;
+}
+
+void setEnabled(bool on) { switchState().store(on ? 1 : 0); }
+
+QPropertyAnimation* animate(QObject* target, const QByteArray& property, const QVariant& end, const Spring& spring)
+{
+    if (!enabled()) {
+        target->setProperty(property.constData(), end);
+        return nullptr;
+    }
+    return start(target, property, end, spring, target);
+}
+
+void stop(QObject& target)
+{
+    for (auto* animation : target.findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly))
+        if (animation->targetObject() == &target)
+            animation->stop();
+}
+
+QPropertyAnimation* fadeIn(QWidget& widget, const Spring& spring)
+{
+    endFades(widget);
+    widget.show();
+    return fade(widget, 0.0, 1.0, spring);
+}
+
+QPropertyAnimation* fadeOut(QWidget& widget, const Spring& spring)
+{
+    QPropertyAnimation* fading = fade(widget, 1.0, 0.0, spring);
+    if (fading == nullptr)
+        widget.hide();
+    return fading;
+}
+
+} // namespace tarvel::Motion
