@@ -4,6 +4,7 @@
 #include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
 #include "TARVEL/Panel/Security/OnboardViews.hpp"
+#include "TARVEL/Panel/Security/PasswordPrompt.hpp"
 #include "TARVEL/Panel/Security/SignerDownView.hpp"
 
 #include "TARVEL/Chain/support/FakeSigner.hpp"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPoint>
@@ -274,6 +276,50 @@ TEST_F(PanelViewTest, TheTestWalletsBadgeShowsInTheHeaderWheneverItIsUnlocked)
     model.openWallet();
     EXPECT_TRUE(testing::settle(panel.view));
     EXPECT_FALSE(panel.view.demoBadge()->isVisible()) << "another wallet";
+}
+
+// The password card comes forward over whatever screen asks, its field taking the keyboard at once:
+// once it rests its texts are on screen, and once it has gone back so is the sentence of the
+// screen below it.
+TEST_F(PanelViewTest, ThePasswordCardAndTheScreenBelowItAreOnScreenAroundIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(testing::StagedModel&)> state;
+    };
+    const Case cases[] = {
+        {"home", [](testing::StagedModel& m) { m.openWallet(); }},
+        {"lock screen", [](testing::StagedModel& m) { m.openWallet(/*locked=*/true); }},
+        {"welcome", [](testing::StagedModel& m) { m.setLoaded(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::StagedModel staged(files, timers);
+        c.state(staged);
+        testing::ShownPanel panel(staged);
+        ASSERT_TRUE(testing::settle(panel.view));
+
+        staged.setPasswordAsk(QStringLiteral("show your recovery phrase"));
+        auto* prompt = dynamic_cast<PasswordPrompt*>(panel.view.passwordOverlay());
+        ASSERT_NE(prompt, nullptr);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+        EXPECT_EQ(prompt->passwordField().text(), QStringLiteral("typed")) << "typing while the card grows";
+        QLabel* title = nullptr;
+        for (auto* label : prompt->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Enter your wallet password"))
+                title = label;
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(testing::isPainted(*title, Look::primary(*title)));
+        const auto* reason = prompt->findChild<QLabel*>(QStringLiteral("reason"));
+        ASSERT_NE(reason, nullptr);
+        EXPECT_TRUE(testing::isPainted(*reason, testing::onBackground(*reason, Look::secondary(*reason))));
+
+        staged.setPasswordAsk(std::nullopt);
+        staged.setErrorMessage(QStringLiteral("Wrong password."));
+        EXPECT_TRUE(testing::errorPainted(panel.view, QStringLiteral("Wrong password.")));
+        for (const auto* left : panel.view.findChildren<PasswordPrompt*>())
+            EXPECT_FALSE(left->isVisible()) << "the card went back";
+    }
 }
 
 TEST_F(PanelViewTest, AToastThatComesWithAPageChangeIsOnScreen)

@@ -131,6 +131,14 @@ inline ::testing::AssertionResult paintedIn(const QImage& picture, const QWidget
     return ::testing::AssertionSuccess();
 }
 
+// The colour a text drawn in `colour` (its alpha included) takes on the window's background.
+inline QColor onBackground(const QWidget& widget, const QColor& colour)
+{
+    const QColor back = Look::windowBackground(widget);
+    const auto mix = [a = colour.alphaF()](int over, int under) { return int(over * a + under * (1 - a) + 0.5); };
+    return QColor(mix(colour.red(), back.red()), mix(colour.green(), back.green()), mix(colour.blue(), back.blue()));
+}
+
 // Settles the widget's window, grabs it and tells whether the widget's text is on screen.
 inline ::testing::AssertionResult isPainted(const QWidget& widget, const QColor& colour)
 {
