@@ -9,6 +9,7 @@
 #include "TARVEL/Panel/PanelPages.hpp"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>

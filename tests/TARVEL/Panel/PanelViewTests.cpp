@@ -290,7 +290,11 @@ TEST_F(PanelViewTest, ThePasswordCardAndTheScreenBelowItAreOnScreenAroundIt)
     const Case cases[] = {
         {"home", [](testing::StagedModel& m) { m.openWallet(); }},
         {"lock screen", [](testing::StagedModel& m) { m.openWallet(/*locked=*/true); }},
-        {"welcome", [](testing::StagedModel& m) { m.setLoaded(true); }},
+        {"welcome",
+         [](testing::StagedModel& m) {
+             m.setStatus(SignerStatus(false)); // a Signer that answers and holds no wallet
+             m.setLoaded(true);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
