@@ -278,25 +278,28 @@ TEST_F(PanelViewTest, TheTestWalletsBadgeShowsInTheHeaderWheneverItIsUnlocked)
     EXPECT_FALSE(panel.view.demoBadge()->isVisible()) << "another wallet";
 }
 
+// The screens that show the model's error line: the wallet's home, the welcome step and the lock
+// screen.
+struct ErrorScreen {
+    const char* name;
+    std::function<void(testing::StagedModel&)> state;
+};
+const ErrorScreen errorScreens[] = {
+    {"home", [](testing::StagedModel& m) { m.openWallet(); }},
+    {"welcome",
+     [](testing::StagedModel& m) {
+         m.setStatus(SignerStatus(false)); // a Signer that answers and holds no wallet
+         m.setLoaded(true);
+     }},
+    {"lock screen", [](testing::StagedModel& m) { m.openWallet(/*locked=*/true); }},
+};
+
 // The password card comes forward over whatever screen asks, its field taking the keyboard at once:
 // once it rests its texts are on screen, and once it has gone back so is the sentence of the
 // screen below it.
 TEST_F(PanelViewTest, ThePasswordCardAndTheScreenBelowItAreOnScreenAroundIt)
 {
-    struct Case {
-        const char* name;
-        std::function<void(testing::StagedModel&)> state;
-    };
-    const Case cases[] = {
-        {"home", [](testing::StagedModel& m) { m.openWallet(); }},
-        {"lock screen", [](testing::StagedModel& m) { m.openWallet(/*locked=*/true); }},
-        {"welcome",
-         [](testing::StagedModel& m) {
-             m.setStatus(SignerStatus(false)); // a Signer that answers and holds no wallet
-             m.setLoaded(true);
-         }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : errorScreens) {
         SCOPED_TRACE(c.name);
         testing::StagedModel staged(files, timers);
         c.state(staged);
@@ -308,10 +311,7 @@ TEST_F(PanelViewTest, ThePasswordCardAndTheScreenBelowItAreOnScreenAroundIt)
         ASSERT_NE(prompt, nullptr);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
         EXPECT_EQ(prompt->passwordField().text(), QStringLiteral("typed")) << "typing while the card grows";
-        QLabel* title = nullptr;
-        for (auto* label : prompt->findChildren<QLabel*>())
-            if (label->text() == QStringLiteral("Enter your wallet password"))
-                title = label;
+        const QLabel* title = testing::labelHolding(*prompt, QStringLiteral("Enter your wallet password"));
         ASSERT_NE(title, nullptr);
         EXPECT_TRUE(testing::isPainted(*title, Look::primary(*title)));
         const auto* reason = prompt->findChild<QLabel*>(QStringLiteral("reason"));
@@ -343,19 +343,7 @@ TEST_F(PanelViewTest, AToastThatComesWithAPageChangeIsOnScreen)
 // and nowhere else: not over the home page's status line, not outside the welcome or lock screen.
 TEST_F(PanelViewTest, TheScreenshotDrawsTheErrorLineWhereThePanelShowsIt)
 {
-    struct Case {
-        const char* name;
-        std::function<void(testing::StagedModel&)> state;
-    };
-    const Case cases[] = {
-        {"home", [](testing::StagedModel& m) { m.openWallet(); }},
-        {"welcome", [](testing::StagedModel& m) {
-             m.setStatus(SignerStatus(false)); // a Signer that answers and holds no wallet
-             m.setLoaded(true);
-         }},
-        {"lock screen", [](testing::StagedModel& m) { m.openWallet(/*locked=*/true); }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : errorScreens) {
         for (const bool dark : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (dark ? ", dark" : ", light"));
             testing::StagedModel staged(files, timers);

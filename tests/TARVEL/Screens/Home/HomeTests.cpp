@@ -321,10 +321,7 @@ TEST_F(UpdateCardTest, AnOfferThatSlidIntoPlaceAndTheFailureAfterItAreOnScreen)
     card->button()->click();
     updater->release();
     ASSERT_TRUE(testing::processEventsUntil([&] { return card->shownKind() == Kind::failed; }));
-    QLabel* sentence = nullptr;
-    for (auto* label : card->findChildren<QLabel*>())
-        if (label->text() == QStringLiteral("The download didn't match its checksum."))
-            sentence = label;
+    const QLabel* sentence = testing::labelHolding(*card, QStringLiteral("The download didn't match its checksum."));
     ASSERT_NE(sentence, nullptr);
     EXPECT_TRUE(testing::isPainted(*sentence, Look::primary(*sentence)));
 }
