@@ -1,8 +1,8 @@
 #include "TARVEL/Kit/Motion.hpp"
 
 #include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/TransitionEffect.hpp"
 
-#include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QWidget>
 
@@ -23,6 +23,24 @@ qreal springEasing(qreal progress)
 {
     static const double end = criticallyDamped(restingPhase);
     return criticallyDamped(progress * restingPhase) / end;
+}
+
+// An underdamped spring released from rest, damping fraction z: it overshoots, swings back and
+// settles. Its swings stay within 0.1 % of the target from wt = livelyPhase on.
+constexpr double livelyDamping = 0.7;
+const double livelyPhase = std::log(1000.0 / std::sqrt(1.0 - livelyDamping * livelyDamping)) / livelyDamping;
+
+double underdamped(double phase)
+{
+    const double z = livelyDamping;
+    const double swing = std::sqrt(1.0 - z * z);
+    return 1.0 - std::exp(-z * phase) * (std::cos(swing * phase) + z / swing * std::sin(swing * phase));
+}
+
+// Ends exactly on the target: what is left of the last swing is spread over the run.
+qreal livelyEasing(qreal progress)
+{
+    return underdamped(progress * livelyPhase) + (1.0 - underdamped(livelyPhase)) * progress;
 }
 
 std::atomic<int>& switchState()
@@ -74,15 +92,15 @@ void endFades(QWidget& widget)
         endFade(*inner);
 }
 
-QPropertyAnimation* fade(QWidget& widget, qreal from, qreal to, const Spring& spring)
+QPropertyAnimation* fade(QWidget& widget, Entrance entrance, qreal from, qreal to, const Spring& spring)
 {
     endFades(widget);
     if (!enabled() || !widget.isVisible() || insideAFade(widget))
         return nullptr;
-    auto* effect = new QGraphicsOpacityEffect(&widget);
-    effect->setOpacity(from);
+    auto* effect = new TransitionEffect(entrance, &widget);
+    effect->setProgress(from);
     widget.setGraphicsEffect(effect);
-    QPropertyAnimation* fading = start(effect, "opacity", to, spring, &widget);
+    QPropertyAnimation* fading = start(effect, "progress", to, spring, &widget);
     QObject::connect(fading, &QAbstractAnimation::finished, &widget, [&widget, effect, to] {
         if (to <= 0.0)
             widget.hide();
@@ -115,6 +133,18 @@ const Spring& quickSpring()
     return quick;
 }
 
+const Spring& livelySpring()
+{
+    static const Spring lively = [] {
+        constexpr double response = 0.45;
+        QEasingCurve curve;
+        curve.setCustomType(livelyEasing);
+        const double omega = 2 * pi / response;
+        return Spring{std::chrono::milliseconds(std::lround(livelyPhase / omega * 1000.0)), curve};
+    }();
+    return lively;
+}
+
 bool enabled()
 {
     const int state = switchState().load();
@@ -139,19 +169,23 @@ void stop(QObject& target)
             animation->stop();
 }
 
-QPropertyAnimation* fadeIn(QWidget& widget, const Spring& spring)
+QPropertyAnimation* enter(QWidget& widget, Entrance entrance, const Spring& spring)
 {
     endFades(widget);
     widget.show();
-    return fade(widget, 0.0, 1.0, spring);
+    return fade(widget, entrance, 0.0, 1.0, spring);
 }
 
-QPropertyAnimation* fadeOut(QWidget& widget, const Spring& spring)
+QPropertyAnimation* leave(QWidget& widget, Entrance entrance, const Spring& spring)
 {
-    QPropertyAnimation* fading = fade(widget, 1.0, 0.0, spring);
+    QPropertyAnimation* fading = fade(widget, entrance, 1.0, 0.0, spring);
     if (fading == nullptr)
         widget.hide();
     return fading;
 }
+
+QPropertyAnimation* fadeIn(QWidget& widget, const Spring& spring) { return enter(widget, {}, spring); }
+
+QPropertyAnimation* fadeOut(QWidget& widget, const Spring& spring) { return leave(widget, {}, spring); }
 
 } // namespace tarvel::Motion

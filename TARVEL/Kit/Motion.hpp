@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QEasingCurve>
+#include <QtGlobal>
 #include <QVariant>
 
 #include <chrono>
@@ -24,6 +25,9 @@ struct Spring {
 const Spring& panelSpring();
 // Response 0.22 s: the header, prompts, toasts, error texts and small changes.
 const Spring& quickSpring();
+// Response 0.45 s, damping fraction 0.7: overshoots a little before it rests, for a mark that
+// pops into place once.
+const Spring& livelySpring();
 
 // A critically damped spring of the given response time: how long it runs until it rests within
 // a thousandth of its target, and its normalised path.
@@ -39,12 +43,24 @@ QPropertyAnimation* animate(QObject* target, const QByteArray& property, const Q
 // Stops every animation that `animate` runs on `target`, leaving it where it is.
 void stop(QObject& target);
 
-// Fades `widget` in from nothing (showing it), or out to nothing (hiding it at the end). The
-// opacity effect that draws the fade lives only while the fade runs, and fades never nest: an
-// effect inside another is not repainted, so whatever fades inside `widget` ends first, and a
-// widget inside one that fades takes its end state at once. With motion off, or for a widget
-// that is not on screen, the end state comes at once and the answer is none. The animation
-// deletes itself when it ends.
+// Where an entrance starts besides nothing (it always fades in): the widget ends in its own
+// place, at full size. An exit runs the same path backwards.
+struct Entrance {
+    // The size it grows from about its centre: 0.96 for a card that comes forward.
+    qreal scale = 1.0;
+    // Whether it slides down out of its own top edge (clipped by it), as a list unrolls.
+    bool fromTop = false;
+};
+
+// `widget` enters (shown at once) or leaves (hidden at the end) the way `entrance` says. The
+// graphics effect that draws it lives only while it moves, and such moves never nest: an effect
+// inside another is not repainted, so whatever moves inside `widget` ends first, and a widget
+// inside one that moves takes its end state at once. With motion off, or for a widget that is
+// not on screen, the end state comes at once and the answer is none. The animation deletes
+// itself when it ends.
+QPropertyAnimation* enter(QWidget& widget, Entrance entrance, const Spring& spring);
+QPropertyAnimation* leave(QWidget& widget, Entrance entrance, const Spring& spring);
+// The plain fades: in from nothing, out to nothing.
 QPropertyAnimation* fadeIn(QWidget& widget, const Spring& spring);
 QPropertyAnimation* fadeOut(QWidget& widget, const Spring& spring);
 

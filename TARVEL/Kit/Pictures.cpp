@@ -87,16 +87,30 @@ void SymbolView::setRotation(qreal degrees)
     update();
 }
 
+void SymbolView::setScale(qreal scale)
+{
+    scale_ = scale;
+    update();
+}
+
+void SymbolView::setOpacity(qreal opacity)
+{
+    opacity_ = std::clamp(opacity, 0.0, 1.0);
+    update();
+}
+
 QSize SymbolView::sizeHint() const { return QSize(pixelSize_, pixelSize_); }
 
 void SymbolView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QPointF centre = QRectF(rect()).center();
-    if (rotation_ != 0) {
+    painter.setOpacity(opacity_);
+    if (rotation_ != 0 || scale_ != 1) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(centre);
         painter.rotate(rotation_);
+        painter.scale(scale_, scale_);
         painter.translate(-centre);
     }
     QRectF square(0, 0, pixelSize_, pixelSize_);

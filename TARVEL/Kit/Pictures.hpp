@@ -36,10 +36,13 @@ private:
 };
 
 // One symbol in one colour, square, centred in its widget, turned about its centre by `rotation`
-// degrees (a chevron that points the other way while its menu is open).
+// degrees (a chevron that points the other way while its menu is open), and drawn at `scale` of
+// its size and at `opacity` (a mark that pops into place).
 class SymbolView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(qreal rotation READ rotation WRITE setRotation)
+    Q_PROPERTY(qreal scale READ scale WRITE setScale)
+    Q_PROPERTY(qreal opacity READ opacity WRITE setOpacity)
 
 public:
     SymbolView(QString symbol, int pixelSize, QColor color, QWidget* parent = nullptr);
@@ -48,6 +51,10 @@ public:
     void setColor(QColor color);
     qreal rotation() const { return rotation_; }
     void setRotation(qreal degrees);
+    qreal scale() const { return scale_; }
+    void setScale(qreal scale);
+    qreal opacity() const { return opacity_; }
+    void setOpacity(qreal opacity);
     QSize sizeHint() const override;
 
 protected:
@@ -58,6 +65,8 @@ private:
     int pixelSize_;
     QColor color_;
     qreal rotation_ = 0;
+    qreal scale_ = 1;
+    qreal opacity_ = 1;
 };
 
 } // namespace tarvel

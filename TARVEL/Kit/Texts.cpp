@@ -3,6 +3,7 @@
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/TextRoll.hpp"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tarvel {
 namespace {
@@ -51,9 +53,18 @@ void LineText::setText(QString text)
 {
     if (text == text_)
         return;
-    text_ = std::move(text);
+    QString before = std::exchange(text_, std::move(text));
+    if (roll_ != nullptr)
+        roll_->roll(before, *rollSpring_);
     updateGeometry();
     update();
+}
+
+void LineText::rollChanges(const Motion::Spring& spring)
+{
+    if (roll_ == nullptr)
+        roll_ = new TextRoll(*this);
+    rollSpring_ = &spring;
 }
 
 QString LineText::shownText() const { return QFontMetrics(font()).elidedText(text_, Qt::ElideRight, width()); }
@@ -70,7 +81,10 @@ void LineText::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setPen(color_);
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+    if (roll_ != nullptr)
+        roll_->paint(painter, rect(), Qt::AlignLeft, shownText());
+    else
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
 }
 
 ErrorLine::ErrorLine(QWidget* parent)

@@ -13,6 +13,11 @@
 namespace tarvel {
 
 class SymbolView;
+class TextRoll;
+
+namespace Motion {
+struct Spring;
+}
 
 // One line of text cut with an ellipsis when it does not fit.
 class LineText : public QWidget {
@@ -23,6 +28,8 @@ public:
 
     QString text() const { return text_; }
     void setText(QString text);
+    // From now on a new text rolls in over the old one with the spring, as a counter's does.
+    void rollChanges(const Motion::Spring& spring);
     // The text as drawn at the current width.
     QString shownText() const;
     QSize sizeHint() const override;
@@ -34,6 +41,8 @@ protected:
 private:
     QString text_;
     QColor color_;
+    TextRoll* roll_ = nullptr;
+    const Motion::Spring* rollSpring_ = nullptr;
 };
 
 // A red message with its symbol, wrapping to as many lines as it needs; no text takes no space.

@@ -9,6 +9,7 @@
 #include "TARVEL/Panel/PanelPages.hpp"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -245,24 +246,31 @@ void PanelView::showPage(const PanelState& state)
 void PanelView::updatePrompt()
 {
     if (model_.passwordAsk()) {
-        // A new question gets a fresh prompt, with an empty field.
+        // A new question gets a fresh prompt, with an empty field; it comes forward by itself.
+        delete leavingPrompt_;
         delete prompt_;
         prompt_ = PanelPages::passwordPrompt(model_, this);
         prompt_->setGeometry(rect());
         prompt_->raise();
-        Motion::fadeIn(*prompt_, Motion::quickSpring());
         toast_->raise();
         return;
     }
     if (prompt_ == nullptr)
         return;
-    QWidget* leaving = prompt_;
+    // The prompt heard the answer too and goes back by itself; once hidden it is dropped.
+    delete leavingPrompt_;
+    leavingPrompt_ = prompt_;
     prompt_ = nullptr;
-    auto* fade = Motion::fadeOut(*leaving, Motion::quickSpring());
-    if (fade == nullptr)
-        delete leaving;
-    else
-        connect(fade, &QObject::destroyed, leaving, &QObject::deleteLater);
+    leavingPrompt_->installEventFilter(this);
+    if (leavingPrompt_->isHidden())
+        leavingPrompt_->deleteLater();
+}
+
+bool PanelView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == leavingPrompt_ && event->type() == QEvent::Hide)
+        leavingPrompt_->deleteLater();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PanelView::updateToast()

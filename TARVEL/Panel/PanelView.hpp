@@ -52,6 +52,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makeHeader();
@@ -74,6 +75,7 @@ private:
     QAbstractButton* settings_ = nullptr;
     QAbstractButton* close_ = nullptr;
     QPointer<QWidget> prompt_;
+    QPointer<QWidget> leavingPrompt_;
     PanelToast* toast_ = nullptr;
     bool toastLeaving_ = false;
 };

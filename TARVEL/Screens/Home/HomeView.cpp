@@ -4,6 +4,7 @@
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/CoinIcons.hpp"
 #include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Rows.hpp"
@@ -131,6 +132,8 @@ QWidget* HomeView::totalHeader()
     column->setSpacing(4);
     column->addWidget(new LineText(QStringLiteral("Total"), Look::font(12, Look::Weight::medium), Look::secondary(*header), header));
     total_ = new LineText(QString(), Look::withTabularDigits(Look::font(34, Look::Weight::semibold)), Look::primary(*header), header);
+    // A new total rolls in as a counter's does.
+    total_->rollChanges(Motion::panelSpring());
     column->addWidget(total_);
     return header;
 }

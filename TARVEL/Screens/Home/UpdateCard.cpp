@@ -2,6 +2,7 @@
 
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Spinner.hpp"
 #include "TARVEL/Kit/Texts.hpp"
@@ -10,12 +11,15 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace tarvel {
 
 namespace {
+
+constexpr Motion::Entrance offerEntrance{.fromTop = true};
 
 // Release notes under the offer's title: plain text, two lines at most, cut again whenever the
 // width changes.
@@ -84,10 +88,11 @@ UpdateCard::UpdateCard(Updates& updates, QWidget* parent) : QWidget(parent), upd
 void UpdateCard::redraw()
 {
     const Updates::State state = updates_.state();
+    const bool offered = shown_ == Updates::State::Kind::available;
     shown_ = state.kind();
     button_ = nullptr;
-    if (card_)
-        delete card_;
+    // A card still on its way out goes at once.
+    delete leaving_;
     QWidget* content = nullptr;
     switch (state.kind()) {
     case Updates::State::Kind::idle: break;
@@ -95,12 +100,39 @@ void UpdateCard::redraw()
     case Updates::State::Kind::installing: content = progress(state); break;
     case Updates::State::Kind::failed: content = failure(state.sentence()); break;
     }
+    if (card_ && offered && !content) {
+        slideOut();
+        return;
+    }
+    delete card_;
     // Idle: hidden, so the page's column leaves no gap for it.
     setVisible(content != nullptr);
     if (!content)
         return;
     card_ = new Card(content, 12, this);
     layout_->addWidget(card_);
+    // A new offer slides down out of the card's top edge while it fades in.
+    if (shown_ == Updates::State::Kind::available && !offered)
+        Motion::enter(*card_, offerEntrance, Motion::panelSpring());
+}
+
+// The offer that goes with nothing after it slides back up while it fades out; the card takes
+// its room until then.
+void UpdateCard::slideOut()
+{
+    leaving_ = card_;
+    card_ = nullptr;
+    QPropertyAnimation* going = Motion::leave(*leaving_, offerEntrance, Motion::panelSpring());
+    // Later, not now: the card's animation is still reporting its end.
+    const auto gone = [this] {
+        if (leaving_)
+            leaving_->deleteLater();
+        setVisible(card_ != nullptr);
+    };
+    if (going == nullptr)
+        gone();
+    else
+        connect(going, &QAbstractAnimation::finished, this, gone);
 }
 
 QWidget* UpdateCard::offer(const Updates::State& state)

@@ -29,10 +29,12 @@ private:
     QWidget* offer(const Updates::State& state);
     QWidget* progress(const Updates::State& state);
     QWidget* failure(const QString& message);
+    void slideOut();
 
     Updates& updates_;
     QVBoxLayout* layout_;
     QPointer<QWidget> card_;
+    QPointer<QWidget> leaving_;
     QAbstractButton* button_ = nullptr;
     Updates::State::Kind shown_ = Updates::State::Kind::idle;
 };

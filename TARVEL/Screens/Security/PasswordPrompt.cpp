@@ -2,6 +2,7 @@
 
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
@@ -13,12 +14,15 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 namespace tarvel {
 namespace {
 
 constexpr int cardWidth = 320;
+// The card comes forward from this size about its centre, and goes back to it.
+constexpr Motion::Entrance cardEntrance{.scale = 0.96};
 
 // The card's face: the window's own background on a rounded rectangle.
 class CardFace : public QWidget {
@@ -67,6 +71,7 @@ PasswordPrompt::PasswordPrompt(WalletModel& model, QWidget* parent)
                            Tone::primary);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
+    reason_->setObjectName(QStringLiteral("reason"));
     reason_->setAlignment(Qt::AlignCenter);
     column->addWidget(reason_);
     column->addWidget(new FieldBox(password_));
@@ -92,7 +97,7 @@ void PasswordPrompt::follow()
 {
     const auto& ask = model_.passwordAsk();
     if (!ask) {
-        hide();
+        goBack();
         return;
     }
     reason_->setText(promptReasonText(*ask));
@@ -100,8 +105,52 @@ void PasswordPrompt::follow()
     if (parentWidget())
         setGeometry(parentWidget()->rect());
     raise();
+    const bool coming = isHidden() || leaving_;
     show();
     password_->setFocus(Qt::OtherFocusReason);
+    if (coming)
+        comeForward();
+}
+
+void PasswordPrompt::setBackdrop(qreal opacity)
+{
+    backdrop_ = opacity;
+    update();
+}
+
+// The field takes the keyboard at once: the card is live while it grows.
+void PasswordPrompt::comeForward()
+{
+    leaving_ = false;
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    Motion::stop(*this);
+    setBackdrop(Motion::enabled() ? 0.0 : 1.0);
+    Motion::animate(this, "backdrop", 1.0, Motion::quickSpring());
+    Motion::enter(*card_, cardEntrance, Motion::quickSpring());
+}
+
+void PasswordPrompt::goBack()
+{
+    if (isHidden() || leaving_)
+        return;
+    // On its way out it keeps nothing typed and takes no clicks: they belong to what it uncovers.
+    emptyField(*password_);
+    password_->clearFocus();
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    Motion::stop(*this);
+    Motion::animate(this, "backdrop", 0.0, Motion::quickSpring());
+    QPropertyAnimation* going = Motion::leave(*card_, cardEntrance, Motion::quickSpring());
+    if (going == nullptr) {
+        hide();
+        return;
+    }
+    leaving_ = true;
+    connect(going, &QAbstractAnimation::finished, this, [this] {
+        if (!leaving_)
+            return;
+        leaving_ = false;
+        hide();
+    });
 }
 
 void PasswordPrompt::approve()
@@ -123,6 +172,7 @@ void PasswordPrompt::cancel()
 void PasswordPrompt::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.setOpacity(backdrop_);
     // A thin frost over the panel: its pages show through, dimmed and out of reach.
     QColor frost = Look::windowBackground(*this);
     frost.setAlphaF(0.72);

@@ -5,7 +5,8 @@
 // and "Approve". It lies over the whole of its parent on a frosted backdrop.
 //
 // Made once over the panel's content, it shows itself while the model asks and hides itself
-// when the question goes, following the parent's size. Every answer goes to the model:
+// when the question goes, following the parent's size. It comes forward with the card growing
+// from a little smaller as it and the backdrop fade in, and goes back the same way. Every answer goes to the model:
 // "Approve" (inactive while the field is empty) and Return hand over the typed text (an empty
 // one cancels); "Cancel", Escape and a click on the backdrop cancel. The field is emptied with
 // every answer and whenever the card goes.
@@ -22,6 +23,8 @@ class WalletModel;
 
 class PasswordPrompt : public QWidget {
     Q_OBJECT
+    // How much of the frosted backdrop is drawn: it fades in and out with the card.
+    Q_PROPERTY(qreal backdrop READ backdrop WRITE setBackdrop)
 
 public:
     PasswordPrompt(WalletModel& model, QWidget* parent = nullptr);
@@ -30,6 +33,9 @@ public:
     QAbstractButton& approveButton() const { return *approve_; }
     QAbstractButton& cancelButton() const { return *cancel_; }
     QWidget& card() const { return *card_; }
+
+    qreal backdrop() const { return backdrop_; }
+    void setBackdrop(qreal opacity);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,6 +47,8 @@ protected:
 
 private:
     void follow();
+    void comeForward();
+    void goBack();
     void approve();
     void cancel();
 
@@ -50,6 +58,8 @@ private:
     QLineEdit* password_;
     QAbstractButton* cancel_;
     QAbstractButton* approve_;
+    qreal backdrop_ = 1.0;
+    bool leaving_ = false;
 };
 
 // "To show your recovery phrase."

@@ -4,6 +4,7 @@
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/CoinIcons.hpp"
 #include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Rows.hpp"
@@ -101,6 +102,7 @@ SendView::SendView(WalletModel& model, QWidget* parent)
     menuList_->setSpacing(0);
     menu_ = new Card(menuContent, 10);
     menu_->setObjectName(QStringLiteral("coinMenu"));
+    menu_->hide(); // the coin header opens it
     scroll_->add(menu_);
 
     networks_ = new QWidget;
@@ -205,7 +207,7 @@ void SendView::redraw()
     const ChainID chain = model_.sendChain();
 
     drawHeader();
-    menu_->setVisible(picking_);
+    showMenu();
     if (picking_)
         drawMenu();
     networks_->setVisible(ownChain);
@@ -252,19 +254,38 @@ void SendView::drawHeader()
     const std::string network = ownChain ? "Tarvel" : std::string(Chains::name(asset.chain));
     const RowTexts texts{qtext(SendRules::unitSymbol(asset)), qtext("on " + network + " · " + balance + " available"),
                          std::nullopt, std::nullopt, false};
+    // The header opens the coin menu: its chevron says so, and turns to point up while the menu
+    // is open, from wherever the header drawn before had turned it.
+    const qreal turned = picking_ ? 180 : 0;
+    const qreal turning = chevron_ ? chevron_->rotation() : turned;
     if (auto* old = headerSlot_->takeAt(0)) {
         delete old->widget();
         delete old;
     }
     auto* row = new Row(texts, true, new TokenIcon(asset, 32));
     row->setObjectName(QStringLiteral("coinHeader"));
-    // The header opens the coin menu: its chevron says so, and points up while the menu is open.
-    auto* chevron = new SymbolView(QStringLiteral("chevron.down"), 10, Look::tertiary(*row));
-    chevron->setObjectName(QStringLiteral("coinChevron"));
-    chevron->setRotation(picking_ ? 180 : 0);
-    row->addAccessory(chevron);
+    chevron_ = new SymbolView(QStringLiteral("chevron.down"), 10, Look::tertiary(*row));
+    chevron_->setObjectName(QStringLiteral("coinChevron"));
+    chevron_->setRotation(turning);
+    if (turning != turned)
+        Motion::animate(chevron_, "rotation", turned, Motion::panelSpring());
+    row->addAccessory(chevron_);
     connect(row, &QAbstractButton::clicked, this, &SendView::togglePicking);
     headerSlot_->addWidget(row);
+}
+
+// The coin menu unrolls down out of its own top edge as it fades in, and rolls back up as it
+// fades out.
+void SendView::showMenu()
+{
+    if (picking_ == menuShown_)
+        return;
+    menuShown_ = picking_;
+    constexpr Motion::Entrance unrolling{.fromTop = true};
+    if (picking_)
+        Motion::enter(*menu_, unrolling, Motion::panelSpring());
+    else
+        Motion::leave(*menu_, unrolling, Motion::panelSpring());
 }
 
 void SendView::drawMenu()

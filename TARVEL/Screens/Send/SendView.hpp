@@ -6,6 +6,7 @@
 // form's first problem, "Review", and the fee rule of a coin on another network. Everything
 // chosen lives in the model's send fields; the page keeps only whether the coin menu is open.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <string>
@@ -24,6 +25,7 @@ class FinePrint;
 class PageScroll;
 class PrimaryButton;
 class SegmentedControl;
+class SymbolView;
 class WalletModel;
 
 class SendView : public QWidget {
@@ -53,6 +55,7 @@ private:
     void drawHeader();
     void drawMenu();
     void drawNetworks();
+    void showMenu();
     void drawContactsMenu();
     void startReview();
     void loadVaults();
@@ -79,6 +82,8 @@ private:
     PrimaryButton* review_;
     FinePrint* feeNote_;
     bool picking_ = false;
+    bool menuShown_ = false;
+    QPointer<SymbolView> chevron_;
     std::string drawnChips_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tarvel {
 
@@ -75,9 +78,10 @@ SentView::SentView(WalletModel& model, QWidget* parent)
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
     column->addStretch();
-    auto* check = new SymbolView(QStringLiteral("checkmark.circle.fill"), 54, Look::green(*this));
-    check->setFixedSize(60, 60);
-    column->addWidget(check, 0, Qt::AlignHCenter);
+    check_ = new SymbolView(QStringLiteral("checkmark.circle.fill"), 54, Look::green(*this));
+    check_->setObjectName(QStringLiteral("check"));
+    check_->setFixedSize(60, 60);
+    column->addWidget(check_, 0, Qt::AlignHCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     headline_->setObjectName(QStringLiteral("headline"));
@@ -101,6 +105,21 @@ SentView::SentView(WalletModel& model, QWidget* parent)
                          &WalletModel::networkChanged, &WalletModel::contactsChanged})
         connect(&model_, changed, this, &SentView::redraw);
     redraw();
+}
+
+// The first time the page comes on screen its check mark grows from 0.6 of its size while it fades
+// in, overshooting a little before it rests.
+void SentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(checked_, true))
+        return;
+    if (Motion::enabled()) {
+        check_->setScale(0.6);
+        check_->setOpacity(0);
+    }
+    Motion::animate(check_, "scale", 1.0, Motion::livelySpring());
+    Motion::animate(check_, "opacity", 1.0, Motion::livelySpring());
 }
 
 void SentView::redraw()

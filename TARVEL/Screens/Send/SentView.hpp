@@ -15,6 +15,7 @@ class QLineEdit;
 namespace tarvel {
 
 class PrimaryButton;
+class SymbolView;
 class WalletModel;
 
 // The one-line contact form: a name field and "Save", inactive while the name is blank.
@@ -46,10 +47,15 @@ public:
     QAbstractButton* explorerButton() const { return link_; }
     SaveContactInline& contactForm() const { return *contact_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void redraw();
 
     WalletModel& model_;
+    SymbolView* check_;
+    bool checked_ = false;
     QLabel* headline_;
     QLabel* status_;
     QAbstractButton* link_;

@@ -3,7 +3,9 @@
 #include "TARVEL/Chain/Catalogue/ChainID.hpp"
 #include "TARVEL/Kit/CoinIcons.hpp"
 #include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/TextRoll.hpp"
 #include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Screens/Send/SendRules.hpp"
 #include "TARVEL/Screens/Swap/SwapRules.hpp"
@@ -13,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace tarvel {
 
@@ -109,7 +112,8 @@ void DirectionButton::paintEvent(QPaintEvent*)
     Pictures::symbols().drawTinted(painter, QStringLiteral("arrow.up.arrow.down"), symbol, Look::primary(*this));
 }
 
-FittedText::FittedText(int pixelSize, QWidget* parent) : QWidget(parent), color_(Look::primary(*this)), pixelSize_(pixelSize)
+FittedText::FittedText(int pixelSize, QWidget* parent)
+    : QWidget(parent), color_(Look::primary(*this)), pixelSize_(pixelSize), roll_(new TextRoll(*this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -118,7 +122,8 @@ void FittedText::setText(const QString& text)
 {
     if (text == text_)
         return;
-    text_ = text;
+    // A new figure rolls in as a counter's does.
+    roll_->roll(std::exchange(text_, text), Motion::quickSpring());
     update();
 }
 
@@ -160,7 +165,7 @@ void FittedText::paintEvent(QPaintEvent*)
     painter.setPen(color_);
     // Still too wide at half size: the end gives way, as any one-line text does.
     const QString shown = QFontMetrics(font).elidedText(text_, Qt::ElideRight, width());
-    painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    roll_->paint(painter, rect(), Qt::AlignRight, shown);
 }
 
 QWidget* lineBox(const std::vector<SwapRules::Line>& lines, QWidget* parent)

@@ -19,6 +19,7 @@ class QHBoxLayout;
 namespace tarvel {
 
 class LineText;
+class TextRoll;
 namespace SwapRules {
 struct Line;
 }
@@ -60,7 +61,7 @@ protected:
 };
 
 // One line of large text at the trailing edge that gives up size, down to half, rather than
-// characters when it does not fit.
+// characters when it does not fit. A new text rolls in over the old one as a counter's does.
 class FittedText : public QWidget {
     Q_OBJECT
 
@@ -84,6 +85,7 @@ private:
     QString text_;
     QColor color_;
     int pixelSize_;
+    TextRoll* roll_;
 };
 
 // Labelled lines, the label in the secondary tone at the leading edge and the value with steady

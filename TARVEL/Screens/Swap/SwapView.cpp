@@ -3,6 +3,7 @@
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Spinner.hpp"
 #include "TARVEL/Kit/Texts.hpp"
@@ -14,6 +15,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -25,6 +27,9 @@ namespace {
 constexpr int boxPadding = 12;
 constexpr int boxSpacing = 8;
 constexpr int amountSize = 24;
+// The picker unrolls down out of its own top edge as it fades in, and rolls back up as it fades
+// out; closed, it takes no room and no spacing.
+constexpr Motion::Entrance pickerEntrance{.fromTop = true};
 // The direction button sits between the boxes, reaching 8 into the page's 14 of spacing on
 // either side.
 constexpr int directionGap = 14 - 8;
@@ -98,6 +103,7 @@ void SwapView::build()
     pickerHolder_ = new QWidget;
     pickerSlot_ = new QVBoxLayout(pickerHolder_);
     pickerSlot_->setContentsMargins(0, 0, 0, 0);
+    pickerHolder_->hide();
     scroll_->add(pickerHolder_);
 
     routeSection_ = new QWidget;
@@ -359,18 +365,12 @@ void SwapView::drawSide(Side side)
 
 void SwapView::drawPicker()
 {
-    // Closed, it takes no room and no spacing.
-    pickerHolder_->setVisible(picking_.has_value());
     if (!picking_) {
-        if (picker_) {
-            // Later, not now: the picker may be in the middle of its own click.
-            pickerSlot_->removeWidget(picker_);
-            picker_->hide();
-            picker_->deleteLater();
-            picker_ = nullptr;
-        }
+        if (picker_)
+            closePicker();
         return;
     }
+    const bool opening = picker_ == nullptr;
     const bool source = *picking_ == Side::from;
     const std::string& exclude = source ? toID_ : fromID_;
     if (picker_ && picker_->onlyHeld() != source) {
@@ -389,6 +389,25 @@ void SwapView::drawPicker()
     }
     if (picker_->exclude() != exclude)
         picker_->setExclude(exclude);
+    if (opening)
+        Motion::enter(*pickerHolder_, pickerEntrance, Motion::panelSpring());
+}
+
+void SwapView::closePicker()
+{
+    QPointer<AssetPicker> closing = picker_;
+    picker_ = nullptr;
+    // Later, not now: the picker may be in the middle of its own click.
+    const auto drop = [closing] {
+        if (closing) {
+            closing->hide();
+            closing->deleteLater();
+        }
+    };
+    if (QPropertyAnimation* rolling = Motion::leave(*pickerHolder_, pickerEntrance, Motion::panelSpring()))
+        connect(rolling, &QAbstractAnimation::finished, this, drop);
+    else
+        drop();
 }
 
 void SwapView::drawRouteSection(const SwapRules::Plan& plan)

@@ -104,6 +104,7 @@ private:
     void redraw();
     void drawSide(SwapRules::Side side);
     void drawPicker();
+    void closePicker();
     void drawRouteSection(const SwapRules::Plan& plan);
     void drawResults();
     SwapRules::ActionInput actionInput(const SwapRules::Plan& plan) const;

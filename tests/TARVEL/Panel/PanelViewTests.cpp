@@ -4,18 +4,20 @@
 #include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/PanelView.hpp"
 #include "TARVEL/Screens/Security/OnboardViews.hpp"
+#include "TARVEL/Screens/Security/PasswordPrompt.hpp"
 #include "TARVEL/Screens/Security/SignerDownView.hpp"
 
 #include "TARVEL/Chain/support/FakeSigner.hpp"
 
+#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Model/DemoWallet.hpp"
 #include "support/PaintedText.hpp"
-#include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "support/StagedModel.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPoint>
@@ -276,6 +278,54 @@ TEST_F(PanelViewTest, TheTestWalletsBadgeShowsInTheHeaderWheneverItIsUnlocked)
     EXPECT_FALSE(panel.view.demoBadge()->isVisible()) << "another wallet";
 }
 
+// The screens that show the model's error line: the wallet's home, the welcome step and the lock
+// screen.
+struct ErrorScreen {
+    const char* name;
+    std::function<void(testing::StagedModel&)> state;
+};
+const ErrorScreen errorScreens[] = {
+    {"home", [](testing::StagedModel& m) { m.openWallet(); }},
+    {"welcome",
+     [](testing::StagedModel& m) {
+         m.setStatus(SignerStatus(false)); // a Signer that answers and holds no wallet
+         m.setLoaded(true);
+     }},
+    {"lock screen", [](testing::StagedModel& m) { m.openWallet(/*locked=*/true); }},
+};
+
+// The password card comes forward over whatever screen asks, its field taking the keyboard at once:
+// once it rests its texts are on screen, and once it has gone back so is the sentence of the
+// screen below it.
+TEST_F(PanelViewTest, ThePasswordCardAndTheScreenBelowItAreOnScreenAroundIt)
+{
+    for (const auto& c : errorScreens) {
+        SCOPED_TRACE(c.name);
+        testing::StagedModel staged(files, timers);
+        c.state(staged);
+        testing::ShownPanel panel(staged);
+        ASSERT_TRUE(testing::settle(panel.view));
+
+        staged.setPasswordAsk(QStringLiteral("show your recovery phrase"));
+        auto* prompt = dynamic_cast<PasswordPrompt*>(panel.view.passwordOverlay());
+        ASSERT_NE(prompt, nullptr);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+        EXPECT_EQ(prompt->passwordField().text(), QStringLiteral("typed")) << "typing while the card grows";
+        const QLabel* title = testing::labelHolding(*prompt, QStringLiteral("Enter your wallet password"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(testing::isPainted(*title, Look::primary(*title)));
+        const auto* reason = prompt->findChild<QLabel*>(QStringLiteral("reason"));
+        ASSERT_NE(reason, nullptr);
+        EXPECT_TRUE(testing::isPainted(*reason, testing::onBackground(*reason, Look::secondary(*reason))));
+
+        staged.setPasswordAsk(std::nullopt);
+        staged.setErrorMessage(QStringLiteral("Wrong password."));
+        EXPECT_TRUE(testing::errorPainted(panel.view, QStringLiteral("Wrong password.")));
+        for (const auto* left : panel.view.findChildren<PasswordPrompt*>())
+            EXPECT_FALSE(left->isVisible()) << "the card went back";
+    }
+}
+
 TEST_F(PanelViewTest, AToastThatComesWithAPageChangeIsOnScreen)
 {
     model.openWallet();
@@ -293,19 +343,7 @@ TEST_F(PanelViewTest, AToastThatComesWithAPageChangeIsOnScreen)
 // and nowhere else: not over the home page's status line, not outside the welcome or lock screen.
 TEST_F(PanelViewTest, TheScreenshotDrawsTheErrorLineWhereThePanelShowsIt)
 {
-    struct Case {
-        const char* name;
-        std::function<void(testing::StagedModel&)> state;
-    };
-    const Case cases[] = {
-        {"home", [](testing::StagedModel& m) { m.openWallet(); }},
-        {"welcome", [](testing::StagedModel& m) {
-             m.setStatus(SignerStatus(false)); // a Signer that answers and holds no wallet
-             m.setLoaded(true);
-         }},
-        {"lock screen", [](testing::StagedModel& m) { m.openWallet(/*locked=*/true); }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : errorScreens) {
         for (const bool dark : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (dark ? ", dark" : ", light"));
             testing::StagedModel staged(files, timers);

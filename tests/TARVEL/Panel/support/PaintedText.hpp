@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QGraphicsEffect>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -129,6 +130,23 @@ inline ::testing::AssertionResult paintedIn(const QImage& picture, const QWidget
         return ::testing::AssertionFailure() << describe(widget) << " at " << describe(rect) << " shows " << found
                                              << " pixels of " << colour.name().toStdString() << " on screen";
     return ::testing::AssertionSuccess();
+}
+
+// The label inside `within` that holds `text`; none when there is no such label.
+inline QLabel* labelHolding(const QWidget& within, const QString& text)
+{
+    for (auto* label : within.findChildren<QLabel*>())
+        if (label->text() == text)
+            return label;
+    return nullptr;
+}
+
+// The colour a text drawn in `colour` (its alpha included) takes on the window's background.
+inline QColor onBackground(const QWidget& widget, const QColor& colour)
+{
+    const QColor back = Look::windowBackground(widget);
+    const auto mix = [a = colour.alphaF()](int over, int under) { return int(over * a + under * (1 - a) + 0.5); };
+    return QColor(mix(colour.red(), back.red()), mix(colour.green(), back.green()), mix(colour.blue(), back.blue()));
 }
 
 // Settles the widget's window, grabs it and tells whether the widget's text is on screen.

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QSettings>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 #include <condition_variable>
 #include <mutex>
@@ -292,6 +293,39 @@ TEST_F(UpdateCardTest, EmptyNotesLeaveTheTitleAlone)
     EXPECT_EQ(labels(card), std::vector<QString>{QStringLiteral("Tarvel 1.3.0 is available")});
 }
 
+// An offer slides down into the card while it fades in: once it rests its title is on screen, and
+// so is the sentence of the failed install that follows it.
+TEST_F(UpdateCardTest, AnOfferThatSlidIntoPlaceAndTheFailureAfterItAreOnScreen)
+{
+    QWidget window;
+    window.resize(388, 240);
+    auto* column = new QVBoxLayout(&window);
+    auto* card = new UpdateCard(*updates);
+    column->addWidget(card);
+    column->addStretch(1);
+    testing::MotionOn motion;
+    window.show();
+    ASSERT_TRUE(testing::settle(window));
+
+    offer("Faster sends.");
+    const auto title = [&] {
+        for (auto* line : card->findChildren<LineText*>())
+            if (line->text() == QStringLiteral("Tarvel 1.3.0 is available"))
+                return line;
+        return static_cast<LineText*>(nullptr);
+    }();
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(testing::isPainted(*title, Look::primary(*title)));
+
+    updater->reply.error = "The download didn't match its checksum.";
+    card->button()->click();
+    updater->release();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return card->shownKind() == Kind::failed; }));
+    const QLabel* sentence = testing::labelHolding(*card, QStringLiteral("The download didn't match its checksum."));
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_TRUE(testing::isPainted(*sentence, Look::primary(*sentence)));
+}
+
 TEST_F(UpdateCardTest, ALongFailureGrowsTheCard)
 {
     UpdateCard card(*updates);
@@ -434,14 +468,6 @@ TEST_F(HomeViewTest, ReadsThatFailedShowNoFigures)
     EXPECT_TRUE(home->statusText().endsWith(QStringLiteral(" \u00B7 Couldn't reach the networks.")));
 }
 
-// The colour a text drawn in `colour` (its alpha included) takes on the window's background.
-QColor onBackground(const QWidget& widget, const QColor& colour)
-{
-    const QColor back = Look::windowBackground(widget);
-    const auto mix = [a = colour.alphaF()](int over, int under) { return int(over * a + under * (1 - a) + 0.5); };
-    return QColor(mix(colour.red(), back.red()), mix(colour.green(), back.green()), mix(colour.blue(), back.blue()));
-}
-
 // A failed first refresh as the user sees it on the panel: no figure for what could not be read,
 // and the status line's sentence whole.
 TEST_F(HomeViewTest, AFirstRefreshThatReadNothingIsPaintedAsSuch)
@@ -467,7 +493,8 @@ TEST_F(HomeViewTest, AFirstRefreshThatReadNothingIsPaintedAsSuch)
     const auto sentence = shown(QStringLiteral("Couldn't reach the networks."));
     ASSERT_EQ(sentence.size(), 1u);
     EXPECT_EQ(sentence.front()->shownText(), sentence.front()->text()) << "not cut";
-    EXPECT_TRUE(testing::isPainted(*sentence.front(), onBackground(*sentence.front(), Look::tertiary(*sentence.front()))));
+    const LineText& line = *sentence.front();
+    EXPECT_TRUE(testing::isPainted(line, testing::onBackground(line, Look::tertiary(line))));
 }
 
 TEST_F(HomeViewTest, AFrozenAccountStillOpensItsCoinPage)

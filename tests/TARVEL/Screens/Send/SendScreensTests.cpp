@@ -7,6 +7,7 @@
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
+#include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Kit/support/KitTestSupport.hpp"
@@ -294,6 +295,63 @@ TEST_F(SendPages, EverySentenceOfTheFormIsOnScreen)
     model->setSendAmount(QString());
     model->setErrorMessage(QStringLiteral("The relay didn't answer. Try again."));
     EXPECT_TRUE(testing::errorPainted(panel.view, QStringLiteral("The relay didn't answer. Try again.")));
+}
+
+// The coin menu unrolls under the header and rolls back up: open, its rows are on screen; closed,
+// it is gone and the form's sentence below is on screen.
+TEST_F(SendPages, TheCoinMenuIsOnScreenOnceItHasUnrolledAndGoneOnceItRolledUp)
+{
+    model->setLoaded(true);
+    testing::ShownPanel panel(*model);
+    model->go(Kind::send);
+    ASSERT_TRUE(testing::settle(panel.view));
+    auto& send = dynamic_cast<SendView&>(panel.page());
+    auto& menu = child<QWidget>(send, "coinMenu");
+
+    QTest::mouseClick(&child<QAbstractButton>(send, "coinHeader"), Qt::LeftButton);
+    ASSERT_TRUE(send.picking());
+    const auto rows = menu.findChildren<Row*>();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(testing::isPainted(*rows.front(), Look::primary(*rows.front())));
+
+    QTest::mouseClick(&child<QAbstractButton>(send, "coinHeader"), Qt::LeftButton);
+    ASSERT_TRUE(testing::settle(panel.view));
+    EXPECT_FALSE(menu.isVisible());
+    type(send.recipientField(), "0x1234");
+    EXPECT_TRUE(testing::errorPainted(panel.view, QStringLiteral("That isn't a Tarvel address.")));
+}
+
+// The sent page comes in with its check mark growing into place: once it rests, the mark is whole
+// and the page's lines are on screen.
+TEST_F(SendPages, TheSentPageIsOnScreenOnceItsCheckMarkHasGrown)
+{
+    model->setLoaded(true);
+    model->setSendTo(QString::fromStdString(evmRecipient));
+    model->setSendAmount(QStringLiteral("12.5"));
+    testing::ShownPanel panel(*model);
+    model->go(Kind::send);
+    model->go(Kind::review);
+    ASSERT_TRUE(testing::settle(panel.view));
+    dynamic_cast<ReviewView&>(panel.page()).sendButton().click();
+    drain();
+    ASSERT_EQ(model->page().kind, Kind::sent) << model->errorMessage().value_or("").toStdString();
+    QWidget& sent = panel.page();
+    auto& headline = child<QLabel>(sent, "headline");
+    EXPECT_TRUE(testing::isPainted(headline, Look::primary(headline)));
+
+    auto& check = child<SymbolView>(sent, "check");
+    const QColor green = Look::green(check);
+    SymbolView still(check.symbol(), 54, green);
+    still.resize(check.size());
+    QImage alone(check.size(), QImage::Format_RGB32);
+    alone.fill(Look::windowBackground(check));
+    still.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int whole = testing::pixelsOf(alone, alone.rect(), green);
+    QRect place;
+    ASSERT_TRUE(testing::wholeInWindow(check, &place));
+    const int shown = testing::pixelsOf(testing::screenGrab(panel.view), place, green);
+    EXPECT_GE(shown, whole * 9 / 10) << "of " << whole << " pixels of a still mark";
+    EXPECT_LE(shown, whole * 11 / 10);
 }
 
 TEST_F(SendPages, AFailedSendIsOnScreenAboveTheButton)

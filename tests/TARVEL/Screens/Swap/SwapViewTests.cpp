@@ -1,6 +1,7 @@
 #include "TARVEL/Screens/Swap/SwapView.hpp"
 
 #include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Kit/support/KitTestSupport.hpp"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <chrono>
@@ -479,6 +481,30 @@ TEST_F(SwapViewTest, EverySentenceOfThePageIsOnScreen)
     QTest::mouseClick(&page->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(testing::processEventsUntil([&] { return !page->running(); }));
     EXPECT_TRUE(testing::errorPainted(*page, QStringLiteral("Nothing was signed.")));
+}
+
+// With motion on: an estimate that rolled in is whole, the picker that unrolled shows its first
+// coin, and once it has rolled back up it is gone and the page's sentence is on screen.
+TEST_F(SwapViewTest, TheEstimateAndThePickerAreOnScreenOnceTheyRest)
+{
+    testing::MotionOn motion;
+    auto page = openPage();
+    ASSERT_TRUE(testing::settle(*page));
+    type(*page, QStringLiteral("10"));
+    ASSERT_EQ(page->estimateText().text(), QStringLiteral("9.49"));
+    EXPECT_TRUE(testing::isPainted(page->estimateText(), Look::primary(page->estimateText())));
+
+    page->togglePicker(Side::to);
+    ASSERT_NE(page->picker(), nullptr);
+    const auto rows = page->picker()->rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(testing::isPainted(*rows.front(), Look::primary(*rows.front())));
+
+    const QPointer<AssetPicker> picker = page->picker();
+    page->togglePicker(Side::to);
+    model.setErrorMessage(QStringLiteral("The bridge is unavailable."));
+    EXPECT_TRUE(testing::errorPainted(*page, QStringLiteral("The bridge is unavailable.")));
+    EXPECT_TRUE(picker == nullptr || !picker->isVisible());
 }
 
 TEST_F(SwapViewTest, AMoveOutlivesItsPage)
