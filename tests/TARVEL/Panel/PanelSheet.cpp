@@ -40,10 +40,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     tarvel::Motion::setEnabled(false);
     const std::vector<std::function<void(SheetModel&)>> states = {
-        [](auto& model) {
-            model.setStatus(tarvel::SignerStatus(false)); // the Signer answered: no wallet yet
-            model.setLoaded(true);
-        },
+        [](auto& model) { model.answerWithoutWallet(); },
         [](auto& model) { model.openWallet(/*locked=*/true); },
         [](auto& model) {
             model.openWallet();

@@ -232,8 +232,7 @@ TEST_F(PanelViewTest, TheCloseButtonDoesNothingWithoutALiveShownPanel)
 // step's field, never the leaving page or a header button that a blank would press.
 TEST_F(PanelViewTest, TheKeyboardGoesWithTheNewPage)
 {
-    model.setStatus(SignerStatus(false)); // a Signer that answers and holds no wallet
-    model.setLoaded(true);
+    model.answerWithoutWallet();
     testing::ShownPanel panel(model);
     panel.view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel.view));
@@ -286,11 +285,7 @@ struct ErrorScreen {
 };
 const ErrorScreen errorScreens[] = {
     {"home", [](testing::StagedModel& m) { m.openWallet(); }},
-    {"welcome",
-     [](testing::StagedModel& m) {
-         m.setStatus(SignerStatus(false)); // a Signer that answers and holds no wallet
-         m.setLoaded(true);
-     }},
+    {"welcome", [](testing::StagedModel& m) { m.answerWithoutWallet(); }},
     {"lock screen", [](testing::StagedModel& m) { m.openWallet(/*locked=*/true); }},
 };
 

@@ -26,6 +26,13 @@ public:
     using WalletModel::setStatus;
     using WalletModel::setToast;
 
+    // The welcome screen's state: a Signer that answered and holds no wallet.
+    void answerWithoutWallet()
+    {
+        setStatus(SignerStatus(false));
+        setLoaded(true);
+    }
+
     void openWallet(bool locked = false)
     {
         setLoaded(true);
