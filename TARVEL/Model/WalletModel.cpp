@@ -70,6 +70,18 @@ std::exception_ptr noSecurityKey()
     return std::make_exception_ptr(std::runtime_error("No security key was found. Plug one in, then try again."));
 }
 
+// The Signer answered and said no, as opposed to being out of reach or answering nonsense.
+bool isSignerRefusal(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SignerClient::SignerClientError& problem) {
+        return problem.which() == SignerClient::SignerClientError::Case::refused;
+    } catch (...) {
+        return false;
+    }
+}
+
 SignerRequest passkeyRequest(const PasskeyResult& passkey)
 {
     SignerRequest request(1, "passkey");
@@ -405,6 +417,8 @@ void WalletModel::pollStatus(std::function<void()> then)
                        setErrorMessage(std::nullopt);
                    } else {
                        setErrorMessage(userMessage(outcome.error()));
+                       if (isSignerRefusal(outcome.error()))
+                           setStatusRefused(true);
                    }
                    setLoaded(true);
                    if (then)
@@ -414,12 +428,21 @@ void WalletModel::pollStatus(std::function<void()> then)
 
 void WalletModel::setStatus(SignerStatus value)
 {
-    if (signerAnswered_) {
+    if (signerAnswered_ && !statusRefused_) {
         publish(status_, std::move(value), &WalletModel::statusChanged);
         return;
     }
     signerAnswered_ = true;
+    statusRefused_ = false;
     status_ = std::move(value);
+    emit statusChanged();
+}
+
+void WalletModel::setStatusRefused(bool value)
+{
+    if (statusRefused_ == value)
+        return;
+    statusRefused_ = value;
     emit statusChanged();
 }
 

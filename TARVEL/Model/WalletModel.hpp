@@ -349,6 +349,11 @@ public:
     // nothing of the wallet (there may well be one): a Signer that cannot be reached is never
     // taken to mean "no wallet". Announced through statusChanged.
     bool signerAnswered() const { return signerAnswered_; }
+    // The last status read was refused by a Signer that answered, its sentence the error text (a
+    // wallet file it can't read, say). The Signer runs, but whether there is a wallet is not
+    // known, so none may be offered in its place. False again with the next status the Signer
+    // gives; a read that fails in another way leaves it. Announced through statusChanged.
+    bool statusRefused() const { return statusRefused_; }
     bool loaded() const { return loaded_; }
     bool busy() const { return busy_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
@@ -418,8 +423,9 @@ signals:
 protected:
     // State that changes only through the model's own operations (protected so that tests can
     // set up a state through a subclass).
-    // Also marks the Signer as having answered.
+    // Also marks the Signer as having answered, and ends a refused status read.
     void setStatus(SignerStatus value);
+    void setStatusRefused(bool value);
     void setLoaded(bool value) { publish(loaded_, value, &WalletModel::loadedChanged); }
     void setBusy(bool value) { publish(busy_, value, &WalletModel::busyChanged); }
     void setBackupWords(Words value) { publish(backupWords_, std::move(value), &WalletModel::backupWordsChanged); }
@@ -572,6 +578,7 @@ private:
 
     SignerStatus status_{/*locked=*/true};
     bool signerAnswered_ = false;
+    bool statusRefused_ = false;
     bool loaded_ = false;
     bool busy_ = false;
     std::optional<QString> errorMessage_;

@@ -39,9 +39,20 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     tarvel::Motion::setEnabled(false);
+    const QString unreadable = QStringLiteral("The wallet file couldn't be read: Permission denied.");
     const std::vector<std::function<void(SheetModel&)>> states = {
         [](auto& model) { model.answerWithoutWallet(); },
         [](auto& model) { model.openWallet(/*locked=*/true); },
+        [&](auto& model) {
+            model.setLoaded(true);
+            model.setErrorMessage(unreadable);
+            model.setStatusRefused(true);
+        },
+        [&](auto& model) {
+            model.openWallet(/*locked=*/true);
+            model.setErrorMessage(unreadable);
+            model.setStatusRefused(true);
+        },
         [](auto& model) {
             model.openWallet();
             model.showToast(QStringLiteral("Address copied"));

@@ -158,6 +158,64 @@ TEST(PanelSigner, AWelcomeShowsOnlyOnceAReachableSignerSaysThereIsNoWallet)
     }
 }
 
+// A Signer that can't read the wallet file says why, and the user meets its sentence where the
+// wallet would be: in place of the welcome screen while no wallet is known, never with an offer to
+// make a new one over the file, and on the lock screen once a wallet was known. Judged on the
+// painted panel.
+TEST(PanelSigner, AWalletFileTheSignerCantReadIsNamedWhereTheWalletWouldBe)
+{
+    testing::widgetApp();
+    const QString sentence = QStringLiteral("The wallet file couldn't be read: Permission denied.");
+    const std::string refusal = R"({"v":1,"ok":false,"error":")" + sentence.toStdString() + R"("})";
+    struct Case {
+        const char* name;
+        std::optional<std::string> before; // what the Signer answered first, if it answered
+        std::string pageID;
+    };
+    const Case cases[] = {
+        {"at start", std::nullopt, "signer-down"},
+        {"after the welcome screen", R"({"v":1,"ok":true,"status":{"locked":true}})", "signer-down"},
+        {"with a locked wallet",
+         R"({"v":1,"ok":true,"status":{"locked":true,"kind":"password","evm":"0x00000000000000000000000000000000000000aa"}})",
+         "locked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeSigner signer;
+        testing::TempSettings files;
+        WalletServices services{files.settings(), std::make_shared<testing::ManualTimers>(), [](const QUrl&) {}};
+        services.signer = std::make_shared<SignerClient>(signer.endpoint());
+        WalletModel model(std::move(services));
+        testing::ShownPanel panel(model);
+        const auto readStatus = [&model] {
+            bool read = false;
+            model.pollStatus([&] { read = true; });
+            return testing::processEventsUntil([&] { return read; });
+        };
+        if (c.before) {
+            signer.reply(*c.before);
+            ASSERT_TRUE(readStatus());
+        }
+        signer.reply(refusal);
+        ASSERT_TRUE(readStatus());
+
+        EXPECT_EQ(panel.view.pageID(), c.pageID);
+        if (c.pageID == "locked") {
+            EXPECT_TRUE(testing::errorPainted(panel.view, sentence));
+        } else {
+            auto* page = dynamic_cast<SignerDownView*>(panel.view.shownPage());
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->titleLabel().text(), QStringLiteral("Tarvel can't open your wallet"));
+            EXPECT_EQ(page->reasonLabel().text(), sentence);
+            EXPECT_TRUE(testing::isPainted(page->titleLabel(), Look::primary(page->titleLabel())));
+            EXPECT_TRUE(testing::isPainted(page->reasonLabel(),
+                                           testing::onBackground(page->reasonLabel(), Look::secondary(page->reasonLabel()))));
+        }
+        for (const auto* welcome : panel.view.findChildren<WelcomeView*>())
+            EXPECT_FALSE(welcome->isVisible()) << "no new wallet is offered";
+    }
+}
+
 TEST_F(PanelViewTest, ThePasswordPromptCoversTheWholePanelWhileAsked)
 {
     model.openWallet();

@@ -24,6 +24,7 @@ public:
     using WalletModel::setPasswordAsk;
     using WalletModel::setStack;
     using WalletModel::setStatus;
+    using WalletModel::setStatusRefused;
     using WalletModel::setToast;
 
     // The welcome screen's state: a Signer that answered and holds no wallet.
