@@ -1,10 +1,12 @@
 #include "Signer/SignerService.hpp"
 
 #include "Signer/WalletKeys.hpp"
+#include "Platform/Folders/UserFolders.hpp"
 #include "TarvelKit/Crypto/SecureHash.hpp"
 #include "TarvelKit/Encoding/Base64.hpp"
 #include "TarvelKit/Signing/ChainPolicy.hpp"
 #include "TarvelKit/Signing/PrivateFile.hpp"
+#include "TarvelKit/Signing/SignerXPC.hpp"
 #include "TarvelKit/Tarvel/TarvelPolicy.hpp"
 #include "TarvelKit/Wallet/BIP39.hpp"
 #include "TarvelKit/Wallet/PasskeyWallet.hpp"
@@ -12,7 +14,6 @@
 
 #include <openssl/rand.h>
 
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
@@ -123,15 +124,7 @@ private:
 
 std::filesystem::path SignerSettings::defaultWalletFile()
 {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path base;
-    if (dataHome && std::filesystem::path(dataHome).is_absolute())
-        base = dataHome;
-    else if (const char* home = std::getenv("HOME"))
-        base = std::filesystem::path(home) / ".local" / "share";
-    else
-        throw std::runtime_error("There is no home folder for the wallet.");
-    return base / "tarvel" / "signer" / "wallet.sealed";
+    return SignerXPC::walletFile(UserFolders::data());
 }
 
 SignerService::SignerService(SignerSettings settings, const EnclaveKeyServices& keys, const PresenceServices& presence,

@@ -27,7 +27,8 @@ struct SignerSettings {
     // The auto-lock time of a new wallet; 0 never locks on its own.
     std::int64_t autoLockMinutes = 15;
 
-    // The wallet file under the user's data folder.
+    // The wallet file under the user's data folder. Throws std::runtime_error when there is no
+    // home folder.
     static std::filesystem::path defaultWalletFile();
 };
 
