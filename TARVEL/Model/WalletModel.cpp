@@ -1,7 +1,5 @@
 #include "TARVEL/Model/WalletModel.hpp"
 
-#include "TARVEL/Model/Passkeys.hpp"
-
 #include "Platform/ResumeOnce.hpp"
 #include "TARVEL/Model/DemoWallet.hpp"
 #include "TARVEL/Model/Passkeys.hpp"
@@ -133,6 +131,9 @@ WalletModel::WalletModel(WalletServices services, QObject* parent)
 
 WalletModel::~WalletModel()
 {
+    // A ceremony that waits for the PIN ends with the model, instead of waiting for ever.
+    if (auto answer = std::exchange(pinAnswer_, nullptr))
+        answer(std::nullopt);
     std::lock_guard guard(proofLink_->lock);
     proofLink_->model = nullptr;
 }
@@ -299,10 +300,37 @@ void WalletModel::passkeyOperation(bool create, const char* toast)
             return signer->request(request);
         }, [self](SignerStatus status) { self->applyStatus(std::move(status)); }, ending);
     };
+    runPasskey(create, std::nullopt,
+               create ? QStringLiteral("create a wallet with your passkey") : QStringLiteral("sign in with your passkey"),
+               std::move(done));
+}
+
+void WalletModel::runPasskey(bool create, std::optional<std::string> credential, const QString& reason,
+                             PasskeyCeremonies::Done done)
+{
+    const std::uint64_t ceremony = ++keyCeremonies_;
+    const QPointer<WalletModel> self(this);
+    PasskeyPrompts prompts;
+    prompts.askPIN = [self, ceremony, reason](std::optional<std::string> problem, PasskeyPrompts::PINAnswer answer) {
+        if (self == nullptr)
+            return answer(std::nullopt);
+        self->askPIN(ceremony, reason, std::move(problem), std::move(answer));
+    };
+    prompts.touch = [self, ceremony, reason] {
+        if (self == nullptr)
+            return;
+        self->keyAskOwner_ = ceremony;
+        self->setKeyAsk(KeyAsk{KeyAsk::Step::touch, reason, std::nullopt});
+    };
+    auto ended = [self, ceremony, done = std::move(done)](Async::Outcome<PasskeyResult> outcome) {
+        if (self != nullptr)
+            self->endKeyAsk(ceremony);
+        done(std::move(outcome));
+    };
     if (create)
-        services_.passkeys->create(std::move(done));
+        services_.passkeys->create(std::move(prompts), std::move(ended));
     else
-        services_.passkeys->signIn(std::nullopt, std::move(done));
+        services_.passkeys->signIn(std::move(credential), std::move(prompts), std::move(ended));
 }
 
 void WalletModel::createWithPasskey()
@@ -528,6 +556,7 @@ void WalletModel::panelVisible(bool shown)
     }
     if (passwordWait_)
         answerPassword(std::nullopt);
+    cancelPasskey();
 }
 
 // ---- The proof provider and the password prompt
@@ -547,7 +576,7 @@ void WalletModel::prove(const std::string& reason, ProofReply reply)
         return;
     }
     auto held = std::make_shared<ProofReply>(std::move(reply));
-    services_.passkeys->signIn(status_.credential, [held](Async::Outcome<PasskeyResult> passkey) {
+    runPasskey(false, status_.credential, QString::fromStdString(reason), [held](Async::Outcome<PasskeyResult> passkey) {
         if (!passkey.ok()) {
             held->fail(passkey.error());
             return;
@@ -582,6 +611,52 @@ void WalletModel::answerPassword(std::optional<SecureString> text)
     Proof proof;
     proof.password = std::move(text);
     waiter->give(std::move(proof));
+}
+
+// ---- The security key's PIN question
+
+void WalletModel::askPIN(std::uint64_t ceremony, const QString& reason, std::optional<std::string> problem,
+                         PasskeyPrompts::PINAnswer answer)
+{
+    if (services_.showPanel)
+        services_.showPanel();
+    pinAnswer_ = std::move(answer);
+    keyAskOwner_ = ceremony;
+    std::optional<QString> because;
+    if (problem)
+        because = QString::fromStdString(*problem);
+    setKeyAsk(KeyAsk{KeyAsk::Step::pin, reason, std::move(because)});
+}
+
+void WalletModel::answerPIN(std::optional<SecureString> pin)
+{
+    auto answer = std::exchange(pinAnswer_, nullptr);
+    if (!answer)
+        return;
+    if (!pin || pin->empty()) {
+        setKeyAsk(std::nullopt);
+        answer(std::nullopt);
+        return;
+    }
+    // The ceremony goes on to the key, which turns the question into its touch note.
+    answer(std::move(pin));
+}
+
+void WalletModel::cancelPasskey()
+{
+    if (pinAnswer_)
+        answerPIN(std::nullopt);
+    setKeyAsk(std::nullopt);
+    if (services_.passkeys)
+        services_.passkeys->cancel();
+}
+
+void WalletModel::endKeyAsk(std::uint64_t ceremony)
+{
+    if (keyAskOwner_ != ceremony)
+        return;
+    pinAnswer_ = nullptr;
+    setKeyAsk(std::nullopt);
 }
 
 SecureString secureText(const QString& text)

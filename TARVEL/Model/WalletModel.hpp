@@ -111,6 +111,18 @@ public:
     enum class Onboard { welcome, create, restore, newPassword, importPassword };
     Q_ENUM(Onboard)
 
+    // What a passkey ceremony on a security key asks of the user while it runs: the key's PIN,
+    // then a touch of the key.
+    struct KeyAsk {
+        enum class Step { pin, touch };
+
+        Step step = Step::pin;
+        QString reason;                 // what the ceremony is for: "unlock Tarvel"
+        std::optional<QString> problem; // why the PIN is asked again: "Wrong PIN. 5 tries left."
+
+        friend bool operator==(const KeyAsk&, const KeyAsk&) = default;
+    };
+
     using Cancelled = tarvel::Cancelled;
     using Words = std::optional<std::vector<SecureString>>;
     using Amounts = std::map<std::string, Decimal>; // asset id or price id to amount
@@ -130,6 +142,7 @@ public:
     Q_PROPERTY(tarvel::WalletModel::Words backupWords READ backupWords NOTIFY backupWordsChanged)
     Q_PROPERTY(tarvel::WalletModel::Words revealed READ revealed NOTIFY revealedChanged)
     Q_PROPERTY(std::optional<QString> passwordAsk READ passwordAsk NOTIFY passwordAskChanged)
+    Q_PROPERTY(std::optional<tarvel::WalletModel::KeyAsk> keyAsk READ keyAsk NOTIFY keyAskChanged)
     Q_PROPERTY(tarvel::WalletModel::Amounts balances READ balances NOTIFY balancesChanged)
     Q_PROPERTY(tarvel::WalletModel::Amounts prices READ prices NOTIFY pricesChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
@@ -206,6 +219,11 @@ public:
     void startStatusTimer();
     // Answers the open password prompt; none or empty text cancels the waiting operation.
     void answerPassword(std::optional<SecureString> text);
+    // Answers the security key's PIN question; none or an empty PIN cancels the ceremony.
+    void answerPIN(std::optional<SecureString> pin);
+    // Ends the passkey ceremony in progress as the user's cancellation: its question goes, and a
+    // key that waits for a touch stops waiting. The operation that waited on it shows nothing.
+    void cancelPasskey();
     // The panel opened (true) or closed (false).
     void panelVisible(bool shown);
 
@@ -365,6 +383,7 @@ public:
     const Words& backupWords() const { return backupWords_; }
     const Words& revealed() const { return revealed_; }
     const std::optional<QString>& passwordAsk() const { return passwordAsk_; }
+    const std::optional<KeyAsk>& keyAsk() const { return keyAsk_; }
     const Amounts& balances() const { return balances_; }
     const Amounts& prices() const { return prices_; }
     bool refreshing() const { return refreshing_; }
@@ -406,6 +425,7 @@ signals:
     void backupWordsChanged();
     void revealedChanged();
     void passwordAskChanged();
+    void keyAskChanged();
     void balancesChanged();
     void pricesChanged();
     void refreshingChanged();
@@ -431,6 +451,7 @@ protected:
     void setBackupWords(Words value) { publish(backupWords_, std::move(value), &WalletModel::backupWordsChanged); }
     void setRevealed(Words value) { publish(revealed_, std::move(value), &WalletModel::revealedChanged); }
     void setPasswordAsk(std::optional<QString> value) { publish(passwordAsk_, std::move(value), &WalletModel::passwordAskChanged); }
+    void setKeyAsk(std::optional<KeyAsk> value) { publish(keyAsk_, std::move(value), &WalletModel::keyAskChanged); }
     void setBalances(Amounts value) { publish(balances_, std::move(value), &WalletModel::balancesChanged); }
     // Also replaces the table the chain code reads prices from (WalletRefresh.cpp).
     void setPrices(Amounts value);
@@ -558,6 +579,13 @@ private:
     void succeeded();
     void failed(const std::exception_ptr& error);
     void passkeyOperation(bool create, const char* toast);
+    // Runs a passkey ceremony whose PIN question and touch note name `reason`: a new passkey when
+    // `create`, else an assertion with `credential`. `done` hears the outcome once they have gone.
+    void runPasskey(bool create, std::optional<std::string> credential, const QString& reason,
+                    PasskeyCeremonies::Done done);
+    void askPIN(std::uint64_t ceremony, const QString& reason, std::optional<std::string> problem,
+                PasskeyPrompts::PINAnswer answer);
+    void endKeyAsk(std::uint64_t ceremony);
     void startRefresh();
 
     // The proof provider: runs on the GUI thread for a Signer call waiting on a worker.
@@ -590,6 +618,7 @@ private:
     Words backupWords_;
     Words revealed_;
     std::optional<QString> passwordAsk_;
+    std::optional<KeyAsk> keyAsk_;
     Amounts balances_;
     Amounts prices_;
     bool refreshing_ = false;
@@ -609,6 +638,9 @@ private:
     std::unique_ptr<Timers::Pending> statusTimer_;
     Words pendingWords_;
     std::unique_ptr<ProofReply> passwordWait_;
+    PasskeyPrompts::PINAnswer pinAnswer_;
+    std::uint64_t keyCeremonies_ = 0; // passkey ceremonies started
+    std::uint64_t keyAskOwner_ = 0;   // the one whose question keyAsk shows
     std::shared_ptr<ProofLink> proofLink_;
 };
 

@@ -143,6 +143,7 @@ PanelView::PanelView(WalletModel& model, Updates* updates, QWidget* parent)
     pageArea_ = new PageArea(this);
     layout->addWidget(pageArea_, 1);
     toast_ = new PanelToast(this);
+    keyPrompt_ = PanelPages::keyPrompt(model_, this);
 
     for (auto signal : {&WalletModel::loadedChanged, &WalletModel::statusChanged, &WalletModel::backupWordsChanged,
                         &WalletModel::onboardChanged, &WalletModel::stackChanged})

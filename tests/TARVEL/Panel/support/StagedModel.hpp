@@ -20,6 +20,7 @@ public:
     }
 
     using WalletModel::setBackupWords;
+    using WalletModel::setKeyAsk;
     using WalletModel::setLoaded;
     using WalletModel::setPasswordAsk;
     using WalletModel::setStack;
