@@ -70,6 +70,19 @@ std::exception_ptr noSecurityKey()
     return std::make_exception_ptr(std::runtime_error("No security key was found. Plug one in, then try again."));
 }
 
+// The Signer could not be reached: nothing answered and none could be started, or the one that
+// answered went away before it replied.
+bool signerGone(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SignerClient::SignerClientError& problem) {
+        return problem.which() == SignerClient::SignerClientError::Case::interrupted;
+    } catch (...) {
+        return false;
+    }
+}
+
 SignerRequest passkeyRequest(const PasskeyResult& passkey)
 {
     SignerRequest request(1, "passkey");
@@ -403,6 +416,8 @@ void WalletModel::pollStatus(std::function<void()> then)
                    if (outcome.ok()) {
                        applyStatus(std::move(outcome.get()));
                        setErrorMessage(std::nullopt);
+                   } else if (signerGone(outcome.error())) {
+                       signerLost(outcome.error());
                    } else {
                        setErrorMessage(userMessage(outcome.error()));
                    }
@@ -427,6 +442,9 @@ void WalletModel::applyStatus(SignerStatus status)
 {
     const bool wasLocked = status_.locked;
     setStatus(std::move(status));
+    // Words revealed before the lock must not wait in memory, or on screen, for the next unlock.
+    if (status_.locked)
+        forgetRevealedPhrase();
     if (!status_.evm) {
         dropChainClient();
         setBalances({});
@@ -434,6 +452,30 @@ void WalletModel::applyStatus(SignerStatus status)
     }
     if (wasLocked && !status_.locked)
         startRefresh();
+}
+
+void WalletModel::signerLost(const std::exception_ptr& error)
+{
+    setErrorMessage(userMessage(error));
+    if (!signerAnswered_)
+        return;
+    // Whatever the Signer held unlocked went with it; a new one starts locked, if one starts at all.
+    SignerStatus locked = status_;
+    locked.locked = true;
+    applyStatus(std::move(locked));
+    forgetReadAccess();
+    signerAnswered_ = false;
+    emit statusChanged();
+}
+
+void WalletModel::forgetRevealedPhrase()
+{
+    setRevealed(std::nullopt);
+    if (page().kind != Page::Kind::phrase)
+        return;
+    Stack popped = stack_;
+    popped.pop_back();
+    setStack(std::move(popped));
 }
 
 void WalletModel::startRefresh()
@@ -481,9 +523,15 @@ void WalletModel::startStatusTimer()
             return;
         Async::run(this, [signer = services_.signer] { return signer->request(SignerRequest(1, "status")); },
                    [this](Async::Outcome<SignerStatus> outcome) {
-                       // Only the Signer's own lock is news here; errors and unlocked answers change nothing.
-                       if (outcome.ok() && outcome.get().locked)
-                           applyStatus(std::move(outcome.get()));
+                       // Only the Signer's own lock is news here, or its absence: refusals and
+                       // unlocked answers change nothing. The read itself started a Signer when
+                       // none answered, so one that is gone now could not be started again.
+                       if (outcome.ok()) {
+                           if (outcome.get().locked)
+                               applyStatus(std::move(outcome.get()));
+                       } else if (signerGone(outcome.error())) {
+                           signerLost(outcome.error());
+                       }
                    });
     });
 }
@@ -496,13 +544,8 @@ void WalletModel::panelVisible(bool shown)
         return;
     }
     refreshTimer_.reset();
-    setRevealed(std::nullopt);
+    forgetRevealedPhrase();
     pendingWords_.reset();
-    if (page().kind == Page::Kind::phrase) {
-        Stack popped = stack_;
-        popped.pop_back();
-        setStack(std::move(popped));
-    }
     if (passwordWait_)
         answerPassword(std::nullopt);
 }

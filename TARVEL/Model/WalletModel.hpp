@@ -193,8 +193,9 @@ public:
     void revealPhrase();
     void lock();
     void removeWallet();
-    // Reads the status; every error is shown and `loaded` turns true either way. `then` runs
-    // afterwards on the GUI thread.
+    // Reads the status; every error is shown and `loaded` turns true either way. A Signer found
+    // gone is taken as at a start without one (signerAnswered() false). `then` runs afterwards on
+    // the GUI thread.
     void pollStatus(std::function<void()> then = {});
 
     // Validates a typed phrase and moves on to the import password step.
@@ -202,15 +203,18 @@ public:
     // Ends the backup screen of a new wallet.
     void finishBackup();
     // Reads the status every statusInterval while unlocked and applies only a locked answer, so
-    // the Signer's own auto-lock shows at once. Silent: no error is ever shown.
+    // the Signer's own auto-lock shows at once. Silent about refusals; but a read that finds no
+    // Signer (none answers and none could be started) shows the wallet as at a start without one:
+    // locked, the Signer unreached and its sentence in `errorMessage`.
     void startStatusTimer();
     // Answers the open password prompt; none or empty text cancels the waiting operation.
     void answerPassword(std::optional<SecureString> text);
     // The panel opened (true) or closed (false).
     void panelVisible(bool shown);
 
-    // The one place where a Signer status reaches the model. Without a wallet the chain client,
-    // account, balances and pages go; leaving the locked state starts one refresh.
+    // The one place where a Signer status reaches the model. A locked status drops the revealed
+    // recovery words and leaves their page, as closing the panel does; without a wallet the chain
+    // client, account, balances and pages go; leaving the locked state starts one refresh.
     void applyStatus(SignerStatus status);
 
     // ==== Refresh, balances and dollar values (WalletRefresh.cpp) ====================================
@@ -345,9 +349,9 @@ public:
     bool passkeysAvailable() const { return services_.passkeys != nullptr; }
 
     const SignerStatus& status() const { return status_; }
-    // Whether the Signer has answered with a status since start. Until it has, the model knows
-    // nothing of the wallet (there may well be one): a Signer that cannot be reached is never
-    // taken to mean "no wallet". Announced through statusChanged.
+    // Whether the Signer has answered with a status since start, or since a status read found it
+    // gone. Until it has, the model knows nothing of the wallet (there may well be one): a Signer
+    // that cannot be reached is never taken to mean "no wallet". Announced through statusChanged.
     bool signerAnswered() const { return signerAnswered_; }
     bool loaded() const { return loaded_; }
     bool busy() const { return busy_; }
@@ -553,6 +557,10 @@ private:
     void failed(const std::exception_ptr& error);
     void passkeyOperation(bool create, const char* toast);
     void startRefresh();
+    // A status read found no Signer: the wallet shows locked and the Signer as never reached.
+    void signerLost(const std::exception_ptr& error);
+    // The revealed recovery words leave memory, and their page the stack when it is on top.
+    void forgetRevealedPhrase();
 
     // The proof provider: runs on the GUI thread for a Signer call waiting on a worker.
     void prove(const std::string& reason, ProofReply reply);

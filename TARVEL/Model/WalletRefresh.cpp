@@ -210,7 +210,7 @@ void WalletModel::readAccount(const std::shared_ptr<RefreshRun>& run)
         } else if (const QString problem = userMessage(outcome.error()); problem == QLatin1String(signerLocked)) {
             SignerStatus locked = status_;
             locked.locked = true;
-            setStatus(std::move(locked));
+            applyStatus(std::move(locked));
             setAccount(std::nullopt);
             setAccountProblem(std::nullopt);
         } else {

@@ -15,8 +15,8 @@ namespace tarvel {
 // The part of the model's state that decides the panel's frame.
 struct PanelState {
     bool loaded = false;
-    // The Signer has answered with a status at least once; until then nothing is known of the
-    // wallet.
+    // The Signer has answered with a status since start, or since a status read found it gone;
+    // until then nothing is known of the wallet.
     bool signerAnswered = false;
     bool walletPresent = false; // the Signer reports an EVM address
     bool locked = true;

@@ -71,6 +71,8 @@ public:
     using WalletModel::setAccount;
     using WalletModel::setBalances;
     using WalletModel::setPrices;
+    using WalletModel::setRevealed;
+    using WalletModel::setStack;
     using WalletModel::setStatus;
 };
 
@@ -370,6 +372,8 @@ TEST_F(WalletRefreshTest, TheSignersLockedRefusalShowsTheWalletLockedAtOnce)
         signerRefusal = c.refusal;
         model().setStatus(openWallet);
         model().setAccount(accountWith("3"));
+        model().setStack({WalletModel::Page::Kind::settings, WalletModel::Page::Kind::phrase});
+        model().setRevealed(std::vector<SecureString>{SecureString("zoo")});
 
         refreshed();
 
@@ -377,6 +381,8 @@ TEST_F(WalletRefreshTest, TheSignersLockedRefusalShowsTheWalletLockedAtOnce)
         expected.locked = c.locks;
         EXPECT_EQ(model().status(), expected) << "only the locked flag changes";
         EXPECT_EQ(model().account(), c.locks ? std::nullopt : std::optional(accountWith("3")));
+        EXPECT_EQ(model().revealed().has_value(), !c.locks) << "no recovery words shown while locked";
+        EXPECT_EQ(model().stack().size(), c.locks ? 1u : 2u);
         EXPECT_EQ(model().balances().size(), 1u) << "the other reads still land";
         EXPECT_EQ(model().errorMessage(), std::nullopt) << "a refresh shows no error";
     }
