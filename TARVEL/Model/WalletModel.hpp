@@ -270,8 +270,10 @@ public:
     const Vaults& bridgeVaults() const { return bridgeVaults_; }
     // The send page fills the list when it found none.
     void setBridgeVaults(Vaults value) { publish(bridgeVaults_, std::move(value), &WalletModel::bridgeVaultsChanged); }
-    // The last refresh that ended read nothing: no network, account, balance, vault or price. False
-    // again as soon as a read succeeds.
+    // A refresh read nothing: no network, account, balance, vault or price. Said as soon as the
+    // network record, the account and every balance have failed, without waiting for the bridge and
+    // the prices (a missing network makes those slow too), and again when a refresh ends having
+    // read nothing. False again as soon as a read succeeds.
     bool networksUnreachable() const { return networksUnreachable_; }
     // The sentence of the last account read, when it failed (the locked refusal aside); none once
     // one succeeds, and when the wallet locks or goes.

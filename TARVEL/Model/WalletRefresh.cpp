@@ -257,6 +257,10 @@ void WalletModel::advanceRefresh(const std::shared_ptr<RefreshRun>& run)
         if (!run->balances->empty())
             noteRead(*run);
         setBalances(*run->balances);
+        // No network record, account or balance: the user hears of it now, not once the bridge and
+        // price reads have waited out their time-outs too. A read that succeeds later takes it back.
+        if (!run->readSomething)
+            setNetworksUnreachable(true);
         readVaults(run);
         return;
     }

@@ -11,6 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -459,6 +462,55 @@ TEST_F(WalletRefreshTest, ARefreshThatReadsNothingIsNoUpdateAndSaysSo)
 
     model().forgetReadAccess();
     EXPECT_EQ(model().accountProblem(), std::nullopt) << "a locked wallet has no account read to fail";
+}
+
+// Offline, every read waits out its time-out: the sentence comes once the network record, the
+// account and every balance have failed, not after the bridge's and the price service's reads
+// too. A read that succeeds after all takes it back.
+TEST_F(WalletRefreshTest, NothingReadSaysSoBeforeTheLastReadsHaveEnded)
+{
+    // The bridge answers only once the test opens the gate, which it does at the latest when it
+    // ends, so the server never waits on a test that is gone.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+
+        void release()
+        {
+            {
+                std::lock_guard guard(lock);
+                open = true;
+            }
+            opened.notify_all();
+        }
+    };
+    struct OpensAtTheEnd {
+        std::shared_ptr<Gate> gate;
+        ~OpensAtTheEnd() { gate->release(); }
+    };
+    auto gate = std::make_shared<Gate>();
+    const OpensAtTheEnd opener{gate};
+    server.reply("/api/v1/info", {.status = 503});
+    server.reply("/api/v1/address/" + evm, {.status = 503});
+    server.reply("/btc/api/address/" + bitcoin, {.status = 503});
+    server.handle("/api/v1/bridge", [gate](const TestServer::Received&) {
+        std::unique_lock guard(gate->lock);
+        gate->opened.wait(guard, [&] { return gate->open; });
+        return TestServer::Reply{.body = R"({"vaults":[{"chain":"solana","vault":"SoVault"}]})"};
+    });
+    model().setStatus(openWallet);
+
+    bool ended = false;
+    model().refresh([&] { ended = true; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model().networksUnreachable(); }));
+    EXPECT_TRUE(model().refreshing()) << "said while the bridge is still being read";
+    EXPECT_FALSE(ended);
+
+    gate->release();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return ended; }));
+    EXPECT_FALSE(model().networksUnreachable()) << "the bridge answered";
+    EXPECT_TRUE(model().refreshedAt());
 }
 
 TEST_F(WalletRefreshTest, ANewLiveNetworkRecordReplacesTheBuiltInOneAndItsClient)
