@@ -488,12 +488,16 @@ void WalletModel::checkPhrase(const QString& text)
 {
     std::vector<SecureString> words;
     SecureString joined;
-    for (const QString& word : phraseWords(text.toLower())) {
+    QString lowered = text.toLower();
+    std::vector<QString> typed = phraseWords(lowered);
+    wipeText(lowered);
+    for (const QString& word : typed) {
         words.push_back(secureText(word));
         if (!joined.empty())
             joined.push_back(' ');
         joined.append(words.back().view());
     }
+    wipeText(typed);
     try {
         BIP39::entropy(joined.view());
     } catch (const std::exception& problem) {
@@ -610,6 +614,21 @@ SecureString secureText(const QString& text)
     SecureString secure(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     secureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
     return secure;
+}
+
+void wipeText(QString& text)
+{
+    // fill() writes in place when the buffer is this text's own; a shared one is copied first,
+    // and the copy overwritten, which is the best a shared buffer allows.
+    text.fill(QChar(0));
+    text.clear();
+}
+
+void wipeText(std::vector<QString>& texts)
+{
+    for (QString& text : texts)
+        wipeText(text);
+    texts.clear();
 }
 
 std::vector<QString> phraseWords(const QString& text)

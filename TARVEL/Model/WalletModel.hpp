@@ -630,6 +630,9 @@ std::optional<Decimal> portfolioValue(const std::vector<Holding>& holdings);
 std::vector<QString> phraseWords(const QString& text);
 // Typed text as UTF-8 in a wiped buffer; the conversion's own copy is wiped too.
 SecureString secureText(const QString& text);
+// Overwrites texts that held a secret, so their buffers are freed blank, and empties them.
+void wipeText(QString& text);
+void wipeText(std::vector<QString>& texts);
 
 } // namespace tarvel
 
