@@ -68,16 +68,28 @@ std::exception_ptr noSecurityKey()
     return std::make_exception_ptr(std::runtime_error("No security key was found. Plug one in, then try again."));
 }
 
-// The Signer answered and said no, as opposed to being out of reach or answering nonsense.
-bool isSignerRefusal(const std::exception_ptr& error)
+bool isSignerError(const std::exception_ptr& error, SignerClient::SignerClientError::Case which)
 {
     try {
         std::rethrow_exception(error);
     } catch (const SignerClient::SignerClientError& problem) {
-        return problem.which() == SignerClient::SignerClientError::Case::refused;
+        return problem.which() == which;
     } catch (...) {
         return false;
     }
+}
+
+// The Signer answered and said no, as opposed to being out of reach or answering nonsense.
+bool isSignerRefusal(const std::exception_ptr& error)
+{
+    return isSignerError(error, SignerClient::SignerClientError::Case::refused);
+}
+
+// The Signer could not be reached: nothing answered and none could be started, or the one that
+// answered went away before it replied.
+bool signerGone(const std::exception_ptr& error)
+{
+    return isSignerError(error, SignerClient::SignerClientError::Case::interrupted);
 }
 
 SignerRequest passkeyRequest(const PasskeyResult& passkey)
@@ -443,6 +455,8 @@ void WalletModel::pollStatus(std::function<void()> then)
                    if (outcome.ok()) {
                        applyStatus(std::move(outcome.get()));
                        setErrorMessage(std::nullopt);
+                   } else if (signerGone(outcome.error())) {
+                       signerLost(outcome.error());
                    } else {
                        setErrorMessage(userMessage(outcome.error()));
                        if (isSignerRefusal(outcome.error()))
@@ -478,6 +492,9 @@ void WalletModel::applyStatus(SignerStatus status)
 {
     const bool wasLocked = status_.locked;
     setStatus(std::move(status));
+    // Words revealed before the lock must not wait in memory, or on screen, for the next unlock.
+    if (status_.locked)
+        forgetRevealedPhrase();
     if (!status_.evm) {
         dropChainClient();
         setBalances({});
@@ -485,6 +502,30 @@ void WalletModel::applyStatus(SignerStatus status)
     }
     if (wasLocked && !status_.locked)
         startRefresh();
+}
+
+void WalletModel::signerLost(const std::exception_ptr& error)
+{
+    setErrorMessage(userMessage(error));
+    if (!signerAnswered_)
+        return;
+    // Whatever the Signer held unlocked went with it; a new one starts locked, if one starts at all.
+    SignerStatus locked = status_;
+    locked.locked = true;
+    applyStatus(std::move(locked));
+    forgetReadAccess();
+    signerAnswered_ = false;
+    emit statusChanged();
+}
+
+void WalletModel::forgetRevealedPhrase()
+{
+    setRevealed(std::nullopt);
+    if (page().kind != Page::Kind::phrase)
+        return;
+    Stack popped = stack_;
+    popped.pop_back();
+    setStack(std::move(popped));
 }
 
 void WalletModel::startRefresh()
@@ -497,12 +538,16 @@ void WalletModel::checkPhrase(const QString& text)
 {
     std::vector<SecureString> words;
     SecureString joined;
-    for (const QString& word : phraseWords(text.toLower())) {
+    QString lowered = text.toLower();
+    std::vector<QString> typed = phraseWords(lowered);
+    wipeText(lowered);
+    for (const QString& word : typed) {
         words.push_back(secureText(word));
         if (!joined.empty())
             joined.push_back(' ');
         joined.append(words.back().view());
     }
+    wipeText(typed);
     try {
         BIP39::entropy(joined.view());
     } catch (const std::exception& problem) {
@@ -532,9 +577,15 @@ void WalletModel::startStatusTimer()
             return;
         Async::run(this, [signer = services_.signer] { return signer->request(SignerRequest(1, "status")); },
                    [this](Async::Outcome<SignerStatus> outcome) {
-                       // Only the Signer's own lock is news here; errors and unlocked answers change nothing.
-                       if (outcome.ok() && outcome.get().locked)
-                           applyStatus(std::move(outcome.get()));
+                       // Only the Signer's own lock is news here, or its absence: refusals and
+                       // unlocked answers change nothing. The read itself started a Signer when
+                       // none answered, so one that is gone now could not be started again.
+                       if (outcome.ok()) {
+                           if (outcome.get().locked)
+                               applyStatus(std::move(outcome.get()));
+                       } else if (signerGone(outcome.error())) {
+                           signerLost(outcome.error());
+                       }
                    });
     });
 }
@@ -547,13 +598,8 @@ void WalletModel::panelVisible(bool shown)
         return;
     }
     refreshTimer_.reset();
-    setRevealed(std::nullopt);
+    forgetRevealedPhrase();
     pendingWords_.reset();
-    if (page().kind == Page::Kind::phrase) {
-        Stack popped = stack_;
-        popped.pop_back();
-        setStack(std::move(popped));
-    }
     if (passwordWait_)
         answerPassword(std::nullopt);
     cancelPasskey();
@@ -665,6 +711,21 @@ SecureString secureText(const QString& text)
     SecureString secure(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     secureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
     return secure;
+}
+
+void wipeText(QString& text)
+{
+    // fill() writes in place when the buffer is this text's own; a shared one is copied first,
+    // and the copy overwritten, which is the best a shared buffer allows.
+    text.fill(QChar(0));
+    text.clear();
+}
+
+void wipeText(std::vector<QString>& texts)
+{
+    for (QString& text : texts)
+        wipeText(text);
+    texts.clear();
 }
 
 std::vector<QString> phraseWords(const QString& text)

@@ -206,8 +206,9 @@ public:
     void revealPhrase();
     void lock();
     void removeWallet();
-    // Reads the status; every error is shown and `loaded` turns true either way. `then` runs
-    // afterwards on the GUI thread.
+    // Reads the status; every error is shown and `loaded` turns true either way. A Signer found
+    // gone is taken as at a start without one (signerAnswered() false). `then` runs afterwards on
+    // the GUI thread.
     void pollStatus(std::function<void()> then = {});
 
     // Validates a typed phrase and moves on to the import password step.
@@ -215,7 +216,9 @@ public:
     // Ends the backup screen of a new wallet.
     void finishBackup();
     // Reads the status every statusInterval while unlocked and applies only a locked answer, so
-    // the Signer's own auto-lock shows at once. Silent: no error is ever shown.
+    // the Signer's own auto-lock shows at once. Silent about refusals; but a read that finds no
+    // Signer (none answers and none could be started) shows the wallet as at a start without one:
+    // locked, the Signer unreached and its sentence in `errorMessage`.
     void startStatusTimer();
     // Answers the open password prompt; none or empty text cancels the waiting operation.
     void answerPassword(std::optional<SecureString> text);
@@ -227,8 +230,9 @@ public:
     // The panel opened (true) or closed (false).
     void panelVisible(bool shown);
 
-    // The one place where a Signer status reaches the model. Without a wallet the chain client,
-    // account, balances and pages go; leaving the locked state starts one refresh.
+    // The one place where a Signer status reaches the model. A locked status drops the revealed
+    // recovery words and leaves their page, as closing the panel does; without a wallet the chain
+    // client, account, balances and pages go; leaving the locked state starts one refresh.
     void applyStatus(SignerStatus status);
 
     // ==== Refresh, balances and dollar values (WalletRefresh.cpp) ====================================
@@ -284,8 +288,10 @@ public:
     const Vaults& bridgeVaults() const { return bridgeVaults_; }
     // The send page fills the list when it found none.
     void setBridgeVaults(Vaults value) { publish(bridgeVaults_, std::move(value), &WalletModel::bridgeVaultsChanged); }
-    // The last refresh that ended read nothing: no network, account, balance, vault or price. False
-    // again as soon as a read succeeds.
+    // A refresh read nothing: no network, account, balance, vault or price. Said as soon as the
+    // network record, the account and every balance have failed, without waiting for the bridge and
+    // the prices (a missing network makes those slow too), and again when a refresh ends having
+    // read nothing. False again as soon as a read succeeds.
     bool networksUnreachable() const { return networksUnreachable_; }
     // The sentence of the last account read, when it failed (the locked refusal aside); none once
     // one succeeds, and when the wallet locks or goes.
@@ -363,9 +369,9 @@ public:
     bool passkeysAvailable() const { return services_.passkeys != nullptr; }
 
     const SignerStatus& status() const { return status_; }
-    // Whether the Signer has answered with a status since start. Until it has, the model knows
-    // nothing of the wallet (there may well be one): a Signer that cannot be reached is never
-    // taken to mean "no wallet". Announced through statusChanged.
+    // Whether the Signer has answered with a status since start, or since a status read found it
+    // gone. Until it has, the model knows nothing of the wallet (there may well be one): a Signer
+    // that cannot be reached is never taken to mean "no wallet". Announced through statusChanged.
     bool signerAnswered() const { return signerAnswered_; }
     // The last status read was refused by a Signer that answered, its sentence the error text (a
     // wallet file it can't read, say). The Signer runs, but whether there is a wallet is not
@@ -587,6 +593,10 @@ private:
                 PasskeyPrompts::PINAnswer answer);
     void endKeyAsk(std::uint64_t ceremony);
     void startRefresh();
+    // A status read found no Signer: the wallet shows locked and the Signer as never reached.
+    void signerLost(const std::exception_ptr& error);
+    // The revealed recovery words leave memory, and their page the stack when it is on top.
+    void forgetRevealedPhrase();
 
     // The proof provider: runs on the GUI thread for a Signer call waiting on a worker.
     void prove(const std::string& reason, ProofReply reply);
@@ -659,6 +669,9 @@ std::optional<Decimal> portfolioValue(const std::vector<Holding>& holdings);
 std::vector<QString> phraseWords(const QString& text);
 // Typed text as UTF-8 in a wiped buffer; the conversion's own copy is wiped too.
 SecureString secureText(const QString& text);
+// Overwrites texts that held a secret, so their buffers are freed blank, and empties them.
+void wipeText(QString& text);
+void wipeText(std::vector<QString>& texts);
 
 } // namespace tarvel
 

@@ -15,8 +15,8 @@ namespace tarvel {
 // The part of the model's state that decides the panel's frame.
 struct PanelState {
     bool loaded = false;
-    // The Signer has answered with a status at least once; until then nothing is known of the
-    // wallet.
+    // The Signer has answered with a status since start, or since a status read found it gone;
+    // until then nothing is known of the wallet.
     bool signerAnswered = false;
     // The Signer refused the last status read (a wallet file it can't read, say).
     bool statusRefused = false;

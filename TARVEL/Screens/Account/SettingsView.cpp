@@ -266,6 +266,13 @@ QWidget* SettingsView::makeUpdates()
     auto* block = new QWidget;
     block->setFont(Look::font(13));
     auto* column = newColumn(block, 8);
+    // A switch and a button that could never bring an update would promise one.
+    if (updates_ != nullptr && !updates_->checksForUpdates()) {
+        auto* never = newLabel(QStringLiteral("This build of Tarvel doesn't check for updates."), Look::font(13), Tone::primary);
+        never->setObjectName(QStringLiteral("noUpdates"));
+        column->addWidget(never);
+        return block;
+    }
     autoUpdate_ = new Switch(QStringLiteral("Install updates automatically"));
     autoUpdate_->setObjectName(QStringLiteral("autoUpdate"));
     column->addWidget(autoUpdate_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Ipc/IpcEndpoint.hpp"
+#include "Platform/Ipc/ServiceStart.hpp"
 #include "Platform/support/PrivateFolder.hpp"
 #include "support/HangLimit.hpp"
 #include "support/Spawned.hpp"
@@ -65,12 +66,13 @@ public:
     std::filesystem::path walletFile() const { return folder_.path() / "data" / "signer" / "wallet.sealed"; }
 
 private:
-    // Generous: the program only has to start and bind its socket.
+    // Generous: the program only has to start and listen. The socket file comes a moment before
+    // the listening, and a call made in between would find nobody there.
     void waitForSocket() const
     {
         const auto giveUp = std::chrono::steady_clock::now() + hangLimit;
         while (std::chrono::steady_clock::now() < giveUp) {
-            if (std::filesystem::exists(socket()))
+            if (Ipc::answers(socket()))
                 return;
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_)

@@ -349,6 +349,86 @@ TEST_F(WalletOperationsTest, StatusTimerIsSilentWhileLockedAndAppliesOnlyTheSign
     EXPECT_EQ(sentKinds().size(), 3u);
 }
 
+// Every road by which a locked status arrives drops the revealed words and leaves their page, as
+// closing the panel does: after the next unlock they are not shown again.
+TEST(WalletOperations, ALockedStatusDropsTheRevealedWordsAndLeavesTheirPage)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Harness&)> road;
+        SignerStatus answer;
+        bool dropped;
+    };
+    const auto statusTimer = [](Harness& h) {
+        h.model().startStatusTimer();
+        h.timers->advance(WalletModel::statusInterval);
+    };
+    const Case cases[] = {
+        {"the Signer's own timer, seen by the status timer", statusTimer, lockedWallet, true},
+        {"a status read as the panel opens", [](Harness& h) { h.model().pollStatus(); }, lockedWallet, true},
+        {"locking", [](Harness& h) { h.model().lock(); }, lockedWallet, true},
+        {"an unlocked answer", statusTimer, unlockedWallet, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        auto& m = h.model();
+        m.setStatus(unlockedWallet);
+        m.setStack({Kind::settings, Kind::phrase});
+        m.setRevealed(std::vector<SecureString>{SecureString("zoo")});
+        h.signer.reply(okStatus(c.answer));
+
+        c.road(h);
+        h.drain();
+
+        EXPECT_EQ(m.status(), c.answer);
+        EXPECT_EQ(m.revealed().has_value(), !c.dropped);
+        const WalletModel::Stack left{Kind::settings};
+        const WalletModel::Stack kept{Kind::settings, Kind::phrase};
+        EXPECT_EQ(m.stack(), c.dropped ? left : kept);
+    }
+}
+
+// A status read that finds no Signer (nothing answers, and none could be started) shows the wallet
+// as a start without a Signer does: locked, the Signer never heard from, its sentence shown. The
+// status timer notices it by itself; a read as the panel opens does too. A Signer that answers
+// again is heard at the next read.
+TEST(WalletOperations, AStatusReadThatFindsNoSignerShowsItUnreached)
+{
+    const auto statusTimer = [](Harness& h) {
+        h.model().startStatusTimer();
+        h.timers->advance(WalletModel::statusInterval);
+    };
+    const auto panelOpens = [](Harness& h) { h.model().pollStatus(); };
+    for (const auto& road : {std::function<void(Harness&)>(statusTimer), std::function<void(Harness&)>(panelOpens)}) {
+        Harness h;
+        auto& m = h.model();
+        m.setStatus(unlockedWallet);
+        m.setStack({Kind::settings, Kind::phrase});
+        m.setRevealed(std::vector<SecureString>{SecureString("zoo")});
+        h.signer.stop();
+
+        road(h);
+        h.drain();
+
+        EXPECT_FALSE(m.signerAnswered());
+        EXPECT_TRUE(m.status().locked);
+        EXPECT_EQ(m.status().evm, unlockedWallet.evm) << "the wallet is still this one";
+        EXPECT_EQ(m.errorMessage(), QStringLiteral("The Signer isn't running."));
+        EXPECT_EQ(m.revealed(), std::nullopt);
+        EXPECT_EQ(m.stack(), WalletModel::Stack{Kind::settings});
+        EXPECT_EQ(m.forgets, 1) << "the read pass goes as with a lock";
+
+        h.signer.start();
+        h.signer.reply(okStatus(lockedWallet));
+        m.pollStatus();
+        h.drain();
+        EXPECT_TRUE(m.signerAnswered());
+        EXPECT_EQ(m.status(), lockedWallet);
+        EXPECT_EQ(m.errorMessage(), std::nullopt);
+    }
+}
+
 TEST_F(WalletOperationsTest, OpeningThePanelReadsTheStatusThenRefreshesOnOneTimer)
 {
     signer.reply(okStatus(unlockedWallet));

@@ -210,7 +210,9 @@ TEST(RestoreScreen, CountsWordsNamesUnknownOnesAndPastes)
     EXPECT_TRUE(view.editor().toPlainText().isEmpty());
 }
 
-TEST(RestoreScreen, ContinueEmptiesTheEditorBeforeTheModelDecides)
+// A phrase the check refuses stays in the box, to be corrected rather than typed again, and its
+// sentence goes as soon as the box changes; an accepted phrase, or leaving the step, empties it.
+TEST(RestoreScreen, ARefusedPhraseStaysToBeCorrectedAndEverythingElseEmptiesTheBox)
 {
     const QString abandon = QStringLiteral("abandon ");
     struct Case {
@@ -240,13 +242,21 @@ TEST(RestoreScreen, ContinueEmptiesTheEditorBeforeTheModelDecides)
         view->continueButton().click();
         EXPECT_EQ(h.model->onboard(), c.step);
         EXPECT_EQ(h.model->errorMessage(), c.error);
-        if (c.error) {
-            EXPECT_TRUE(view->editor().toPlainText().isEmpty());
-            EXPECT_EQ(&onboard.current(), view);
-        } else {
-            EXPECT_NE(qobject_cast<SetPasswordView*>(&onboard.current()), nullptr);
-        }
         EXPECT_TRUE(h.sentKinds().empty());
+        if (!c.error) {
+            EXPECT_NE(qobject_cast<SetPasswordView*>(&onboard.current()), nullptr);
+            EXPECT_TRUE(view->editor().toPlainText().isEmpty()) << "the screen goes without the words";
+            continue;
+        }
+        EXPECT_EQ(&onboard.current(), view);
+        EXPECT_EQ(view->editor().toPlainText(), c.phrase) << "kept to be corrected";
+
+        QTest::keyClick(&view->editor(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(&view->editor(), Qt::Key_Backspace);
+        EXPECT_EQ(h.model->errorMessage(), std::nullopt) << "the refusal was about the words before";
+
+        h.model->setOnboard(Onboard::welcome);
+        EXPECT_TRUE(view->editor().toPlainText().isEmpty()) << "leaving the step takes the words";
     }
 }
 
@@ -615,12 +625,22 @@ TEST(FirstRun, RestoreAPhraseThenLockAndUnlockThroughTheScreens)
     qobject_cast<WelcomeView*>(&panel.screen<OnboardView>()->current())->importPhraseButton().click();
     auto* restore = qobject_cast<RestoreView*>(&panel.screen<OnboardView>()->current());
     ASSERT_NE(restore, nullptr);
-    // Twelve known words whose checksum fails first.
-    typeInto(restore->editor(), QStringLiteral("abandon ").repeated(12));
+    // Twelve known words whose checksum fails first: they stay on screen under the refusal.
+    const QString mistyped = QStringLiteral("abandon ").repeated(12);
+    typeInto(restore->editor(), mistyped);
     restore->continueButton().click();
     EXPECT_TRUE(testing::errorPainted(
         panel.view, QStringLiteral("That recovery phrase isn't valid. Check the words and their order.")));
-    typeInto(restore->editor(), QString::fromUtf8(knownPhrase));
+    EXPECT_EQ(restore->editor().toPlainText(), mistyped);
+    EXPECT_TRUE(testing::isPainted(*restore->editor().viewport(), restore->editor().palette().color(QPalette::Text)));
+    // The last word corrected: the refusal goes with the first key, the phrase then goes through.
+    QTest::keyClick(&restore->editor(), Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(&restore->editor(), Qt::Key_Backspace);
+    ASSERT_TRUE(testing::settle(panel.view));
+    for (const auto* line : panel.view.findChildren<ErrorLine*>())
+        EXPECT_FALSE(line->isVisible()) << "a refusal of words no longer there still shows";
+    typeInto(restore->editor(), QStringLiteral("about"));
     restore->continueButton().click();
     choosePassword(h, panel, QStringLiteral("correct horse battery"));
 
