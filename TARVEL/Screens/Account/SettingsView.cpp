@@ -2,6 +2,7 @@
 
 #include "TARVEL/Chain/Net/BundleInfo.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
@@ -149,6 +150,7 @@ QWidget* SettingsView::makeSecurity()
     lockPicker_ = new QComboBox;
     lockPicker_->setObjectName(QStringLiteral("lockAfter"));
     lockPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    ringAround(*lockPicker_);
     for (const auto& choice : lockChoices)
         lockPicker_->addItem(QString::fromLatin1(choice.label), QVariant::fromValue<qlonglong>(choice.minutes));
     lockLine->addWidget(lockPicker_);

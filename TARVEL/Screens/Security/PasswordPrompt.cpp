@@ -1,6 +1,7 @@
 #include "TARVEL/Screens/Security/PasswordPrompt.hpp"
 
 #include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
@@ -57,7 +58,8 @@ PasswordPrompt::PasswordPrompt(WalletModel& model, QWidget* parent)
     password_->setObjectName(QStringLiteral("password"));
     cancel_->setObjectName(QStringLiteral("cancel"));
     approve_->setObjectName(QStringLiteral("approve"));
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on the card keeps the keyboard here; Tab never stops on the card itself.
+    setFocusPolicy(Qt::ClickFocus);
 
     card_->setFixedWidth(cardWidth);
 
@@ -202,6 +204,8 @@ void PasswordPrompt::mousePressEvent(QMouseEvent* event)
         cancel();
     event->accept();
 }
+
+bool PasswordPrompt::focusNextPrevChild(bool next) { return focusInReadingOrder(*card_, next); }
 
 void PasswordPrompt::keyPressEvent(QKeyEvent* event)
 {

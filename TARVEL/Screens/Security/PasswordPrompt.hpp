@@ -8,8 +8,9 @@
 // when the question goes, following the parent's size. It comes forward with the card growing
 // from a little smaller as it and the backdrop fade in, and goes back the same way. Every answer goes to the model:
 // "Approve" (inactive while the field is empty) and Return hand over the typed text (an empty
-// one cancels); "Cancel", Escape and a click on the backdrop cancel. The field is emptied with
-// every answer and whenever the card goes.
+// one cancels); "Cancel", Escape and a click on the backdrop cancel. Tab goes round the card's
+// controls and never to the page under it. The field is emptied with every answer and whenever
+// the card goes.
 
 #include <QWidget>
 
@@ -42,6 +43,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -2,6 +2,7 @@
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
@@ -170,6 +171,7 @@ QWidget* SwapView::sideBox(Side side)
         amountEdit_->setFont(Look::withTabularDigits(Look::font(amountSize, Look::Weight::semibold)));
         amountEdit_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
         amountEdit_->setAccessibleName(QStringLiteral("Amount"));
+        ringAround(*amountEdit_);
         QPalette palette = amountEdit_->palette();
         palette.setColor(QPalette::Base, Qt::transparent);
         amountEdit_->setPalette(palette);
