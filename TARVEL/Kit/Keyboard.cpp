@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace tarvel {
 
@@ -176,5 +177,52 @@ bool focusInReadingOrder(QWidget& root, bool next)
             area->ensureWidgetVisible(target);
     return true;
 }
+
+namespace Escape {
+
+namespace {
+
+struct Opened {
+    QPointer<QWidget> widget;
+    std::function<void()> close;
+};
+
+std::vector<Opened>& opened()
+{
+    static std::vector<Opened> list;
+    return list;
+}
+
+void forget(const QWidget* widget)
+{
+    std::erase_if(opened(), [widget](const Opened& item) { return item.widget == widget || item.widget.isNull(); });
+}
+
+} // namespace
+
+void whileOpen(QWidget& widget, std::function<void()> close)
+{
+    forget(&widget);
+    opened().push_back({&widget, std::move(close)});
+}
+
+void closed(QWidget& widget) { forget(&widget); }
+
+bool closeInnermost()
+{
+    forget(nullptr);
+    auto& list = opened();
+    for (auto item = list.rbegin(); item != list.rend(); ++item) {
+        if (!item->widget->isVisible() || !item->widget->isEnabled())
+            continue;
+        const auto close = std::move(item->close);
+        list.erase(std::next(item).base());
+        close();
+        return true;
+    }
+    return false;
+}
+
+} // namespace Escape
 
 } // namespace tarvel

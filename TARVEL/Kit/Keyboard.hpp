@@ -1,12 +1,14 @@
 #pragma once
 
 // The panel by keyboard, beside what the buttons do themselves (Button): the focus ring of a field
-// drawn on the box around it, and Tab in the order the panel reads.
+// drawn on the box around it, Tab in the order the panel reads, and what Escape closes before the
+// panel does.
 
 #include <QMargins>
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace tarvel {
@@ -31,5 +33,18 @@ std::vector<std::size_t> readingOrder(const std::vector<QRect>& rects);
 // reading order, from the first again after the last; scrolls it into view. False when there is
 // none to move to.
 bool focusInReadingOrder(QWidget& root, bool next);
+
+// What Escape closes before the panel: an inline picker, a card that asks for something. Each is
+// marked while it is open; Escape closes the one marked last that is still shown and enabled.
+namespace Escape {
+
+// Marks `widget` open; `close` closes it (and may leave it on screen while it moves away).
+void whileOpen(QWidget& widget, std::function<void()> close);
+// Unmarks it: it closed by other means.
+void closed(QWidget& widget);
+// Closes the innermost open thing; false when nothing is open.
+bool closeInnermost();
+
+} // namespace Escape
 
 } // namespace tarvel

@@ -254,10 +254,17 @@ void SettingsView::openRemove(bool open)
     confirmErase_ = open;
     if (!open)
         removeField_->clear();
+    const bool inside = removeOpen_->isAncestorOf(QApplication::focusWidget());
     removeClosed_->setVisible(!open);
     removeOpen_->setVisible(open);
-    if (!open)
+    if (!open) {
+        Escape::closed(*removeOpen_);
+        // The keyboard goes back to the link that opened the block.
+        if (inside)
+            removeOpener_->setFocus(Qt::OtherFocusReason);
         return;
+    }
+    Escape::whileOpen(*removeOpen_, [this] { openRemove(false); });
     removeField_->setFocus(Qt::OtherFocusReason);
     // The block opens downwards, towards the fold: its buttons come into view with it.
     page_->reveal(*removeOpen_);

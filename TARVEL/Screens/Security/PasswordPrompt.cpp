@@ -110,6 +110,7 @@ void PasswordPrompt::follow()
     const bool coming = isHidden() || leaving_;
     show();
     password_->setFocus(Qt::OtherFocusReason);
+    Escape::whileOpen(*this, [this] { cancel(); });
     if (coming)
         comeForward();
 }
@@ -136,6 +137,7 @@ void PasswordPrompt::goBack()
     if (isHidden() || leaving_)
         return;
     // On its way out it keeps nothing typed and takes no clicks: they belong to what it uncovers.
+    Escape::closed(*this);
     emptyField(*password_);
     password_->clearFocus();
     setAttribute(Qt::WA_TransparentForMouseEvents, true);

@@ -226,5 +226,47 @@ TEST(Keyboard, TabGoesInReadingOrderSkipsWhatIsOffAndScrollsToWhatItReaches)
     EXPECT_EQ(QApplication::focusWidget(), middle);
 }
 
+TEST(Keyboard, EscapeClosesTheLastThingOpenedThatIsStillShown)
+{
+    testing::widgetApp();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    std::vector<std::string> closed;
+    const auto opened = [&](const std::string& name) {
+        auto* widget = new QWidget;
+        widget->setMinimumSize(10, 10);
+        layout->addWidget(widget);
+        Escape::whileOpen(*widget, [&closed, name, widget] {
+            closed.push_back(name);
+            widget->hide();
+        });
+        return widget;
+    };
+    QWidget* picker = opened("picker");
+    QWidget* prompt = opened("prompt");
+    QWidget* hidden = opened("hidden");
+    QWidget* disabled = opened("disabled");
+    QWidget* gone = opened("gone");
+    QWidget* unmarked = opened("unmarked");
+    window.show();
+    hidden->hide();
+    disabled->setEnabled(false);
+    delete gone;
+    Escape::closed(*unmarked);
+
+    EXPECT_TRUE(Escape::closeInnermost());
+    EXPECT_TRUE(Escape::closeInnermost());
+    EXPECT_FALSE(Escape::closeInnermost()) << "nothing shown is open any more: the panel's turn";
+    EXPECT_EQ(closed, (std::vector<std::string>{"prompt", "picker"}));
+    EXPECT_FALSE(prompt->isVisible());
+    EXPECT_FALSE(picker->isVisible());
+
+    // Shown again, what was open and out of sight is closed in its turn.
+    hidden->show();
+    EXPECT_TRUE(Escape::closeInnermost());
+    EXPECT_EQ(closed.back(), "hidden");
+    Escape::closed(*disabled);
+}
+
 } // namespace
 } // namespace tarvel
