@@ -54,6 +54,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab goes through the header and the page in the order they read, whatever order the page
+    // made its controls in, and scrolls the page to the one it reaches; through the password card
+    // alone while it asks.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget* makeHeader();

@@ -28,9 +28,9 @@ namespace tarvel {
 namespace {
 
 // A whole card that is one button: a tap anywhere on it, empty space included, counts.
-class CardButton final : public QAbstractButton {
+class CardButton final : public Button {
 public:
-    CardButton(QWidget* content, int padding, QWidget* parent) : QAbstractButton(parent)
+    CardButton(QWidget* content, int padding, QWidget* parent) : Button(parent)
     {
         setCursor(Qt::PointingHandCursor);
         auto* layout = new QVBoxLayout(this);
@@ -45,6 +45,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {}
+    QPainterPath focusShape() const override { return Look::focusShape(rect(), Look::cardRadius - 1); }
 };
 
 QHBoxLayout* newRow(QWidget* owner, int spacing)

@@ -1,6 +1,7 @@
 #include "TARVEL/Screens/Security/OnboardViews.hpp"
 
 #include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
@@ -342,6 +343,7 @@ RestoreView::RestoreView(WalletModel& model, QWidget* parent)
     editor_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     editor_->setFixedHeight(120);
     editor_->setFrameShape(QFrame::NoFrame);
+    ringWhileFocused(*editor_, *editor_, 10);
     const QColor fill = Look::primary(*editor_, 0.06);
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(%1, %2, %3, %4); border-radius: 10px; "
                                           "padding: 8px; }")

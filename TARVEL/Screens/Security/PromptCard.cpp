@@ -1,6 +1,7 @@
 #include "TARVEL/Screens/Security/PromptCard.hpp"
 
 #include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
@@ -53,7 +54,8 @@ PromptCard::PromptCard(QWidget* parent, const QString& symbol, const QString& fi
     , cancel_(new FaceButton(FaceButton::Face::bordered, QStringLiteral("Cancel"), std::nullopt, false, nullptr))
     , answer_(new ProminentButton(answerTitle))
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on the card keeps the keyboard here; Tab never stops on the card itself.
+    setFocusPolicy(Qt::ClickFocus);
     title_->setObjectName(QStringLiteral("title"));
     reason_->setObjectName(QStringLiteral("reason"));
     cancel_->setObjectName(QStringLiteral("cancel"));
@@ -122,6 +124,7 @@ void PromptCard::present(QWidget& focus)
     raise();
     const bool coming = isHidden() || leaving_;
     show();
+    Escape::whileOpen(*this, [this] { cancel(); });
     // After the card came forward: a card still on its way out is first brought to its end,
     // hidden, which would take the keyboard away again.
     if (coming)
@@ -143,6 +146,7 @@ void PromptCard::withdraw()
 {
     if (isHidden() || leaving_)
         return;
+    Escape::closed(*this);
     forget();
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     Motion::stop(*this);
@@ -219,6 +223,8 @@ void PromptCard::mousePressEvent(QMouseEvent* event)
         cancel();
     event->accept();
 }
+
+bool PromptCard::focusNextPrevChild(bool next) { return focusInReadingOrder(*card_, next); }
 
 void PromptCard::keyPressEvent(QKeyEvent* event)
 {

@@ -5,7 +5,8 @@
 // symbol, a title, what the secret is for ("To <reason>."), a field that hides what is typed, and
 // "Cancel" beside the answer button, which is inactive while the field is empty. The answer button
 // and Return hand over what was typed (an empty answer cancels); "Cancel", Escape and a click on
-// the backdrop cancel. The field is emptied with every answer and whenever the card goes.
+// the backdrop cancel. Tab goes round the card's controls and never to the page under it. The
+// field is emptied with every answer and whenever the card goes.
 //
 // Made once over the panel's content, it shows itself while the model asks and hides itself when
 // the question goes, following the parent's size. It comes forward with the card growing from a
@@ -65,6 +66,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
