@@ -118,8 +118,11 @@ protected:
     EscapeOrder()
     {
         QApplication::instance()->installEventFilter(&monitor);
-        model.openWallet();
+        // The staged model's Signer can't be reached: the status read of the panel's opening
+        // ends first, and the open wallet is staged after it.
         panel.show();
+        EXPECT_TRUE(testing::processEventsUntil([this] { return model.errorMessage().has_value(); }));
+        model.openWallet();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&panel.window()));
     }
     ~EscapeOrder() override { QApplication::instance()->removeEventFilter(&monitor); }

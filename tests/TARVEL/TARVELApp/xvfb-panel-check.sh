@@ -32,15 +32,19 @@ trayer --edge top --align right --widthtype request --height 24 --SetDockType tr
 pids+=($!)
 
 # Started once its socket is there: before, the app would start a Signer of its own.
+# Its socket is named after this user's wallet file: the only Signer socket in the runtime folder.
 signer=""
-socket=$XDG_RUNTIME_DIR/tarvel.wallet.signer
 startSigner() {
-  rm -f "$socket"
+  for socket in "$XDG_RUNTIME_DIR"/tarvel.wallet.signer.*; do
+    [ -S "$socket" ] && rm -f "$socket"
+  done
   "$bundle/tarvel-signer" --password-rounds 1000 >>"$work/signer.log" 2>&1 &
   signer=$!
   pids+=($signer)
   for _ in $(seq 100); do
-    [ -S "$socket" ] && return 0
+    for socket in "$XDG_RUNTIME_DIR"/tarvel.wallet.signer.*; do
+      [ -S "$socket" ] && return 0
+    done
     kill -0 "$signer" 2>/dev/null || break
     sleep 0.1
   done
