@@ -698,6 +698,53 @@ TEST(WalletOperations, EveryPasskeyRoadAsksAPINKeyForItsPIN)
     }
 }
 
+// What a key no longer allows ends the road on the panel with its own sentence, the card gone and
+// nothing sent to the Signer.
+TEST(WalletOperations, AKeyThatCantTakeAPINEndsTheRoadWithWhy)
+{
+    using V = testing::FakeAuthenticator::Verification;
+    const SignerStatus lockedPasskeyWallet(true, "passkey", "0xaaa", std::nullopt, std::nullopt, std::nullopt,
+                                           std::nullopt, "-_8");
+    struct Case {
+        const char* name;
+        V verification;
+        int tries;
+        std::vector<const char*> typed;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"blocked", V::pin, 0, {}, "PIN is blocked after too many wrong tries"},
+        {"three wrong in a row", V::pin, 8, {"1111", "2222", "3333"}, "Unplug the security key and plug it in again"},
+        {"no PIN set", V::pinNotSet, 8, {}, "fido2-token -S"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        auto key = std::make_shared<testing::FakeAuthenticator>();
+        key->verification = c.verification;
+        key->triesLeft = c.tries;
+        h.ceremonies = std::make_shared<Passkeys>(key);
+        auto& m = h.model();
+        m.setStatus(lockedPasskeyWallet);
+
+        m.unlock();
+        // Each PIN is typed once the card asks for it, after the previous one's sentence.
+        std::optional<QString> asked;
+        for (size_t i = 0; i < c.typed.size(); ++i) {
+            if (i > 0)
+                asked = QStringLiteral("Wrong PIN. %1 tries left.").arg(c.tries - int(i));
+            ASSERT_TRUE(testing::processEventsUntil([&] { return m.keyAsk() && m.keyAsk()->problem == asked; }));
+            m.answerPIN(SecureString(c.typed[i]));
+        }
+        ASSERT_TRUE(testing::processEventsUntil([&] { return m.errorMessage().has_value(); }));
+
+        EXPECT_NE(m.errorMessage()->indexOf(QLatin1String(c.says)), -1) << m.errorMessage()->toStdString();
+        EXPECT_EQ(m.keyAsk(), std::nullopt);
+        EXPECT_FALSE(m.busy());
+        EXPECT_TRUE(h.signer.requests().empty());
+    }
+}
+
 // Closing the panel ends the ceremony where it waits, for the PIN or for the touch, and the key
 // stops waiting; the operation ends quietly and nothing reaches the Signer.
 TEST(WalletOperations, ClosingThePanelCancelsTheSecurityKey)

@@ -22,19 +22,6 @@ namespace {
 
 using Kind = WalletModel::Page::Kind;
 
-// The desktop's palette, light or dark, for the life of the object: views take their colours as
-// they are made.
-class DesktopPalette {
-public:
-    explicit DesktopPalette(bool dark) : saved_(QApplication::palette()) { QApplication::setPalette(PanelSnapshot::palette(dark)); }
-    ~DesktopPalette() { QApplication::setPalette(saved_); }
-    DesktopPalette(const DesktopPalette&) = delete;
-    DesktopPalette& operator=(const DesktopPalette&) = delete;
-
-private:
-    QPalette saved_;
-};
-
 QAbstractButton* button(const QWidget& within, const QString& name)
 {
     return within.findChild<QAbstractButton*>(name);
@@ -122,7 +109,7 @@ TEST(PanelKeyboard, EveryStopOfTabShowsItsFocusInTheOrderThePanelReads)
     for (const bool dark : {false, true}) {
         for (const auto& screen : screens()) {
             SCOPED_TRACE(std::string(screen.name) + (dark ? ", dark" : ", light"));
-            const DesktopPalette palette(dark);
+            const PanelSnapshot::PaletteSwap palette(PanelSnapshot::palette(dark));
             testing::TempSettings files;
             testing::StagedModel model(files, std::make_shared<testing::ManualTimers>());
             screen.state(model);

@@ -497,8 +497,8 @@ TEST_F(HomeViewTest, AFirstRefreshThatReadNothingIsPaintedAsSuch)
         EXPECT_TRUE(testing::isPainted(*dash, Look::primary(*dash)));
 }
 
-// Offline, the page says so where it is seen and can be read: near the top, whatever the list's
-// length, in colours that reach 4.5 : 1 on the screen, light and dark, and not only between
+// Offline, the page says so where it is seen and can be read: below the scrolling list, whatever
+// its length, in colours that reach 4.5 : 1 on the screen, light and dark, and not only between
 // refreshes but also while the next one turns its spinner.
 TEST(HomeOffline, TheNoticeIsInViewAndReadableWithEveryCoinListed)
 {
