@@ -74,25 +74,24 @@ void LineText::changeBy(const Motion::Spring& spring, bool fading)
     fades_ = fading;
 }
 
-void LineText::shrinkToFit()
+void LineText::shrinkToFit(qreal smallestScale)
 {
-    shrinks_ = true;
+    smallestScale_ = std::clamp<qreal>(smallestScale, 0, 1);
     update();
 }
 
 QFont LineText::shownFont() const
 {
     QFont shown = font();
-    if (!shrinks_)
-        return shown;
-    while (shown.pixelSize() > 1 && Look::textWidth(shown, text_) > width())
+    const int smallest = std::max(1, int(std::ceil(font().pixelSize() * smallestScale_)));
+    while (shown.pixelSize() > smallest && Look::textWidth(shown, text_) > width())
         shown.setPixelSize(shown.pixelSize() - 1);
     return shown;
 }
 
 QString LineText::shownText() const
 {
-    return shrinks_ ? text_ : QFontMetrics(font()).elidedText(text_, Qt::ElideRight, width());
+    return QFontMetrics(shownFont()).elidedText(text_, Qt::ElideRight, width());
 }
 
 QSize LineText::sizeHint() const

@@ -32,9 +32,10 @@ public:
     void rollChanges(const Motion::Spring& spring);
     // Or cross-fades with the old one, the whole line at once.
     void fadeChanges(const Motion::Spring& spring);
-    // From now on a text too wide for the line gives up type size instead of characters: a figure
-    // such as a total is drawn whole, only smaller, however long it grows.
-    void shrinkToFit();
+    // From now on a text too wide for the line gives up type size before characters: a figure such
+    // as a total is drawn whole, only smaller, down to `smallestScale` of its size; only past that
+    // is it cut.
+    void shrinkToFit(qreal smallestScale);
     // The text as drawn at the current width, and the type it is drawn in.
     QString shownText() const;
     QFont shownFont() const;
@@ -52,7 +53,7 @@ private:
     TextRoll* roll_ = nullptr;
     const Motion::Spring* rollSpring_ = nullptr;
     bool fades_ = false;
-    bool shrinks_ = false;
+    qreal smallestScale_ = 1.0;
 };
 
 // A red message with its symbol, wrapping to as many lines as it needs; no text takes no space.

@@ -137,9 +137,11 @@ QWidget* HomeView::totalHeader()
     column->setSpacing(4);
     column->addWidget(new LineText(QStringLiteral("Total"), Look::font(12, Look::Weight::medium), Look::secondary(*header), header));
     total_ = new LineText(QString(), Look::withTabularDigits(Look::font(34, Look::Weight::semibold)), Look::primary(*header), header);
-    // A new total rolls in as a counter's does; a long one gives up type size, never digits.
+    total_->setObjectName(QStringLiteral("total"));
+    // A new total rolls in as a counter's does; a long one gives up type size, down to half, before
+    // digits.
     total_->rollChanges(Motion::panelSpring());
-    total_->shrinkToFit();
+    total_->shrinkToFit(0.5);
     column->addWidget(total_);
     return header;
 }

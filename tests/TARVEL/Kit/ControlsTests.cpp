@@ -128,25 +128,27 @@ TEST_F(Controls, SmallButtonsStayLowWithOrWithoutASymbol)
     EXPECT_LT(marked.font().pixelSize(), regular.font().pixelSize());
 }
 
-// A figure that does not fit its line gives up type size, never characters; one that fits keeps
-// its size.
-TEST_F(Controls, AShrinkingLineShowsItsWholeText)
+// A figure that does not fit its line gives up type size before characters, down to half its
+// size; one that fits keeps its size, and only one too wide even at half is cut.
+TEST_F(Controls, AShrinkingLineGivesUpSizeBeforeCharacters)
 {
     const QFont big = Look::withTabularDigits(Look::font(34, Look::Weight::semibold));
     const struct {
         QString text;
         bool smaller;
-    } cases[] = {{QStringLiteral("$12.50"), false},
-                 {QStringLiteral("$1,234,567,890.12"), true},
-                 {QStringLiteral("$123,456,789,012,345,678,901,234,567,890.12"), true}};
+        bool whole;
+    } cases[] = {{QStringLiteral("$12.50"), false, true},
+                 {QStringLiteral("$1,234,567,890.12"), true, true},
+                 {QStringLiteral("$123,456,789,012,345,678,901,234,567,890.12"), true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         LineText line(c.text, big, Qt::black);
-        line.shrinkToFit();
+        line.shrinkToFit(0.5);
         line.resize(300, line.sizeHint().height());
-        EXPECT_EQ(line.shownText(), c.text);
+        EXPECT_EQ(line.shownText() == c.text, c.whole);
         EXPECT_EQ(line.shownFont().pixelSize() < big.pixelSize(), c.smaller);
-        EXPECT_LE(Look::textWidth(line.shownFont(), c.text), line.width());
+        EXPECT_GE(line.shownFont().pixelSize(), big.pixelSize() / 2);
+        EXPECT_LE(Look::textWidth(line.shownFont(), line.shownText()), line.width());
     }
 }
 
