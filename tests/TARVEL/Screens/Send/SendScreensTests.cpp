@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -496,6 +497,35 @@ TEST_F(SendPages, TheReviewsLabelsStandOnTheirValuesFirstBaseline)
             ASSERT_TRUE(captionLine && valueLine);
             EXPECT_EQ(*captionLine, *valueLine);
         }
+    }
+}
+
+// The contacts menu opens inside the panel, under its button near the panel's right edge, and is
+// drawn in the panel's own colours, light and dark, not the desktop style's.
+TEST_F(SendPages, TheContactsMenuOpensInsideThePanelInItsColours)
+{
+    model->setLoaded(true);
+    model->addContact("Anna", evmRecipient, "tarvel");
+    testing::ShownPanel panel(*model);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        panel.view.setPalette(testing::desktopColours(dark));
+        model->go(Kind::home);
+        model->go(Kind::send);
+        ASSERT_TRUE(testing::settle(panel.view));
+        child<QAbstractButton>(panel.page(), "contactsMenu").click();
+        auto* menu = panel.page().findChild<QMenu*>(QStringLiteral("contactsChoices"));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return menu->isVisible(); }));
+        const QRect inside(panel.view.mapToGlobal(QPoint(0, 0)), panel.view.size());
+        EXPECT_TRUE(inside.contains(menu->geometry())) << testing::describe(menu->geometry()) << " in "
+                                                       << testing::describe(inside);
+        const QImage drawn = menu->grab().toImage();
+        const QColor fill = drawn.pixelColor(drawn.width() / 2, 2);
+        const QColor raised = Look::raisedBackground(panel.page());
+        EXPECT_LE(std::abs(fill.lightness() - raised.lightness()), 8)
+            << fill.name().toStdString() << " for " << raised.name().toStdString();
+        menu->close();
     }
 }
 
