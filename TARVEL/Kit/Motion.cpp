@@ -168,6 +168,18 @@ private:
     bool landed_ = false;
 };
 
+// A child just added to a layout is shown by a call the layout posts; the picture of a widget
+// taken before it runs would lack that child, so it is shown now, as the layout would show it.
+void showNewChildren(QWidget& widget)
+{
+    for (auto* child : widget.findChildren<QWidget*>()) {
+        const bool hiddenOnPurpose =
+            child->testAttribute(Qt::WA_WState_Hidden) && child->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if (!child->isWindow() && !hiddenOnPurpose && !child->isVisible())
+            child->show();
+    }
+}
+
 QWidget* commonParent(QWidget& first, QWidget& second)
 {
     for (QWidget* parent = first.parentWidget(); parent != nullptr; parent = parent->parentWidget())
@@ -264,7 +276,9 @@ QPropertyAnimation* tradePlaces(QWidget& first, QWidget& second, const Spring& s
             earlier->land();
     if (!enabled() || !first.isVisible() || !second.isVisible() || insideAFade(first) || insideAFade(second))
         return nullptr;
-    // The two are drawn as they stand once their new content has been laid out.
+    // The two are drawn as they stand once their new content has been shown and laid out.
+    showNewChildren(first);
+    showNewChildren(second);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QPoint firstPlace = first.mapTo(within, QPoint(0, 0));
     const QPoint secondPlace = second.mapTo(within, QPoint(0, 0));
