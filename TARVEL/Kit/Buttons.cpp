@@ -3,6 +3,7 @@
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
+#include "TARVEL/Kit/TextRoll.hpp"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <utility>
 
 namespace tarvel {
 namespace {
@@ -28,6 +30,8 @@ constexpr int smallTitleSize = 11;
 constexpr int smallLabelHeight = 16;
 constexpr int smallVerticalPadding = 2;
 constexpr int smallHorizontalPadding = 9;
+constexpr int smallSymbolSide = 12;
+constexpr int smallLabelSpacing = 5;
 constexpr qreal smallRadius = 6;
 constexpr int switchWidth = 30;
 constexpr int switchHeight = 18;
@@ -162,12 +166,14 @@ void FaceButton::setSmall()
     updateGeometry();
 }
 
+int FaceButton::markSide() const { return small_ ? smallSymbolSide : symbolSide; }
+
 QSize FaceButton::sizeHint() const
 {
     const int horizontal = small_ ? smallHorizontalPadding : faceHorizontalPadding;
     int width = Look::textWidth(font(), text()) + 2 * horizontal;
     if (symbol_ || spinning())
-        width += symbolSide + labelSpacing;
+        width += markSide() + (small_ ? smallLabelSpacing : labelSpacing);
     if (small_)
         return QSize(width, smallLabelHeight + 2 * smallVerticalPadding);
     return QSize(width, labelHeight + 2 * faceVerticalPadding);
@@ -227,7 +233,8 @@ QColor FaceButton::labelColor() const
         return activeText(0.35);
     if (face_ == Face::prominent)
         return QColor(Qt::white);
-    return activeText(1.0);
+    // A bordered face keeps its quiet fill; its tint goes to the title.
+    return tint_.isValid() ? tint_ : activeText(1.0);
 }
 
 // The text colour of an enabled control: a disabled one is dimmed from it, not from the style's
@@ -250,6 +257,29 @@ void FaceButton::paintSpinner(QPainter& painter, const QRectF& square, const QCo
     painter.restore();
 }
 
+void FaceButton::changeLabel(const QString& title, std::optional<QString> symbol, const Motion::Spring& spring)
+{
+    Motion::stop(*this);
+    titleBefore_ = text();
+    symbolBefore_ = std::exchange(symbol_, std::move(symbol));
+    setText(title);
+    setAccessibleName(title);
+    updateGeometry();
+    labelChange_ = 1.0;
+    if (!Motion::enabled() || !isVisible()) {
+        update();
+        return;
+    }
+    setLabelChange(0.0);
+    Motion::animate(this, "labelChange", 1.0, spring);
+}
+
+void FaceButton::setLabelChange(qreal change)
+{
+    labelChange_ = std::clamp<qreal>(change, 0, 1);
+    update();
+}
+
 void FaceButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -259,26 +289,44 @@ void FaceButton::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(faceColor());
     painter.drawRoundedRect(face, radius, radius);
+    if (labelChange_ >= 1.0) {
+        paintLabel(painter, text(), symbol_, 1.0, 1.0);
+        return;
+    }
+    const SymbolStep leaving = symbolStep(labelChange_, false);
+    const SymbolStep arriving = symbolStep(labelChange_, true);
+    paintLabel(painter, titleBefore_, symbolBefore_, leaving.opacity, leaving.scale);
+    paintLabel(painter, text(), symbol_, arriving.opacity, arriving.scale);
+}
 
+void FaceButton::paintLabel(QPainter& painter, const QString& text, const std::optional<QString>& symbol,
+                            qreal opacity, qreal symbolScale) const
+{
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
     const QFontMetrics metrics(font());
-    const bool leadingMark = spinning() || symbol_.has_value();
+    const bool leadingMark = spinning() || symbol.has_value();
+    const int side = markSide();
+    const int mark = leadingMark ? side + (small_ ? smallLabelSpacing : labelSpacing) : 0;
     const int horizontal = small_ ? smallHorizontalPadding : faceHorizontalPadding;
-    const int available = width() - 2 * horizontal - (leadingMark ? symbolSide + labelSpacing : 0);
-    const QString title = metrics.elidedText(text(), Qt::ElideRight, std::max(0, available));
-    const int labelWidth = Look::textWidth(font(), title) + (leadingMark ? symbolSide + labelSpacing : 0);
+    const int available = width() - 2 * horizontal - mark;
+    const QString title = metrics.elidedText(text, Qt::ElideRight, std::max(0, available));
+    const int labelWidth = Look::textWidth(font(), title) + mark;
     qreal x = (width() - labelWidth) / 2.0;
     const QColor color = labelColor();
     if (leadingMark) {
-        const QRectF square(x, (height() - symbolSide) / 2.0, symbolSide, symbolSide);
+        QRectF square(0, 0, side * symbolScale, side * symbolScale);
+        square.moveCenter(QPointF(x + side / 2.0, height() / 2.0));
         if (spinning())
             paintSpinner(painter, square, color);
         else
-            Pictures::symbols().drawTinted(painter, *symbol_, square, color);
-        x += symbolSide + labelSpacing;
+            Pictures::symbols().drawTinted(painter, *symbol, square, color);
+        x += mark;
     }
     painter.setPen(color);
     painter.setFont(font());
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    painter.restore();
 }
 
 // On a filled face the ring is cut into the face in the window's colour, which stands out from
@@ -334,6 +382,18 @@ SmallButton::SmallButton(const QString& title, QWidget* parent)
     : FaceButton(Face::bordered, title, std::nullopt, false, parent)
 {
     setSmall();
+}
+
+SmallButton::SmallButton(const QString& title, const QString& symbol, QWidget* parent)
+    : FaceButton(Face::bordered, title, symbol, false, parent)
+{
+    setSmall();
+}
+
+DestructiveButton::DestructiveButton(const QString& title, QWidget* parent)
+    : FaceButton(Face::bordered, title, std::nullopt, false, parent)
+{
+    setTint(Look::red(*this));
 }
 
 Switch::Switch(const QString& title, QWidget* parent) : Button(parent)

@@ -16,6 +16,10 @@ class QVariantAnimation;
 
 namespace tarvel {
 
+namespace Motion {
+struct Spring;
+}
+
 enum class ButtonRole { none, cancel, destructive };
 
 // What every button of the panel shares: a click, Space or Enter (the main keyboard's or the
@@ -60,6 +64,7 @@ private:
 // A button drawn as a filled or tinted face with an optional symbol or spinner before its title.
 class FaceButton : public Button {
     Q_OBJECT
+    Q_PROPERTY(qreal labelChange READ labelChange WRITE setLabelChange)
 
 public:
     enum class Face { prominent, bordered };
@@ -70,6 +75,14 @@ public:
     std::optional<QString> symbol() const { return symbol_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // A new title and symbol: the label before fades out in its place as the new one fades in,
+    // its symbol replaced the way a symbol is (shrinking away as the new one grows in), with the
+    // spring; at once with motion off.
+    void changeLabel(const QString& title, std::optional<QString> symbol, const Motion::Spring& spring);
+    // How far that change has gone: 0 where it starts, 1 at rest.
+    qreal labelChange() const { return labelChange_; }
+    void setLabelChange(qreal change);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -86,7 +99,11 @@ private:
     QColor faceColor() const;
     QColor labelColor() const;
     QColor activeText(qreal opacity) const;
+    int markSide() const;
     void paintSpinner(QPainter& painter, const QRectF& square, const QColor& color) const;
+    // One label centred on the face: its symbol (or the spinner) at `symbolScale` of its size.
+    void paintLabel(QPainter& painter, const QString& text, const std::optional<QString>& symbol, qreal opacity,
+                    qreal symbolScale) const;
 
     Face face_;
     std::optional<QString> symbol_;
@@ -94,6 +111,10 @@ private:
     bool small_ = false;
     QColor tint_;
     QVariantAnimation* spinner_ = nullptr;
+    // The label a change started from, while it runs.
+    QString titleBefore_;
+    std::optional<QString> symbolBefore_;
+    qreal labelChange_ = 1.0;
 };
 
 // The form's main action, full width. While busy it shows a spinner and takes no clicks; it is
@@ -136,12 +157,22 @@ public:
 };
 
 // A quiet bordered button of the small size, as wide as its label: the tools beside a field
-// ("Paste", "Max") and the lesser actions of a card.
+// ("Paste", "Max") and the lesser actions of a card, some with a symbol before the title.
 class SmallButton : public FaceButton {
     Q_OBJECT
 
 public:
     explicit SmallButton(const QString& title, QWidget* parent = nullptr);
+    SmallButton(const QString& title, const QString& symbol, QWidget* parent = nullptr);
+};
+
+// A bordered button of the regular size whose title is in the warning red: an action that cannot
+// be undone, beside the button that backs out of it.
+class DestructiveButton : public FaceButton {
+    Q_OBJECT
+
+public:
+    explicit DestructiveButton(const QString& title, QWidget* parent = nullptr);
 };
 
 // An on/off switch with its label: the label at the leading edge, the switch at the trailing one;

@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,6 +40,17 @@ QFont font(int pixelSize, Weight weight)
     case Weight::bold: font.setWeight(QFont::Bold); break;
     }
     return font;
+}
+
+QFont fractionalFont(qreal pixelSize, Weight weight)
+{
+    QFont fractional = font(int(pixelSize), weight);
+    // Points are the one way to a size between pixels; at the screen's own dots per inch they
+    // come out at exactly that many pixels.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dotsPerInch = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
+    fractional.setPointSizeF(pixelSize * 72.0 / dotsPerInch);
+    return fractional;
 }
 
 QFont monoFont(int pixelSize)
@@ -211,6 +225,36 @@ QPainterPath focusShape(const QRectF& rect, qreal radius)
     QPainterPath shape;
     shape.addRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
     return shape;
+}
+
+void styleMenu(QMenu& menu, const QWidget& tone)
+{
+    const auto css = [](const QColor& color) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)")
+            .arg(color.red())
+            .arg(color.green())
+            .arg(color.blue())
+            .arg(color.alpha());
+    };
+    menu.setFont(font(13));
+    menu.setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px; }"
+                                      "QMenu::item { padding: 5px 16px 5px 12px; border-radius: 5px; }"
+                                      "QMenu::item:selected { background: %4; color: white; }"
+                                      "QMenu::item:disabled { color: %5; }"
+                                      "QMenu::separator { height: 1px; background: %6; margin: 4px 8px; }")
+                           .arg(css(raisedBackground(tone)), css(primary(tone)), css(primary(tone, 0.18)),
+                                css(accent(tone)), css(secondary(tone)), css(primary(tone, 0.1))));
+}
+
+QPoint menuPosition(const QRect& anchor, const QSize& size, const QRect& bounds)
+{
+    QPoint place(anchor.left(), anchor.bottom() + 1);
+    if (place.y() + size.height() > bounds.bottom() + 1 && anchor.top() - size.height() >= bounds.top())
+        place.setY(anchor.top() - size.height());
+    place.setX(std::min(place.x(), bounds.right() + 1 - size.width()));
+    place.setX(std::max(place.x(), bounds.left()));
+    place.setY(std::max(place.y(), bounds.top()));
+    return place;
 }
 
 void paintCard(QPainter& painter, const QRectF& rect, const QColor& text)

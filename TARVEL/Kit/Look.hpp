@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QMenu;
 class QPainter;
 
 namespace tarvel {
@@ -27,6 +28,9 @@ namespace Look {
 enum class Weight { regular, medium, semibold, bold };
 
 QFont font(int pixelSize, Weight weight = Weight::regular);
+// A size between whole pixels (11.5 for a note between the fine print and the body text), on the
+// screen's own scale.
+QFont fractionalFont(qreal pixelSize, Weight weight = Weight::regular);
 QFont monoFont(int pixelSize);
 // Digits of equal width, so amounts do not jitter while they change.
 QFont withTabularDigits(QFont font);
@@ -73,6 +77,14 @@ QColor focusColor(const QWidget& widget);
 void paintFocusRing(QPainter& painter, const QPainterPath& shape, const QColor& color);
 // The usual shape: `rect` less 1 px on every side, its corners rounded.
 QPainterPath focusShape(const QRectF& rect, qreal radius);
+
+// A drop-down menu in the kit's colours and type, light or dark as `tone` is, instead of the
+// desktop style's own.
+void styleMenu(QMenu& menu, const QWidget& tone);
+// Where a menu of `size` opens for `anchor` (both in screen coordinates): below it from its
+// leading edge, moved in so it stays inside `bounds` (the panel), above it where there is no room
+// below.
+QPoint menuPosition(const QRect& anchor, const QSize& size, const QRect& bounds);
 
 inline constexpr qreal cardRadius = 14;
 inline constexpr qreal cardOpacity = 0.05;

@@ -3,11 +3,16 @@
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/TransitionEffect.hpp"
 
+#include <QApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QWidget>
 
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace tarvel::Motion {
 namespace {
@@ -110,6 +115,79 @@ QPropertyAnimation* fade(QWidget& widget, Entrance entrance, qreal from, qreal t
     return fading;
 }
 
+// One of two traded widgets on its way to its place: its picture, drawn by a widget of the common
+// parent, while the widget itself keeps its room but is not shown.
+class Glide final : public QLabel {
+public:
+    Glide(QWidget& traveller, QWidget& within, QPoint from)
+        : QLabel(&within), traveller_(&traveller), hadFocus_(traveller.isAncestorOf(QApplication::focusWidget()) ||
+                                                             QApplication::focusWidget() == &traveller)
+    {
+        setObjectName(QStringLiteral("glide"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Without the window's background: only what the widget itself draws travels.
+        const qreal ratio = traveller.devicePixelRatioF();
+        QPixmap picture(traveller.size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        traveller.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        setPixmap(picture);
+        setGeometry(QRect(from, traveller.size()));
+        show();
+        raise();
+
+        QSizePolicy keepsRoom = policy_ = traveller.sizePolicy();
+        keepsRoom.setRetainSizeWhenHidden(true);
+        traveller.setSizePolicy(keepsRoom);
+        traveller.hide();
+    }
+
+    bool carries(const QWidget& widget) const { return traveller_ == &widget; }
+
+    // The widget shows itself where it lands; the keyboard it had comes back to it.
+    void land()
+    {
+        if (std::exchange(landed_, true))
+            return;
+        for (auto* moving : findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly))
+            moving->stop();
+        if (traveller_ != nullptr) {
+            traveller_->setSizePolicy(policy_);
+            traveller_->show();
+            if (hadFocus_)
+                traveller_->setFocus(Qt::OtherFocusReason);
+        }
+        hide();
+        deleteLater();
+    }
+
+private:
+    QPointer<QWidget> traveller_;
+    QSizePolicy policy_;
+    bool hadFocus_;
+    bool landed_ = false;
+};
+
+// A child just added to a layout is shown by a call the layout posts; the picture of a widget
+// taken before it runs would lack that child, so it is shown now, as the layout would show it.
+void showNewChildren(QWidget& widget)
+{
+    for (auto* child : widget.findChildren<QWidget*>()) {
+        const bool hiddenOnPurpose =
+            child->testAttribute(Qt::WA_WState_Hidden) && child->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if (!child->isWindow() && !hiddenOnPurpose && !child->isVisible())
+            child->show();
+    }
+}
+
+QWidget* commonParent(QWidget& first, QWidget& second)
+{
+    for (QWidget* parent = first.parentWidget(); parent != nullptr; parent = parent->parentWidget())
+        if (parent->isAncestorOf(&second))
+            return parent;
+    return nullptr;
+}
+
 } // namespace
 
 Spring spring(std::chrono::milliseconds response)
@@ -187,5 +265,34 @@ QPropertyAnimation* leave(QWidget& widget, Entrance entrance, const Spring& spri
 QPropertyAnimation* fadeIn(QWidget& widget, const Spring& spring) { return enter(widget, {}, spring); }
 
 QPropertyAnimation* fadeOut(QWidget& widget, const Spring& spring) { return leave(widget, {}, spring); }
+
+QPropertyAnimation* tradePlaces(QWidget& first, QWidget& second, const Spring& spring)
+{
+    QWidget* within = commonParent(first, second);
+    if (within == nullptr)
+        return nullptr;
+    for (auto* earlier : within->findChildren<Glide*>(Qt::FindDirectChildrenOnly))
+        if (earlier->carries(first) || earlier->carries(second))
+            earlier->land();
+    if (!enabled() || !first.isVisible() || !second.isVisible() || insideAFade(first) || insideAFade(second))
+        return nullptr;
+    // The two are drawn as they stand once their new content has been shown and laid out.
+    showNewChildren(first);
+    showNewChildren(second);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPoint firstPlace = first.mapTo(within, QPoint(0, 0));
+    const QPoint secondPlace = second.mapTo(within, QPoint(0, 0));
+    auto* firstGlide = new Glide(first, *within, secondPlace);
+    auto* secondGlide = new Glide(second, *within, firstPlace);
+    QPropertyAnimation* gliding = start(firstGlide, "pos", firstPlace, spring, firstGlide);
+    start(secondGlide, "pos", secondPlace, spring, secondGlide);
+    const QPointer<Glide> other = secondGlide;
+    QObject::connect(gliding, &QAbstractAnimation::finished, firstGlide, [firstGlide, other] {
+        firstGlide->land();
+        if (other != nullptr)
+            other->land();
+    });
+    return gliding;
+}
 
 } // namespace tarvel::Motion

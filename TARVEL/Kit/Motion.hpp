@@ -64,4 +64,12 @@ QPropertyAnimation* leave(QWidget& widget, Entrance entrance, const Spring& spri
 QPropertyAnimation* fadeIn(QWidget& widget, const Spring& spring);
 QPropertyAnimation* fadeOut(QWidget& widget, const Spring& spring);
 
+// `first` and `second` have just traded what they show: each is drawn gliding from where the
+// other stands to its own place, above everything around them, and shows itself again where it
+// lands. The pictures are taken once, as the two stand after the change, and drawn by a widget of
+// their own, without a graphics effect; a trade still running ends before a new one starts. With
+// motion off, or for widgets not on screen or inside a fade, nothing moves and the answer is none.
+// The animation deletes itself when it ends.
+QPropertyAnimation* tradePlaces(QWidget& first, QWidget& second, const Spring& spring);
+
 } // namespace tarvel::Motion

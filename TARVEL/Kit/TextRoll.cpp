@@ -1,5 +1,7 @@
 #include "TARVEL/Kit/TextRoll.hpp"
 
+#include "TARVEL/Kit/Pictures.hpp"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QWidget>
@@ -23,10 +25,15 @@ qreal lineStart(const QRectF& rect, Qt::Alignment alignment, qreal width)
 
 TextRoll::TextRoll(QWidget& owner) : QObject(&owner), owner_(owner) {}
 
-void TextRoll::roll(const QString& before, const Motion::Spring& spring)
+void TextRoll::roll(const QString& before, const Motion::Spring& spring) { start(before, false, spring); }
+
+void TextRoll::fade(const QString& before, const Motion::Spring& spring) { start(before, true, spring); }
+
+void TextRoll::start(const QString& before, bool fading, const Motion::Spring& spring)
 {
     Motion::stop(*this);
     before_ = before;
+    fading_ = fading;
     progress_ = 1.0;
     if (before_.isEmpty() || !Motion::enabled() || !owner_.isVisible()) {
         owner_.update();
@@ -38,8 +45,12 @@ void TextRoll::roll(const QString& before, const Motion::Spring& spring)
 
 void TextRoll::setProgress(qreal progress)
 {
+    const bool ended = rolling() && progress >= 1.0;
     progress_ = progress;
     owner_.update();
+    // A cross-fade may have held the owner as wide as the text before.
+    if (ended && fading_)
+        owner_.updateGeometry();
 }
 
 void TextRoll::paint(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text) const
@@ -47,6 +58,18 @@ void TextRoll::paint(QPainter& painter, const QRectF& rect, Qt::Alignment alignm
     const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
     if (!rolling()) {
         painter.drawText(rect, int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), text);
+        return;
+    }
+    if (fading_) {
+        const int flags = int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine);
+        const qreal opacity = painter.opacity();
+        const qreal shown = std::clamp(progress_, 0.0, 1.0);
+        painter.save();
+        painter.setOpacity(opacity * (1.0 - shown));
+        painter.drawText(rect, flags, before_);
+        painter.setOpacity(opacity * shown);
+        painter.drawText(rect, flags, text);
+        painter.restore();
         return;
     }
     const QFontMetricsF metrics(painter.font());
@@ -73,6 +96,54 @@ void TextRoll::paint(QPainter& painter, const QRectF& rect, Qt::Alignment alignm
     draw(before_, -shown * travel, opacity * (1.0 - shown), true);
     draw(text, (1.0 - shown) * travel, opacity * shown, true);
     painter.restore();
+}
+
+SymbolStep symbolStep(qreal progress, bool arriving)
+{
+    const qreal shown = std::clamp(progress, 0.0, 1.0);
+    if (arriving)
+        return {shown, 0.5 + 0.5 * shown};
+    return {1.0 - shown, 1.0 - 0.5 * shown};
+}
+
+SymbolReplace::SymbolReplace(QWidget& owner) : QObject(&owner), owner_(owner) {}
+
+void SymbolReplace::replace(const QString& before, const Motion::Spring& spring)
+{
+    Motion::stop(*this);
+    before_ = before;
+    progress_ = 1.0;
+    if (before_.isEmpty() || !Motion::enabled() || !owner_.isVisible()) {
+        owner_.update();
+        return;
+    }
+    setProgress(0.0);
+    Motion::animate(this, "progress", 1.0, spring);
+}
+
+void SymbolReplace::setProgress(qreal progress)
+{
+    progress_ = progress;
+    owner_.update();
+}
+
+void SymbolReplace::paint(QPainter& painter, const QRectF& square, const QString& name, const QColor& color) const
+{
+    if (!replacing()) {
+        Pictures::symbols().drawTinted(painter, name, square, color);
+        return;
+    }
+    const auto draw = [&](const QString& symbol, bool arriving) {
+        const SymbolStep step = symbolStep(progress_, arriving);
+        QRectF scaled(0, 0, square.width() * step.scale, square.height() * step.scale);
+        scaled.moveCenter(square.center());
+        painter.save();
+        painter.setOpacity(painter.opacity() * step.opacity);
+        Pictures::symbols().drawTinted(painter, symbol, scaled, color);
+        painter.restore();
+    };
+    draw(before_, false);
+    draw(name, true);
 }
 
 } // namespace tarvel

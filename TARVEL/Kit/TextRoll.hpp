@@ -4,10 +4,12 @@
 // (at the same place) rise out upwards and fade while the new ones rise in from below; the others
 // stand still. The widget showing the text paints through it, with no graphics effect, so it rolls
 // inside a page that fades as well; once the roll has ended (at once with motion off) only the new
-// text is drawn, whole and opaque.
+// text is drawn, whole and opaque. A title that is not a figure cross-fades instead, and a symbol
+// is replaced: the same way of painting, for the other things that change in place.
 
 #include "TARVEL/Kit/Motion.hpp"
 
+#include <QColor>
 #include <QObject>
 #include <QRectF>
 #include <QString>
@@ -27,7 +29,11 @@ public:
 
     // The owner's text has just changed from `before`: roll from it with the spring.
     void roll(const QString& before, const Motion::Spring& spring);
+    // Or cross-fade from it: the whole text before fades out in place as the new one fades in.
+    void fade(const QString& before, const Motion::Spring& spring);
     bool rolling() const { return progress_ < 1.0; }
+    // The text it changes from, while it changes.
+    QString before() const { return rolling() ? before_ : QString(); }
 
     qreal progress() const { return progress_; }
     void setProgress(qreal progress);
@@ -35,6 +41,44 @@ public:
     // Draws `text` on one line in `rect`, placed by the horizontal part of `alignment` and
     // centred vertically, in the painter's font and pen, part of the way from the text before.
     void paint(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text) const;
+
+private:
+    void start(const QString& before, bool fading, const Motion::Spring& spring);
+
+    QWidget& owner_;
+    QString before_;
+    bool fading_ = false;
+    qreal progress_ = 1.0;
+};
+
+// How far a symbol being replaced has gone: the one leaving shrinks to half its size as it fades,
+// the one arriving grows from half its size as it comes in.
+struct SymbolStep {
+    qreal opacity;
+    qreal scale;
+};
+SymbolStep symbolStep(qreal progress, bool arriving);
+
+// A symbol that changes with that replacement. The widget showing it paints through it, with no
+// graphics effect; once the change has ended (at once with motion off) only the new symbol is
+// drawn.
+class SymbolReplace final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qreal progress READ progress WRITE setProgress)
+
+public:
+    // Repaints `owner` as it changes; lives as long as it.
+    explicit SymbolReplace(QWidget& owner);
+
+    // The owner's symbol has just changed from `before`.
+    void replace(const QString& before, const Motion::Spring& spring);
+    bool replacing() const { return progress_ < 1.0; }
+
+    qreal progress() const { return progress_; }
+    void setProgress(qreal progress);
+
+    // Draws the symbol `name` in `color` fitted into `square`, part of the way from the one before.
+    void paint(QPainter& painter, const QRectF& square, const QString& name, const QColor& color) const;
 
 private:
     QWidget& owner_;

@@ -54,24 +54,53 @@ void LineText::setText(QString text)
     if (text == text_)
         return;
     QString before = std::exchange(text_, std::move(text));
-    if (roll_ != nullptr)
+    if (roll_ != nullptr && fades_)
+        roll_->fade(before, *rollSpring_);
+    else if (roll_ != nullptr)
         roll_->roll(before, *rollSpring_);
     updateGeometry();
     update();
 }
 
-void LineText::rollChanges(const Motion::Spring& spring)
+void LineText::rollChanges(const Motion::Spring& spring) { changeBy(spring, false); }
+
+void LineText::fadeChanges(const Motion::Spring& spring) { changeBy(spring, true); }
+
+void LineText::changeBy(const Motion::Spring& spring, bool fading)
 {
     if (roll_ == nullptr)
         roll_ = new TextRoll(*this);
     rollSpring_ = &spring;
+    fades_ = fading;
 }
 
-QString LineText::shownText() const { return QFontMetrics(font()).elidedText(text_, Qt::ElideRight, width()); }
+void LineText::shrinkToFit(qreal smallestScale)
+{
+    smallestScale_ = std::clamp<qreal>(smallestScale, 0, 1);
+    update();
+}
+
+QFont LineText::shownFont() const
+{
+    QFont shown = font();
+    const int smallest = std::max(1, int(std::ceil(font().pixelSize() * smallestScale_)));
+    while (shown.pixelSize() > smallest && Look::textWidth(shown, text_) > width())
+        shown.setPixelSize(shown.pixelSize() - 1);
+    return shown;
+}
+
+QString LineText::shownText() const
+{
+    return QFontMetrics(shownFont()).elidedText(text_, Qt::ElideRight, width());
+}
 
 QSize LineText::sizeHint() const
 {
-    return QSize(Look::textWidth(font(), text_), QFontMetrics(font()).height());
+    int width = Look::textWidth(font(), text_);
+    // While a cross-fade runs the line keeps room for the text before.
+    if (roll_ != nullptr && fades_)
+        width = std::max(width, Look::textWidth(font(), roll_->before()));
+    return QSize(width, QFontMetrics(font()).height());
 }
 
 QSize LineText::minimumSizeHint() const { return QSize(0, QFontMetrics(font()).height()); }
@@ -80,7 +109,7 @@ void LineText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(color_);
-    painter.setFont(font());
+    painter.setFont(shownFont());
     if (roll_ != nullptr)
         roll_->paint(painter, rect(), Qt::AlignLeft, shownText());
     else
@@ -89,8 +118,9 @@ void LineText::paintEvent(QPaintEvent*)
 
 ErrorLine::ErrorLine(QWidget* parent)
     : QWidget(parent),
-      symbol_(new SymbolView(QStringLiteral("exclamationmark.circle.fill"), errorSize, Look::red(*this), this)),
-      label_(new QLabel(this))
+      body_(new QWidget(this)),
+      symbol_(new SymbolView(QStringLiteral("exclamationmark.circle.fill"), errorSize, Look::red(*this), body_)),
+      label_(new QLabel(body_))
 {
     makePlain(*label_);
     label_->setWordWrap(true);
@@ -99,7 +129,7 @@ ErrorLine::ErrorLine(QWidget* parent)
     setTextColor(*label_, Look::red(*this));
     label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QHBoxLayout(body_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
     // The symbol stays beside the first line however many lines the message takes.
@@ -109,6 +139,9 @@ ErrorLine::ErrorLine(QWidget* parent)
     symbolColumn->addStretch();
     layout->addLayout(symbolColumn);
     layout->addWidget(label_, 1);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(body_);
 
     // Never taller than its text, however much room the page has to spare.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -122,6 +155,16 @@ void ErrorLine::setOpacity(qreal opacity)
     red.setAlphaF(float(opacity_));
     setTextColor(*label_, red);
     symbol_->setColor(red);
+    place();
+}
+
+// Part of the way in, the body still stands partly above the line's top edge, which clips it.
+void ErrorLine::place() { body_->move(0, -qRound((1.0 - opacity_) * height())); }
+
+void ErrorLine::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
 }
 
 void ErrorLine::setText(std::optional<QString> text)
@@ -130,6 +173,8 @@ void ErrorLine::setText(std::optional<QString> text)
     text_ = std::move(text);
     if (text_) {
         label_->setText(*text_);
+        // The line's own layout measures the body anew: a longer message takes more lines.
+        body_->updateGeometry();
         setAccessibleName(*text_);
         if (!wasShown) {
             Motion::stop(*this);

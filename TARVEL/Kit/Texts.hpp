@@ -30,8 +30,15 @@ public:
     void setText(QString text);
     // From now on a new text rolls in over the old one with the spring, as a counter's does.
     void rollChanges(const Motion::Spring& spring);
-    // The text as drawn at the current width.
+    // Or cross-fades with the old one, the whole line at once.
+    void fadeChanges(const Motion::Spring& spring);
+    // From now on a text too wide for the line gives up type size before characters: a figure such
+    // as a total is drawn whole, only smaller, down to `smallestScale` of its size; only past that
+    // is it cut.
+    void shrinkToFit(qreal smallestScale);
+    // The text as drawn at the current width, and the type it is drawn in.
     QString shownText() const;
+    QFont shownFont() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -39,15 +46,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void changeBy(const Motion::Spring& spring, bool fading);
+
     QString text_;
     QColor color_;
     TextRoll* roll_ = nullptr;
     const Motion::Spring* rollSpring_ = nullptr;
+    bool fades_ = false;
+    qreal smallestScale_ = 1.0;
 };
 
 // A red message with its symbol, wrapping to as many lines as it needs; no text takes no space.
-// It fades in and out through its own colour, never through a graphics effect: the page around it
-// may be fading itself, and an effect inside another is not repainted.
+// It comes down out of its own top edge as it fades in, and goes back up as it fades out, through
+// its own colour and place, never through a graphics effect: the page around it may be fading
+// itself, and an effect inside another is not repainted.
 class ErrorLine : public QWidget {
     Q_OBJECT
     Q_PROPERTY(qreal opacity READ opacity WRITE setOpacity)
@@ -61,8 +73,15 @@ public:
     qreal opacity() const { return opacity_; }
     void setOpacity(qreal opacity);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void place();
+
     std::optional<QString> text_;
+    // The symbol and the text, on a body that slides within the line's own rectangle.
+    QWidget* body_;
     SymbolView* symbol_;
     QLabel* label_;
     qreal opacity_ = 1.0;

@@ -169,6 +169,7 @@ QWidget* PanelView::makeHeader()
     mark_->setFixedSize(18, 18);
     auto* markFrame = framed(mark_, QSize(26, 26), header);
     title_ = new LineText(QStringLiteral("Tarvel"), Look::font(13, Look::Weight::semibold), Look::primary(*header), header);
+    title_->fadeChanges(Motion::quickSpring());
     badge_ = new DemoBadge(header);
     settings_ = new SymbolButton(QStringLiteral("gearshape"), 11, true, QStringLiteral("Settings"), header);
     connect(settings_, &QAbstractButton::clicked, this, &PanelView::openSettings);
@@ -186,8 +187,8 @@ QWidget* PanelView::makeHeader()
 
 QString PanelView::title() const { return title_->text(); }
 bool PanelView::showsBack() const { return !back_->isHidden(); }
-bool PanelView::showsSettings() const { return !settings_->isHidden(); }
-bool PanelView::showsBadge() const { return !badge_->isHidden(); }
+bool PanelView::showsSettings() const { return showsSettings_; }
+bool PanelView::showsBadge() const { return showsBadge_; }
 QWidget* PanelView::toastCapsule() const { return toast_; }
 
 std::optional<QString> PanelView::toastText() const
@@ -207,16 +208,27 @@ void PanelView::refresh()
         markFrame->setVisible(!back);
         Motion::fadeIn(back ? static_cast<QWidget&>(*back_) : *markFrame, Motion::quickSpring());
     }
-    if (const QString title = PanelRoutes::title(state); title != title_->text()) {
-        title_->setText(title);
-        Motion::fadeIn(*title_, Motion::quickSpring());
-    }
-    badge_->setVisible(PanelRoutes::showsDemoBadge(state));
-    settings_->setVisible(PanelRoutes::showsSettings(state));
+    title_->setText(PanelRoutes::title(state));
+    showInHeader(*badge_, showsBadge_, PanelRoutes::showsDemoBadge(state));
+    showInHeader(*settings_, showsSettings_, PanelRoutes::showsSettings(state));
     if (const std::string id = PanelRoutes::pageID(state); id != pageID_) {
         pageID_ = id;
         showPage(state);
     }
+}
+
+// The badge and the settings button come and go with the header's state, fading. One on its way
+// out takes no click and lets go of the keyboard.
+void PanelView::showInHeader(QWidget& item, bool& shown, bool show)
+{
+    if (show == shown)
+        return;
+    shown = show;
+    item.setEnabled(show);
+    if (show)
+        Motion::fadeIn(item, Motion::quickSpring());
+    else
+        Motion::fadeOut(item, Motion::quickSpring());
 }
 
 void PanelView::showPage(const PanelState& state)

@@ -62,6 +62,7 @@ protected:
 private:
     QWidget* makeHeader();
     void refresh();
+    void showInHeader(QWidget& item, bool& shown, bool show);
     void showPage(const PanelState& state);
     void updatePrompt();
     void updateToast();
@@ -77,7 +78,9 @@ private:
     Mark* mark_ = nullptr;
     LineText* title_ = nullptr;
     QWidget* badge_ = nullptr;
+    bool showsBadge_ = true;
     QAbstractButton* settings_ = nullptr;
+    bool showsSettings_ = true;
     QAbstractButton* close_ = nullptr;
     QPointer<QWidget> prompt_;
     QPointer<QWidget> leavingPrompt_;

@@ -36,8 +36,7 @@ void PhraseView::showWords()
         new FinePrint(QStringLiteral("Anyone with these words owns this wallet. This page closes when the panel closes.")));
     grid_ = new PhraseGrid(*model_.revealed());
     column->addWidget(grid_);
-    copy_ = new FaceButton(FaceButton::Face::bordered, QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), false,
-                           nullptr);
+    copy_ = new SmallButton(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"));
     copy_->setObjectName(QStringLiteral("copy"));
     auto* copyRow = new QHBoxLayout;
     copyRow->addWidget(copy_);

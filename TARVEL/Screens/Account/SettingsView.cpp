@@ -51,12 +51,6 @@ QFrame* divider()
     return line;
 }
 
-// The remove button: a face in the warning red.
-class RemoveButton final : public FaceButton {
-public:
-    RemoveButton() : FaceButton(Face::prominent, QString(), std::nullopt, false, nullptr) { setTint(Look::red(*this)); }
-};
-
 // One of the wallet's addresses: its networks above it, the copy button beside it.
 QWidget* addressRow(WalletModel& model, const QString& label, const std::string& address)
 {
@@ -207,7 +201,7 @@ QWidget* SettingsView::makeRemove()
     auto* cancel = new FaceButton(FaceButton::Face::bordered, QStringLiteral("Cancel"), std::nullopt, false, nullptr);
     cancel->setObjectName(QStringLiteral("cancelRemove"));
     cancelRemove_ = cancel;
-    auto* remove = new RemoveButton;
+    auto* remove = new DestructiveButton(QString());
     remove->setObjectName(QStringLiteral("remove"));
     removeButton_ = remove;
     buttons->addWidget(cancel);

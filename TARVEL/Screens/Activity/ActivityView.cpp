@@ -90,8 +90,7 @@ ActivityView::ActivityView(WalletModel& model, QWidget* parent, Activity::FileCh
         new FinePrint(QStringLiteral("Only you can see this. Each line opens its receipt, which you can share to prove a payment."),
                       top),
         1, Qt::AlignVCenter);
-    auto* exportButton = new FaceButton(FaceButton::Face::bordered, QStringLiteral("Export"),
-                                        QStringLiteral("square.and.arrow.up"), false, top);
+    auto* exportButton = new SmallButton(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), top);
     exportButton->setObjectName(QStringLiteral("export"));
     connect(exportButton, &QAbstractButton::clicked, this, &ActivityView::exportCSV);
     exportButton_ = exportButton;

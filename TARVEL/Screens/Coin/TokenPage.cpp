@@ -382,8 +382,7 @@ QWidget* TokenPage::bscNote()
     auto* column = bareColumn(body, 8);
     column->addWidget(new FinePrint(Coin::noHistoryNote(asset_.chain), body));
     if (auto link = Coin::explorerLink(asset_, model_.addresses())) {
-        auto* open = new FaceButton(FaceButton::Face::bordered, QStringLiteral("Open history on BscScan"), std::nullopt,
-                                    false, body);
+        auto* open = new SmallButton(QStringLiteral("Open history on BscScan"), body);
         open->setObjectName(QStringLiteral("openHistory"));
         connect(open, &QAbstractButton::clicked, this, [this, link] { model_.openExternal(link); });
         column->addWidget(open, 0, Qt::AlignLeft);

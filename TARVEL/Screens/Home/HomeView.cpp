@@ -137,8 +137,11 @@ QWidget* HomeView::totalHeader()
     column->setSpacing(4);
     column->addWidget(new LineText(QStringLiteral("Total"), Look::font(12, Look::Weight::medium), Look::secondary(*header), header));
     total_ = new LineText(QString(), Look::withTabularDigits(Look::font(34, Look::Weight::semibold)), Look::primary(*header), header);
-    // A new total rolls in as a counter's does.
+    total_->setObjectName(QStringLiteral("total"));
+    // A new total rolls in as a counter's does; a long one gives up type size, down to half, before
+    // digits.
     total_->rollChanges(Motion::panelSpring());
+    total_->shrinkToFit(0.5);
     column->addWidget(total_);
     return header;
 }
@@ -174,8 +177,8 @@ QWidget* HomeView::testWalletWarning()
                                   Look::font(13, Look::Weight::semibold), Look::orange(*content)));
     column->addWidget(newLabel(QStringLiteral("Its 12 words are published, so anyone can take what it holds. Never send real "
                                               "money here. Remove it in Settings and create your own wallet."),
-                               Look::font(11), Tone::secondary, true, content));
-    auto* open = new FaceButton(FaceButton::Face::bordered, QStringLiteral("Open Settings"), std::nullopt, false, content);
+                               Look::fractionalFont(11.5), Tone::secondary, true, content));
+    auto* open = new SmallButton(QStringLiteral("Open Settings"), content);
     open->setObjectName(QStringLiteral("openSettings"));
     connect(open, &QAbstractButton::clicked, this, [this] { model_.go(WalletModel::Page::Kind::settings); });
     column->addWidget(open, 0, Qt::AlignLeft);
@@ -214,6 +217,7 @@ QWidget* HomeView::makeOwnCoinCard()
     line->addLayout(names, 1);
     ownBalance_ = new LineText(QString(), Look::withTabularDigits(Look::font(17, Look::Weight::semibold)),
                                Look::primary(*content), content);
+    ownBalance_->rollChanges(Motion::quickSpring());
     line->addWidget(ownBalance_);
     ownSpinner_ = new Spinner(16, content);
     line->addWidget(ownSpinner_);

@@ -148,7 +148,7 @@ QWidget* UpdateCard::offer(const Updates::State& state)
     if (const std::string& notes = state.latest()->notes; !notes.empty())
         texts->addWidget(new NotesText(QString::fromStdString(notes), row));
     line->addLayout(texts, 1);
-    auto* update = new FaceButton(FaceButton::Face::bordered, QStringLiteral("Update"), std::nullopt, false, row);
+    auto* update = new SmallButton(QStringLiteral("Update"), row);
     connect(update, &QAbstractButton::clicked, this, [this] { updates_.install(); });
     line->addWidget(update);
     button_ = update;

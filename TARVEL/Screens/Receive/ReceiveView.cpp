@@ -6,11 +6,13 @@
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/CoinIcons.hpp"
 #include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Pasteboard.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Spinner.hpp"
 #include "TARVEL/Kit/QRImage.hpp"
+#include "TARVEL/Kit/TextRoll.hpp"
 #include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Screens/Receive/ReceiveRules.hpp"
 #include "TarvelKit/Signing/ChainPolicy.hpp"
@@ -22,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <utility>
 
 namespace tarvel {
 
@@ -33,11 +36,12 @@ constexpr int qrSize = 176;
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 QString displayName(ChainID chain) { return qs(Chains::name(chain)); }
 
-// A symbol in a fixed frame, optionally on the round background and turned upside down.
+// A symbol in a fixed frame, optionally on the round background and turned upside down. A new
+// symbol replaces the old one as symbols are replaced.
 class RowSymbolButton final : public Button {
 public:
     RowSymbolButton(QString symbol, int symbolSize, QSize frame, bool circle, QWidget* parent)
-        : Button(parent), symbol_(std::move(symbol)), symbolSize_(symbolSize), circle_(circle)
+        : Button(parent), symbol_(std::move(symbol)), symbolSize_(symbolSize), circle_(circle), replace_(*this)
     {
         setFixedSize(frame);
         setCursor(Qt::PointingHandCursor);
@@ -46,7 +50,9 @@ public:
 
     void setSymbol(QString symbol)
     {
-        symbol_ = std::move(symbol);
+        if (symbol == symbol_)
+            return;
+        replace_.replace(std::exchange(symbol_, std::move(symbol)), Motion::quickSpring());
         update();
     }
     void setTurned(bool turned)
@@ -77,8 +83,7 @@ protected:
             painter.rotate(180);
             painter.translate(-(rect().center() + QPointF(0.5, 0.5)));
         }
-        Pictures::symbols().drawTinted(painter, symbol_, square,
-                                       circle_ ? Look::primary(*this) : Look::tertiary(*this));
+        replace_.paint(painter, square, symbol_, circle_ ? Look::primary(*this) : Look::tertiary(*this));
     }
 
 private:
@@ -86,6 +91,7 @@ private:
     int symbolSize_;
     bool circle_;
     bool turned_ = false;
+    SymbolReplace replace_;
 };
 
 // The QR code on its white rounded square.
@@ -210,14 +216,10 @@ AddressBlock::AddressBlock(WalletModel& model, QString address, QString label, Q
         column->addWidget(new QRTile(*qr_, this), 0, Qt::AlignHCenter);
     column->addWidget(new AddressText(address_, this));
     copyButton_ = new ProminentButton(QStringLiteral("Copy address"), QStringLiteral("doc.on.doc"), this);
-    copiedButton_ = new ProminentButton(QStringLiteral("Copied"), QStringLiteral("checkmark"), this);
-    for (auto* button : {copyButton_, copiedButton_}) {
-        button->setMinimumHeight(30);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(button, &QAbstractButton::clicked, this, &AddressBlock::copy);
-        column->addWidget(button);
-    }
-    copiedButton_->hide();
+    copyButton_->setMinimumHeight(30);
+    copyButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(copyButton_, &QAbstractButton::clicked, this, &AddressBlock::copy);
+    column->addWidget(copyButton_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -232,9 +234,13 @@ void AddressBlock::copy()
 
 void AddressBlock::showCopied(bool copied)
 {
+    if (copied == copied_)
+        return;
     copied_ = copied;
-    copyButton_->setVisible(!copied);
-    copiedButton_->setVisible(copied);
+    if (copied)
+        copyButton_->changeLabel(QStringLiteral("Copied"), QStringLiteral("checkmark"), Motion::quickSpring());
+    else
+        copyButton_->changeLabel(QStringLiteral("Copy address"), QStringLiteral("doc.on.doc"), Motion::quickSpring());
 }
 
 // ==== ReceiveNetworkRow ==============================================================================

@@ -80,7 +80,6 @@ private:
     QString label_;
     std::optional<QImage> qr_;
     FaceButton* copyButton_;
-    FaceButton* copiedButton_;
     bool copied_ = false;
 };
 

@@ -91,7 +91,7 @@ BackupView::BackupView(WalletModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
     , about_(new FinePrint(QString()))
-    , copy_(new FaceButton(FaceButton::Face::bordered, QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), false, nullptr))
+    , copy_(new SmallButton(QStringLiteral("Copy"), QStringLiteral("doc.on.doc")))
     , saved_(new QCheckBox(QStringLiteral("I wrote the words down and keep them somewhere safe.")))
     , continue_(new PrimaryButton(QStringLiteral("Continue")))
 {

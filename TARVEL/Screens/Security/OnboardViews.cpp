@@ -274,11 +274,18 @@ void SetPasswordView::showRules()
     const auto problem = passwordProblem(password, again);
     error_->setText(problem ? problem : model_.errorMessage());
     submit_->setActionEnabled(passwordIsValid(password, again));
-    strengthRow_->setVisible(!password.isEmpty());
-    if (password.isEmpty()) {
-        strengthLabel_->clear();
-        return;
+    // The strength row fades in under the password as its first character is typed, and out as
+    // its last is taken away.
+    if (const bool rated = !password.isEmpty(); rated != strengthShown_) {
+        strengthShown_ = rated;
+        if (rated)
+            Motion::fadeIn(*strengthRow_, Motion::quickSpring());
+        else
+            Motion::fadeOut(*strengthRow_, Motion::quickSpring());
     }
+    // A row on its way out keeps the rating it had.
+    if (password.isEmpty())
+        return;
     const PasswordStrength strength = passwordStrength(password);
     strengthLabel_->setText(strengthLabel(strength));
     QPalette palette = strengthBar_->palette();
@@ -319,7 +326,7 @@ RestoreView::RestoreView(WalletModel& model, QWidget* parent)
     , editor_(new QPlainTextEdit)
     , count_(newLabel({}, Look::withTabularDigits(Look::font(11)), Tone::secondary, false))
     , unknown_(newLabel({}, Look::font(11), Tone::primary, false))
-    , paste_(new FaceButton(FaceButton::Face::bordered, QStringLiteral("Paste"), std::nullopt, false, nullptr))
+    , paste_(new SmallButton(QStringLiteral("Paste")))
     , error_(new ErrorLine)
     , continue_(new PrimaryButton(QStringLiteral("Continue")))
 {

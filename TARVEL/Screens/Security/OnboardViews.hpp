@@ -99,6 +99,7 @@ private:
     QLineEdit* password_;
     QLineEdit* again_;
     QWidget* strengthRow_;
+    bool strengthShown_ = true;
     QWidget* strengthBar_;
     QLabel* strengthLabel_;
     ErrorLine* error_;

@@ -10,10 +10,13 @@
 #include "TARVEL/Screens/Security/ScreenParts.hpp"
 #include "TARVEL/Screens/Send/SendRules.hpp"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tarvel {
 
@@ -25,19 +28,30 @@ QString text(const std::string& value)
 }
 
 constexpr int labelWidth = 74;
+constexpr int networkIconSize = 16;
 
-// A labelled line of the summary: the label in a fixed column, the value beside it.
-QWidget* summaryRow(const QString& label, QWidget* value)
+// A labelled line of the summary: the label in a fixed column, the value beside it, the label on
+// the baseline of the value's first line (`valueBaseline` below the value's top), whatever the
+// value's type.
+QWidget* summaryRow(const QString& label, QWidget* value, int valueBaseline)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* caption = newLabel(label, Look::font(13), Tone::secondary, false);
     caption->setFixedWidth(labelWidth);
+    // Drawn from its top, as a breaking text is, so that its baseline is its ascent below it.
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int captionBaseline = QFontMetrics(caption->font()).ascent();
+    caption->setContentsMargins(0, std::max(0, valueBaseline - captionBaseline), 0, 0);
+    value->setContentsMargins(0, std::max(0, captionBaseline - valueBaseline), 0, 0);
     layout->addWidget(caption, 0, Qt::AlignTop);
     layout->addWidget(value, 1, Qt::AlignTop);
     return row;
 }
+
+// The baseline of a text's first line below its top: a breaking text has no margin of its own.
+int firstBaseline(const QFont& font) { return QFontMetrics(font).ascent(); }
 
 // Every value breaks inside its column, even a word wider than the column (an address, a note
 // typed without blanks): the page never grows sideways.
@@ -149,12 +163,15 @@ void ReviewView::drawSummary()
     auto* recipientColumn = new QVBoxLayout(recipient);
     recipientColumn->setContentsMargins(0, 0, 0, 0);
     recipientColumn->setSpacing(2);
-    if (const auto name = model_.contactName(to))
-        recipientColumn->addWidget(valueText(text(*name), Look::font(13, Look::Weight::semibold)));
-    auto* address = valueText(text(to), Look::monoFont(12));
+    const QFont nameFont = Look::font(13, Look::Weight::semibold);
+    const QFont addressFont = Look::monoFont(12);
+    const auto name = model_.contactName(to);
+    if (name)
+        recipientColumn->addWidget(valueText(text(*name), nameFont));
+    auto* address = valueText(text(to), addressFont);
     address->setObjectName(QStringLiteral("recipient"));
     recipientColumn->addWidget(address);
-    summary_->addWidget(summaryRow(QStringLiteral("To"), recipient));
+    summary_->addWidget(summaryRow(QStringLiteral("To"), recipient, firstBaseline(name ? nameFont : addressFont)));
 
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
@@ -166,11 +183,18 @@ void ReviewView::drawSummary()
     auto* networkRow = new QHBoxLayout(network);
     networkRow->setContentsMargins(0, 0, 0, 0);
     networkRow->setSpacing(6);
-    networkRow->addWidget(new NetworkIcon(chain, 16));
-    networkRow->addWidget(newLabel(text(SendRules::reviewNetworkName(chain, model_.network().id)), Look::font(13),
-                                   Tone::primary, false));
+    auto* icon = new NetworkIcon(chain, networkIconSize);
+    networkRow->addWidget(icon);
+    auto* networkName = newLabel(text(SendRules::reviewNetworkName(chain, model_.network().id)), Look::font(13),
+                                 Tone::primary, false);
+    // The name centred beside the icon at its own height, drawn from its top: its baseline is its
+    // ascent below where the row puts it.
+    networkName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    networkRow->addWidget(networkName, 0, Qt::AlignVCenter);
     networkRow->addStretch();
-    summary_->addWidget(summaryRow(QStringLiteral("Network"), network));
+    const int nameHeight = networkName->sizeHint().height();
+    const int nameTop = (std::max(icon->sizeHint().height(), nameHeight) - nameHeight) / 2;
+    summary_->addWidget(summaryRow(QStringLiteral("Network"), network, nameTop + firstBaseline(networkName->font())));
 
     const SendRules::ReviewInput input{model_.selectedAsset(), model_.isBridgeOut(), model_.sendNet(),
                                        model_.sendCoin(),      model_.sendMemo().toStdString(),
@@ -179,7 +203,7 @@ void ReviewView::drawSummary()
         std::optional<QString> note;
         if (row.note)
             note = text(*row.note);
-        summary_->addWidget(summaryRow(text(row.label), textValue(text(row.value), note)));
+        summary_->addWidget(summaryRow(text(row.label), textValue(text(row.value), note), firstBaseline(Look::font(13))));
     }
 }
 

@@ -133,9 +133,8 @@ SendView::SendView(WalletModel& model, QWidget* parent)
     contacts_ = new SymbolButton(QStringLiteral("person.crop.circle"), 15, true, QStringLiteral("Contacts"), recipientTools);
     contacts_->setObjectName(QStringLiteral("contactsMenu"));
     contactsMenu_ = new QMenu(contacts_);
-    connect(contactsMenu_, &QMenu::aboutToShow, this, &SendView::drawContactsMenu);
-    connect(contacts_, &QAbstractButton::clicked, this,
-            [this] { contactsMenu_->popup(contacts_->mapToGlobal(QPoint(0, contacts_->height()))); });
+    contactsMenu_->setObjectName(QStringLiteral("contactsChoices"));
+    connect(contacts_, &QAbstractButton::clicked, this, &SendView::openContactsMenu);
     auto* pasteButton = new SmallButton(QStringLiteral("Paste"), recipientTools);
     pasteButton->setObjectName(QStringLiteral("paste"));
     connect(pasteButton, &QAbstractButton::clicked, this, &SendView::paste);
@@ -265,6 +264,9 @@ void SendView::drawHeader()
     }
     auto* row = new Row(texts, true, new TokenIcon(asset, 32));
     row->setObjectName(QStringLiteral("coinHeader"));
+    // A heading rather than a list row: a larger title, and no row padding inside the card's own.
+    row->title().setFont(Look::font(14, Look::Weight::semibold));
+    row->layout()->setContentsMargins(0, 0, 0, 0);
     chevron_ = new SymbolView(QStringLiteral("chevron.down"), 10, Look::tertiary(*row));
     chevron_->setObjectName(QStringLiteral("coinChevron"));
     chevron_->setRotation(turning);
@@ -343,6 +345,18 @@ void SendView::drawNetworks()
     arrival_->setIndex(model_.sendCoin() == "USDT" ? 1 : 0);
     bridgePrint_->setVisible(bridgeOut);
     bridgePrint_->setText(qtext(SendRules::bridgeFinePrint(model_.sendChain(), model_.sendVault())));
+}
+
+// The menu in the panel's own colours, opened under its button and inside the panel, not out at
+// the screen's edge.
+void SendView::openContactsMenu()
+{
+    drawContactsMenu();
+    Look::styleMenu(*contactsMenu_, *this);
+    contactsMenu_->ensurePolished();
+    const QRect anchor(contacts_->mapToGlobal(QPoint(0, 0)), contacts_->size());
+    const QRect panel(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+    contactsMenu_->popup(Look::menuPosition(anchor, contactsMenu_->sizeHint(), panel));
 }
 
 void SendView::drawContactsMenu()

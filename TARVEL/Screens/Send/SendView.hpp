@@ -56,6 +56,7 @@ private:
     void drawMenu();
     void drawNetworks();
     void showMenu();
+    void openContactsMenu();
     void drawContactsMenu();
     void startReview();
     void loadVaults();

@@ -224,9 +224,12 @@ void SwapView::setAmount(const QString& typed)
     requote();
 }
 
+// The two coins trade places: each glides from the other box into its own, with its balance.
 void SwapView::flip()
 {
     setPair(toID_, fromID_);
+    Motion::tradePlaces(*fromCoin_, *toCoin_, Motion::panelSpring());
+    Motion::tradePlaces(*fromBalance_, *toBalance_, Motion::panelSpring());
 }
 
 void SwapView::togglePicker(Side side)
@@ -239,10 +242,14 @@ void SwapView::pick(const std::string& assetID)
 {
     const Side side = picking_.value_or(Side::from);
     picking_.reset();
+    const std::string before = side == Side::to ? toID_ : fromID_;
     if (side == Side::to)
         setPair(fromID_, assetID);
     else
         setPair(assetID, toID_);
+    // The coin picked comes into its box as the picker rolls up.
+    if (assetID != before)
+        Motion::fadeIn(side == Side::to ? *toCoin_ : *fromCoin_, Motion::panelSpring());
 }
 
 void SwapView::fillMax()

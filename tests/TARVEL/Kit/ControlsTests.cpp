@@ -7,6 +7,7 @@
 #include "TARVEL/Kit/Texts.hpp"
 
 #include "TARVEL/Kit/support/KitTestSupport.hpp"
+#include "TARVEL/Kit/support/PixelCount.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,75 @@ TEST_F(Controls, ButtonTints)
     ProminentButton copy(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"));
     EXPECT_EQ(copy.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     EXPECT_GE(copy.sizeHint().width(), Look::textWidth(copy.font(), QStringLiteral("Copy")) + 16 + 8);
+
+    // An action that can't be undone keeps the quiet face; its title alone is red.
+    DestructiveButton remove(QStringLiteral("Remove with password"));
+    EXPECT_LT(face(remove).alpha(), 64);
+    const QImage drawn = render(remove);
+    EXPECT_GT(testing::pixelsOf(drawn, drawn.rect(), Look::red(remove)), 8);
+}
+
+// The small size holds a symbol of its own size, and stays lower than the regular buttons.
+TEST_F(Controls, SmallButtonsStayLowWithOrWithoutASymbol)
+{
+    SmallButton plain(QStringLiteral("Paste"));
+    SmallButton marked(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"));
+    FaceButton regular(FaceButton::Face::bordered, QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), false,
+                       nullptr);
+    EXPECT_EQ(marked.sizeHint().height(), plain.sizeHint().height());
+    EXPECT_LT(marked.sizeHint().height(), regular.sizeHint().height());
+    EXPECT_LT(marked.sizeHint().width(), regular.sizeHint().width());
+    EXPECT_GT(marked.sizeHint().width(), Look::textWidth(marked.font(), marked.text()) + 12);
+    EXPECT_LT(marked.font().pixelSize(), regular.font().pixelSize());
+}
+
+// A figure that does not fit its line gives up type size before characters, down to half its
+// size; one that fits keeps its size, and only one too wide even at half is cut.
+TEST_F(Controls, AShrinkingLineGivesUpSizeBeforeCharacters)
+{
+    const QFont big = Look::withTabularDigits(Look::font(34, Look::Weight::semibold));
+    const struct {
+        QString text;
+        bool smaller;
+        bool whole;
+    } cases[] = {{QStringLiteral("$12.50"), false, true},
+                 {QStringLiteral("$1,234,567,890.12"), true, true},
+                 {QStringLiteral("$123,456,789,012,345,678,901,234,567,890.12"), true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        LineText line(c.text, big, Qt::black);
+        line.shrinkToFit(0.5);
+        line.resize(300, line.sizeHint().height());
+        EXPECT_EQ(line.shownText() == c.text, c.whole);
+        EXPECT_EQ(line.shownFont().pixelSize() < big.pixelSize(), c.smaller);
+        EXPECT_GE(line.shownFont().pixelSize(), big.pixelSize() / 2);
+        EXPECT_LE(Look::textWidth(line.shownFont(), line.shownText()), line.width());
+    }
+}
+
+// A menu opens below its button from its leading edge, and stays inside the panel: moved in from
+// the panel's right edge, above the button where there is no room below.
+TEST_F(Controls, MenusOpenInsideThePanel)
+{
+    const QRect panel(1000, 100, 420, 580);
+    const struct {
+        const char* name;
+        QRect anchor;
+        QSize menu;
+        QPoint place;
+    } cases[] = {
+        {"room below", {1100, 200, 26, 26}, {180, 120}, {1100, 226}},
+        {"at the right edge", {1350, 200, 26, 26}, {180, 120}, {1240, 226}},
+        {"at the bottom", {1350, 600, 26, 26}, {180, 120}, {1240, 480}},
+        {"taller than the panel", {1100, 200, 26, 26}, {180, 700}, {1100, 226}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint place = Look::menuPosition(c.anchor, c.menu, panel);
+        EXPECT_EQ(place, c.place);
+        EXPECT_GE(place.x(), panel.left());
+        EXPECT_LE(place.x() + c.menu.width(), panel.right() + 1);
+    }
 }
 
 using testing::desktopColours;

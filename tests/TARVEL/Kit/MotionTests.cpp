@@ -1,6 +1,8 @@
+#include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/TextRoll.hpp"
+#include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Kit/TransitionEffect.hpp"
 
 #include "TARVEL/Kit/support/KitTestSupport.hpp"
@@ -8,13 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -168,6 +174,196 @@ TEST_F(MotionTest, ATextRollMovesOnlyWhatChangedAndEndsOnTheNewText)
         ASSERT_TRUE(testing::processEventsUntil([&] { return !counter.roll.rolling(); }));
         EXPECT_EQ(counter.grab().toImage(), end);
     }
+}
+
+// A block of one colour, the kind of widget the tests below move.
+class Block final : public QWidget {
+public:
+    explicit Block(QColor colour) : colour_(colour) { setFixedSize(100, 40); }
+    void setColour(QColor colour)
+    {
+        colour_ = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+private:
+    QColor colour_;
+};
+
+// Two widgets that traded what they show: as the trade starts, each is drawn where the other
+// stood, so the picture is still the one before; at rest each is itself in its own place, and the
+// layout never moved meanwhile.
+TEST_F(MotionTest, TradedWidgetsGlideFromEachOthersPlaceAndLandInTheirOwn)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(Qt::white));
+    auto* column = new QVBoxLayout(&window);
+    column->setSpacing(20);
+    auto* top = new Block(Qt::red);
+    auto* bottom = new Block(Qt::blue);
+    column->addWidget(top);
+    column->addWidget(bottom);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect topPlace = top->geometry();
+    const QRect bottomPlace = bottom->geometry();
+    const auto colourAt = [&](const QRect& place) { return window.grab().toImage().pixelColor(place.center()); };
+
+    top->setColour(Qt::blue);
+    bottom->setColour(Qt::red);
+    EXPECT_EQ(Motion::tradePlaces(*top, *bottom, Motion::panelSpring()), nullptr) << "motion off: at once";
+    EXPECT_EQ(colourAt(topPlace), QColor(Qt::blue));
+
+    top->setColour(Qt::red);
+    bottom->setColour(Qt::blue);
+    Motion::setEnabled(true);
+    const QPointer<QPropertyAnimation> gliding = Motion::tradePlaces(*top, *bottom, Motion::panelSpring());
+    ASSERT_NE(gliding, nullptr);
+    gliding->pause();
+    gliding->setCurrentTime(0);
+    EXPECT_EQ(colourAt(topPlace), QColor(Qt::blue)) << "the bottom one's picture starts at the top";
+    EXPECT_EQ(colourAt(bottomPlace), QColor(Qt::red));
+    EXPECT_EQ(top->geometry(), topPlace);
+    EXPECT_EQ(bottom->geometry(), bottomPlace);
+    gliding->resume();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return gliding == nullptr; }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return window.findChildren<QLabel*>().isEmpty(); }))
+        << "the pictures go once they have landed";
+    EXPECT_TRUE(top->isVisible());
+    EXPECT_TRUE(bottom->isVisible());
+    EXPECT_EQ(top->geometry(), topPlace);
+    EXPECT_EQ(colourAt(topPlace), QColor(Qt::red));
+    EXPECT_EQ(colourAt(bottomPlace), QColor(Qt::blue));
+}
+
+// The error line comes down out of its own top edge as it fades in: part of the way, its message
+// stands higher than at rest, cut by the line's top edge, and its lower part is still empty.
+TEST_F(MotionTest, TheErrorLineComesDownOutOfItsTopEdge)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(Qt::white));
+    auto* column = new QVBoxLayout(&window);
+    auto* line = new ErrorLine;
+    column->addWidget(line);
+    column->addStretch();
+    window.resize(300, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    Motion::setEnabled(true);
+    line->setText(QStringLiteral("The server answered 500."));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return line->opacity() >= 1.0; }));
+    const auto redIn = [&](int fromY, int toY) {
+        const QImage picture = window.grab().toImage();
+        int count = 0;
+        for (int y = line->y() + fromY; y < line->y() + toY; ++y)
+            for (int x = line->x(); x < line->x() + line->width(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                count += pixel.red() - pixel.green() > 50 ? 1 : 0;
+            }
+        return count;
+    };
+    const int half = line->height() / 2;
+    ASSERT_GT(redIn(half, line->height()), 0) << "at rest the message fills the line";
+
+    line->setOpacity(0.5);
+    EXPECT_EQ(redIn(half, line->height()), 0);
+    EXPECT_GT(redIn(0, half), 0);
+    line->setOpacity(1.0);
+    EXPECT_GT(redIn(half, line->height()), 0);
+}
+
+// A label, a title and a symbol that change in place: part of the way they show both, and once
+// the change has ended each is drawn exactly as one that was made with the new state.
+TEST_F(MotionTest, ChangesInPlaceEndOnTheNewStateAsIfMadeWithIt)
+{
+    class Symbol final : public QWidget {
+    public:
+        explicit Symbol(QString name) : name(std::move(name)), replace(*this) { resize(30, 30); }
+        void change(const QString& next) { replace.replace(std::exchange(name, next), Motion::quickSpring()); }
+        QString name;
+        SymbolReplace replace;
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            painter.fillRect(rect(), Qt::white);
+            replace.paint(painter, QRectF(5, 5, 20, 20), name, Qt::black);
+        }
+    };
+    const auto title = [](const QString& text) {
+        auto* line = new LineText(text, Look::font(13, Look::Weight::semibold), Qt::black);
+        line->fadeChanges(Motion::quickSpring());
+        line->resize(160, 20);
+        return line;
+    };
+    const auto label = [](const QString& text, const QString& symbol) {
+        auto* button = new ProminentButton(text, symbol);
+        button->resize(200, 34);
+        return button;
+    };
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> before;
+        std::function<QWidget*()> after;
+        std::function<void(QWidget&)> change;
+        // Where the change stands part of the way.
+        std::function<void(QWidget&)> halfway;
+    };
+    const Case cases[] = {
+        {"copy button", [&] { return label(QStringLiteral("Copy address"), QStringLiteral("doc.on.doc")); },
+         [&] { return label(QStringLiteral("Copied"), QStringLiteral("xmark")); },
+         [](QWidget& w) {
+             static_cast<FaceButton&>(w).changeLabel(QStringLiteral("Copied"), QStringLiteral("xmark"),
+                                                     Motion::quickSpring());
+         },
+         [](QWidget& w) { static_cast<FaceButton&>(w).setLabelChange(0.5); }},
+        {"title", [&] { return title(QStringLiteral("Recovery phrase")); }, [&] { return title(QStringLiteral("Settings")); },
+         [](QWidget& w) { static_cast<LineText&>(w).setText(QStringLiteral("Settings")); },
+         [](QWidget& w) { w.findChild<TextRoll*>()->setProgress(0.5); }},
+        {"symbol", [] { return new Symbol(QStringLiteral("doc.on.doc")); }, [] { return new Symbol(QStringLiteral("xmark")); },
+         [](QWidget& w) { static_cast<Symbol&>(w).change(QStringLiteral("xmark")); },
+         [](QWidget& w) { static_cast<Symbol&>(w).replace.setProgress(0.5); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QWidget> made(c.after());
+        const QImage end = made->grab().toImage();
+        const std::unique_ptr<QWidget> changing(c.before());
+        const QImage start = changing->grab().toImage();
+        changing->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(changing.get()));
+        Motion::setEnabled(true);
+        c.change(*changing);
+        Motion::setEnabled(false);
+        c.halfway(*changing);
+        const QImage midway = changing->grab().toImage();
+        EXPECT_NE(midway, end);
+        EXPECT_NE(midway, start);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return changing->grab().toImage() == end; }));
+    }
+}
+
+// While a title cross-fades the line keeps room for the one before, which would be cut otherwise;
+// after it, only the new title's width.
+TEST_F(MotionTest, ACrossFadingTitleKeepsRoomForTheOneBefore)
+{
+    LineText title(QStringLiteral("Recovery phrase"), Look::font(13), Qt::black);
+    title.fadeChanges(Motion::quickSpring());
+    title.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&title));
+    const int wide = title.sizeHint().width();
+    Motion::setEnabled(true);
+    title.setText(QStringLiteral("Swap"));
+    EXPECT_EQ(title.sizeHint().width(), wide);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return title.sizeHint().width() < wide; }));
+    EXPECT_EQ(title.sizeHint().width(), Look::textWidth(title.font(), QStringLiteral("Swap")));
 }
 
 } // namespace

@@ -497,6 +497,29 @@ TEST_F(HomeViewTest, AFirstRefreshThatReadNothingIsPaintedAsSuch)
         EXPECT_TRUE(testing::isPainted(*dash, Look::primary(*dash)));
 }
 
+// A total too long for the line is painted whole in smaller type, down to half its size, and a
+// total that fits keeps its size; the total that came before rolls out of the way.
+TEST_F(HomeViewTest, ALongTotalIsPaintedWholeInSmallerType)
+{
+    fill(model, false);
+    testing::ShownPanel panel(model);
+    ASSERT_TRUE(testing::settle(panel.view));
+    auto* total = panel.page().findChild<LineText*>(QStringLiteral("total"));
+    ASSERT_NE(total, nullptr);
+    const int fullSize = total->font().pixelSize();
+    EXPECT_EQ(total->shownFont().pixelSize(), fullSize) << total->text().toStdString();
+
+    model.setBalances({{"btc:btc", dec("1000000000")}});
+    model.setPrices({{"coingecko:bitcoin", dec("97250")}});
+    ASSERT_TRUE(testing::settle(panel.view));
+    EXPECT_TRUE(total->text().startsWith(QStringLiteral("$97,250,000,001,234."))) << total->text().toStdString();
+    EXPECT_EQ(total->shownText(), total->text()) << "cut instead of made smaller";
+    EXPECT_LT(total->shownFont().pixelSize(), fullSize);
+    EXPECT_GE(total->shownFont().pixelSize(), fullSize / 2);
+    EXPECT_LE(Look::textWidth(total->shownFont(), total->text()), total->width());
+    EXPECT_TRUE(testing::isPainted(*total, Look::primary(*total)));
+}
+
 // Offline, the page says so where it is seen and can be read: below the scrolling list, whatever
 // its length, in colours that reach 4.5 : 1 on the screen, light and dark, and not only between
 // refreshes but also while the next one turns its spinner.

@@ -20,14 +20,20 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTest>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tarvel {
@@ -419,6 +425,107 @@ TEST_F(SendPages, TheReviewFitsTheLongestAddressOfEveryNetwork)
         for (const auto* card : review.findChildren<Card*>())
             EXPECT_TRUE(testing::wholeInWindow(*card));
         EXPECT_TRUE(testing::isPainted(review.sendButton(), QColor(Qt::white)));
+    }
+}
+
+// The lowest pixel row of the first line of ink in `rect` of `picture`: the baseline of a line
+// without descenders. None when the rectangle holds no ink.
+std::optional<int> firstInkBottom(const QImage& picture, const QRect& rect, const QColor& background)
+{
+    const auto inked = [&](int y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (std::abs(pixel.red() - background.red()) + std::abs(pixel.green() - background.green()) +
+                    std::abs(pixel.blue() - background.blue()) > 180)
+                return true;
+        }
+        return false;
+    };
+    int y = rect.top();
+    while (y <= rect.bottom() && !inked(y))
+        ++y;
+    if (y > rect.bottom())
+        return std::nullopt;
+    while (y < rect.bottom() && inked(y + 1))
+        ++y;
+    return y;
+}
+
+// Each label of the summary stands on the baseline of its value's first line, whatever the value's
+// type: a contact's name, an address in the narrower monospaced type, a name beside an icon, a fee.
+// The texts have no descenders, so the lowest ink of each first line is its baseline.
+TEST_F(SendPages, TheReviewsLabelsStandOnTheirValuesFirstBaseline)
+{
+    model->setLoaded(true);
+    model->setSendAmount(QStringLiteral("1"));
+    model->setSendAsset("tarvel:usdt");
+    model->setSendNet("tarvel");
+    model->setSendTo(QString::fromStdString(evmRecipient));
+    testing::ShownPanel panel(*model);
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "a saved contact" : "an address alone");
+        if (named)
+            model->addContact("Anna", evmRecipient, "tarvel");
+        model->go(Kind::home);
+        model->go(Kind::review);
+        ASSERT_TRUE(testing::settle(panel.view));
+        const QImage picture = testing::screenGrab(panel.view).convertToFormat(QImage::Format_RGB32);
+        testing::keepPicture(picture, named ? "review-named" : "review-address");
+        const qreal ratio = picture.devicePixelRatio();
+        for (const char* label : {"To", "Network", "Fee"}) {
+            SCOPED_TRACE(label);
+            QLabel* caption = testing::labelHolding(panel.page(), QString::fromLatin1(label));
+            ASSERT_NE(caption, nullptr);
+            const QWidget& row = *caption->parentWidget();
+            const QRect inWindow(row.mapTo(&panel.view, QPoint(0, 0)), row.size());
+            const auto pixels = [&](const QRect& rect) {
+                return QRect((rect.topLeft() * ratio), rect.size() * ratio);
+            };
+            const QColor background = picture.pixelColor(pixels(inWindow).topLeft());
+            // The value's text, past an icon before it.
+            const QWidget& value = *row.layout()->itemAt(1)->widget();
+            int textLeft = value.width();
+            for (const auto* text : value.findChildren<QWidget*>())
+                if (qobject_cast<const QLabel*>(text) != nullptr || qobject_cast<const QTextEdit*>(text) != nullptr)
+                    textLeft = std::min(textLeft, text->mapTo(&value, QPoint(0, 0)).x());
+            const int valueLeft = value.mapTo(&panel.view, QPoint(textLeft, 0)).x();
+            const auto captionLine = firstInkBottom(
+                picture, pixels(QRect(inWindow.left(), inWindow.top(), caption->width(), inWindow.height())), background);
+            const auto valueLine = firstInkBottom(
+                picture, pixels(QRect(valueLeft, inWindow.top(), inWindow.right() - valueLeft, inWindow.height())),
+                background);
+            ASSERT_TRUE(captionLine && valueLine);
+            EXPECT_EQ(*captionLine, *valueLine);
+        }
+    }
+}
+
+// The contacts menu opens inside the panel, under its button near the panel's right edge, and is
+// drawn in the panel's own colours, light and dark, not the desktop style's.
+TEST_F(SendPages, TheContactsMenuOpensInsideThePanelInItsColours)
+{
+    model->setLoaded(true);
+    model->addContact("Anna", evmRecipient, "tarvel");
+    testing::ShownPanel panel(*model);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        panel.view.setPalette(testing::desktopColours(dark));
+        model->go(Kind::home);
+        model->go(Kind::send);
+        ASSERT_TRUE(testing::settle(panel.view));
+        child<QAbstractButton>(panel.page(), "contactsMenu").click();
+        auto* menu = panel.page().findChild<QMenu*>(QStringLiteral("contactsChoices"));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return menu->isVisible(); }));
+        const QRect inside(panel.view.mapToGlobal(QPoint(0, 0)), panel.view.size());
+        EXPECT_TRUE(inside.contains(menu->geometry())) << testing::describe(menu->geometry()) << " in "
+                                                       << testing::describe(inside);
+        const QImage drawn = menu->grab().toImage();
+        const QColor fill = drawn.pixelColor(drawn.width() / 2, 2);
+        const QColor raised = Look::raisedBackground(panel.page());
+        EXPECT_LE(std::abs(fill.lightness() - raised.lightness()), 8)
+            << fill.name().toStdString() << " for " << raised.name().toStdString();
+        menu->close();
     }
 }
 
