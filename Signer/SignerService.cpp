@@ -1,10 +1,12 @@
 #include "Signer/SignerService.hpp"
 
 #include "Signer/WalletKeys.hpp"
+#include "Platform/Folders/UserFolders.hpp"
 #include "TarvelKit/Crypto/SecureHash.hpp"
 #include "TarvelKit/Encoding/Base64.hpp"
 #include "TarvelKit/Signing/ChainPolicy.hpp"
 #include "TarvelKit/Signing/PrivateFile.hpp"
+#include "TarvelKit/Signing/SignerXPC.hpp"
 #include "TarvelKit/Tarvel/TarvelPolicy.hpp"
 #include "TarvelKit/Wallet/BIP39.hpp"
 #include "TarvelKit/Wallet/PasskeyWallet.hpp"
@@ -12,7 +14,6 @@
 
 #include <openssl/rand.h>
 
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
@@ -103,19 +104,27 @@ struct SaveFailed : std::exception {
     const char* what() const noexcept override { return notSaved; }
 };
 
+// The wallet file or the device key is there but couldn't be read just now (no permission, an
+// I/O error, no descriptor left): nothing says the wallet is lost, so nothing is touched. The
+// sentence names which of the two and why, never what they hold.
+class Unreadable : public std::exception {
+public:
+    Unreadable(const std::filesystem::filesystem_error& error, const std::filesystem::path& walletFile)
+        : sentence_(std::string(error.path1() == walletFile ? "The wallet file" : "The device key")
+                    + " couldn't be read: " + error.code().message() + ".")
+    {
+    }
+    const char* what() const noexcept override { return sentence_.c_str(); }
+
+private:
+    std::string sentence_;
+};
+
 } // namespace
 
 std::filesystem::path SignerSettings::defaultWalletFile()
 {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path base;
-    if (dataHome && std::filesystem::path(dataHome).is_absolute())
-        base = dataHome;
-    else if (const char* home = std::getenv("HOME"))
-        base = std::filesystem::path(home) / ".local" / "share";
-    else
-        throw std::runtime_error("There is no home folder for the wallet.");
-    return base / "tarvel" / "signer" / "wallet.sealed";
+    return SignerXPC::walletFile(UserFolders::data());
 }
 
 SignerService::SignerService(SignerSettings settings, const EnclaveKeyServices& keys, const PresenceServices& presence,
@@ -153,6 +162,8 @@ SignerReply SignerService::handle(const SignerRequest& request)
         return reply;
     } catch (const SaveFailed& problem) {
         return refused(problem.what());
+    } catch (const Unreadable& problem) {
+        return refused(problem.what());
     } catch (const PasswordBox::Problem& problem) {
         return refused(problem.what());
     } catch (const BIP39::Problem& problem) {
@@ -176,8 +187,14 @@ void SignerService::expireIfIdle() noexcept
     if (!phrase_)
         return;
     // The wallet's own time, kept since it was unlocked: this reads no file, so a wallet whose
-    // file can no longer be opened still locks on time.
-    if (!vault_.exists() || (autoLockMinutes_ > 0 && clock_() - lastUse_ >= std::chrono::minutes(autoLockMinutes_)))
+    // file can no longer be opened still locks on time. A file that is gone, or that can't be
+    // told to be there, locks it too.
+    bool fileThere = false;
+    try {
+        fileThere = vault_.exists();
+    } catch (const std::exception&) {
+    }
+    if (!fileThere || (autoLockMinutes_ > 0 && clock_() - lastUse_ >= std::chrono::minutes(autoLockMinutes_)))
         forget();
 }
 
@@ -232,17 +249,17 @@ SignerStatus SignerService::currentStatus() const
 
 std::optional<SavedWallet> SignerService::savedWallet() const
 {
-    if (!vault_.exists())
-        return std::nullopt;
     try {
+        if (!vault_.exists())
+            return std::nullopt;
         return vault_.open(nullptr);
-    } catch (const std::filesystem::filesystem_error&) {
-        // The device key is there but couldn't be read just now: nothing says the wallet is lost.
-        throw;
+    } catch (const std::filesystem::filesystem_error& error) {
+        // Read errors only: the vault passes nothing else of the kind.
+        throw Unreadable(error, settings_.walletFile);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
-        // A missing or other device key, a damaged file: this file can't be opened here.
+        // Read whole, and still it doesn't open: a missing or other device key, damaged bytes.
         throw VaultProblem(VaultProblem::Case::broken);
     }
 }
@@ -256,9 +273,19 @@ bool SignerService::hasWallet() const
     }
 }
 
+bool SignerService::unopenable() const
+{
+    try {
+        savedWallet();
+        return false;
+    } catch (const VaultProblem&) {
+        return true;
+    }
+}
+
 void SignerService::setAsideUnopenable() const
 {
-    if (!vault_.exists() || hasWallet())
+    if (!unopenable())
         return;
     // Kept beside the new one rather than removed: with its device key back, it opens again.
     const auto& file = settings_.walletFile;
@@ -424,7 +451,8 @@ SignerReply SignerService::revealPhrase(const SignerRequest& request)
 SignerReply SignerService::erase(const SignerRequest& request)
 {
     // A wallet that can't be opened can't check a proof either; it is set aside, not removed.
-    if (vault_.exists() && !hasWallet()) {
+    // One that can't be read now is neither: the refusal names why.
+    if (unopenable()) {
         setAsideUnopenable();
         forget();
         return answered(currentStatus());

@@ -27,7 +27,8 @@ struct SignerSettings {
     // The auto-lock time of a new wallet; 0 never locks on its own.
     std::int64_t autoLockMinutes = 15;
 
-    // The wallet file under the user's data folder.
+    // The wallet file under the user's data folder. Throws std::runtime_error when there is no
+    // home folder.
     static std::filesystem::path defaultWalletFile();
 };
 
@@ -68,13 +69,16 @@ private:
     SignerReply signChain(const SignerRequest& request);
 
     SignerStatus currentStatus() const;
-    // The saved wallet, none when there is no file. A file that can't be opened on this computer
-    // (its device key gone or another, the file damaged) throws VaultProblem broken; a failure
-    // to read that may pass throws as it is.
+    // The saved wallet, none when there is no file. A file that was read whole and can't be
+    // opened on this computer (its device key gone or another, the file damaged) throws
+    // VaultProblem broken. A wallet file or device key that is there but can't be read just now
+    // throws a refusal naming which and why: such a wallet is not lost, and nothing may replace it.
     std::optional<SavedWallet> savedWallet() const;
     // A saved wallet that opens. A file that can't be opened is no wallet: a new one may take
-    // its place.
+    // its place. A file that can't be read throws, as savedWallet does.
     bool hasWallet() const;
+    // The file was read whole and doesn't open here; throws for one that can't be read.
+    bool unopenable() const;
     // Moves a file that can't be opened out of the way of a new wallet, under a name of its own.
     void setAsideUnopenable() const;
     // Seals the phrase under the password, saves the wallet and leaves it unlocked.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <stdexcept>
 #include <string_view>
 
 namespace {
@@ -43,12 +44,10 @@ void usage()
                stderr);
 }
 
+// The options as given; a wallet and a socket that are not given are settled afterwards.
 std::optional<Options> parse(int argc, char** argv)
 {
     Options options;
-    options.settings.walletFile = SignerSettings::defaultWalletFile();
-    if (auto endpoint = Ipc::Endpoint::forService(SignerXPC::serviceName, {}))
-        options.socket = endpoint->socket;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view name = argv[i];
         const char* value = argv[i + 1];
@@ -66,9 +65,23 @@ std::optional<Options> parse(int argc, char** argv)
         } else
             return std::nullopt;
     }
-    if (argc % 2 == 0 || options.socket.empty())
+    if (argc % 2 == 0)
         return std::nullopt;
     return options;
+}
+
+// The wallet under the user's data folder unless one was given, and the socket of that wallet's
+// own Signer in the user's runtime folder unless one was given. Throws when either can't be had.
+void settle(Options& options)
+{
+    if (options.settings.walletFile.empty())
+        options.settings.walletFile = SignerSettings::defaultWalletFile();
+    if (!options.socket.empty())
+        return;
+    const auto endpoint = Ipc::Endpoint::forService(SignerXPC::serviceFor(options.settings.walletFile), {});
+    if (!endpoint)
+        throw std::runtime_error("no private runtime directory ($XDG_RUNTIME_DIR).");
+    options.socket = endpoint->socket;
 }
 
 CallerPolicy callers(const CodeSigningServices& codeSigning)
@@ -119,6 +132,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
+        settle(*options);
         const DeviceKey deviceKey(DeviceKey::defaultFolder());
         const LinuxPresence presence;
         const LinuxCodeSigning codeSigning;

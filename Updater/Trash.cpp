@@ -1,5 +1,6 @@
 #include "Updater/Trash.hpp"
 
+#include "Platform/Folders/UserFolders.hpp"
 #include "TarvelKit/Encoding/ASCII.hpp"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -94,11 +96,11 @@ std::optional<std::string> claimName(const fs::path& trash, const std::string& n
 
 fs::path homeTrash()
 {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
-        return fs::path(data) / "Trash";
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return fs::path(home) / ".local/share/Trash";
-    return {};
+    try {
+        return UserFolders::data() / "Trash";
+    } catch (const std::runtime_error&) {
+        return {};
+    }
 }
 
 bool moveToTrash(const fs::path& item, const fs::path& origin, const fs::path& trash)

@@ -8,7 +8,8 @@ namespace tarvel {
 // ".trashinfo" per item naming where it was and when it was trashed).
 namespace Trash {
 
-// $XDG_DATA_HOME/Trash, or ~/.local/share/Trash; empty when neither can be told.
+// "Trash" in the user's data folder ($XDG_DATA_HOME/Trash, or ~/.local/share/Trash); empty when
+// there is no home folder.
 std::filesystem::path homeTrash();
 
 // Moves the item into the Trash, recorded as having been at `origin` (where the user knew it,

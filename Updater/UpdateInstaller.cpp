@@ -42,6 +42,10 @@ void removeQuietly(const fs::path& path)
     fs::remove_all(path, ignored);
 }
 
+// The file an install makes in its work folder as soon as it holds the folder's lock. Only folders
+// holding it are ever swept: another folder of the user's with a like name is never touched.
+constexpr const char* workFolderMark = ".tarvel-update-work";
+
 // An exclusive lock on a folder (flock on the open folder), held until dropped. The lock ends
 // with its holder, however that ends: a lock that can be taken is one nobody alive holds.
 class FolderLock {
@@ -81,6 +85,22 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
 
     bool held() const { return fd_ >= 0; }
+    // Leaves the work folders' mark in the locked folder; false when it can't.
+    bool mark() const
+    {
+        const int fd = ::openat(fd_, workFolderMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return true;
+    }
+    // The locked folder holds the mark: a file of this user's, not a link to one.
+    bool marked() const
+    {
+        struct stat info {};
+        return fd_ >= 0 && ::fstatat(fd_, workFolderMark, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
+               && info.st_uid == ::geteuid();
+    }
     // The locked folder as it is now: still there (linked into its parent), owned and private.
     std::optional<struct stat> status() const
     {
@@ -95,19 +115,14 @@ private:
     int error_ = 0;
 };
 
-// Work folders are named "tarvel-update-" and six characters that mkdtemp picks; those of
-// earlier versions were "tarvel-" and six.
+// Work folders are named "tarvel-update-" and six characters that mkdtemp picks.
 constexpr std::string_view workFolderPrefix = "tarvel-update-";
-constexpr std::string_view earlierWorkFolderPrefix = "tarvel-";
 constexpr std::size_t workFolderSuffixLength = 6;
 
 bool isWorkFolderName(std::string_view name)
 {
-    for (const std::string_view prefix : {workFolderPrefix, earlierWorkFolderPrefix})
-        if (name.size() == prefix.size() + workFolderSuffixLength && name.starts_with(prefix)
-            && std::all_of(name.end() - workFolderSuffixLength, name.end(), ASCII::isAlphanumeric))
-            return true;
-    return false;
+    return name.size() == workFolderPrefix.size() + workFolderSuffixLength && name.starts_with(workFolderPrefix)
+           && std::all_of(name.end() - workFolderSuffixLength, name.end(), ASCII::isAlphanumeric);
 }
 
 bool isPrivateFolderOfOurs(const struct stat& info)
@@ -115,20 +130,27 @@ bool isPrivateFolderOfOurs(const struct stat& info)
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 07777) == S_IRWXU;
 }
 
-// A fresh folder only this user can enter (mkdtemp makes it 0700), locked while the install
-// runs and removed with all it holds however the install ends: the image and what was unpacked
-// from it. A killed install leaves it behind unlocked, for the next sweep to find.
+// A fresh folder only this user can enter (mkdtemp makes it 0700), locked and marked as the
+// Updater's own while the install runs, and removed with all it holds however the install ends:
+// the image and what was unpacked from it. A killed install leaves it behind unlocked, for the
+// next sweep to find by its mark.
 class WorkFolder {
 public:
     explicit WorkFolder(const fs::path& parent)
     {
-        // A sweep may remove a new folder in the instant before it is locked; another is made.
+        // A folder may be removed in the instant before it is locked (an earlier version's sweep
+        // took such folders unmarked); another is made.
         for (int attempt = 0; attempt < 3; ++attempt) {
             std::string pattern = (parent / workFolderPrefix).string() + std::string(workFolderSuffixLength, 'X');
             if (::mkdtemp(pattern.data()) == nullptr)
                 throw std::system_error(errno, std::generic_category(), "No working folder");
             lock_.emplace(pattern, FolderLock::Wait::yes);
             if (const auto info = lock_->status(); info && info->st_nlink > 0) {
+                if (!lock_->mark()) {
+                    const int error = errno;
+                    removeQuietly(pattern);
+                    throw std::system_error(error, std::generic_category(), "No working folder");
+                }
                 path_ = pattern;
                 return;
             }
@@ -149,7 +171,8 @@ private:
 };
 
 // Removes the work folders that installs killed before their end left in `parent`: the user's
-// own private folders of the work folders' names that no living install holds.
+// own private folders of the work folders' names, marked as the Updater's own, that no living
+// install holds.
 void removeAbandonedWorkFolders(const fs::path& parent)
 {
     std::error_code error;
@@ -161,7 +184,7 @@ void removeAbandonedWorkFolders(const fs::path& parent)
         const auto info = abandoned.status();
         // Removed by name while locked: in a shared temporary folder (sticky) nobody else can put
         // another folder in its place.
-        if (abandoned.held() && info && isPrivateFolderOfOurs(*info))
+        if (abandoned.held() && info && isPrivateFolderOfOurs(*info) && abandoned.marked())
             removeQuietly(folder);
     }
 }

@@ -16,8 +16,8 @@ namespace tarvel {
 // the requested version), copies it beside the installed app, verifies the copy again, swaps the
 // two folders in one atomic rename and moves the old app to the Trash. The installed app is
 // touched only by that swap. Installs into the same folder wait for each other: they share the
-// staging path beside the app. Each install works in a private folder of its own, locked while it
-// runs, so that one a killed install left is told apart and removed.
+// staging path beside the app. Each install works in a private folder of its own, marked as the
+// Updater's and locked while it runs, so that one a killed install left is told apart and removed.
 class UpdateInstaller : public Installer {
 public:
     struct Settings {
@@ -38,8 +38,9 @@ public:
 
     std::filesystem::path install(const UpdateRequest& request) override;
 
-    // Removes what installs killed before their end left behind: their work folders in the
-    // temporary folder, and the staging copy unless an install is running. Each install sweeps
+    // Removes what installs killed before their end left behind: the work folders they marked as
+    // the Updater's in the temporary folder (nothing else there, whatever its name), and the
+    // staging copy unless an install is running. Each install sweeps
     // the work folders too; the Updater sweeps once as it starts. Never throws.
     void sweepLeftovers() const;
 

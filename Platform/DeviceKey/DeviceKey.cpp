@@ -1,15 +1,15 @@
 #include "Platform/DeviceKey/DeviceKey.hpp"
 
+#include "Platform/Folders/UserFolders.hpp"
+
 #include "TarvelKit/Crypto/AESGCM.hpp"
 #include "TarvelKit/Crypto/HKDF.hpp"
 #include "TarvelKit/Crypto/P256.hpp"
 #include "TarvelKit/Signing/PrivateFile.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <optional>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,16 +96,7 @@ DeviceKey::DeviceKey(fs::path folder) : folder_(std::move(folder)) {}
 
 fs::path DeviceKey::defaultFolder()
 {
-    if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && fs::path(dataHome).is_absolute())
-        return fs::path(dataHome) / "tarvel";
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') {
-        const passwd* entry = ::getpwuid(::getuid());
-        home = entry ? entry->pw_dir : nullptr;
-    }
-    if (home == nullptr)
-        throw DeviceKeyError("The user's home folder is unknown.");
-    return fs::path(home) / ".local" / "share" / "tarvel";
+    return UserFolders::data() / "tarvel";
 }
 
 std::unique_ptr<EnclaveKeyServices::PrivateKey> DeviceKey::makeKey(Access access, const AuthenticationContext*) const

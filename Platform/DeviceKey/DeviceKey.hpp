@@ -26,7 +26,8 @@ public:
     // The device key lives in `folder`, made (0700) when missing.
     explicit DeviceKey(std::filesystem::path folder);
 
-    // $XDG_DATA_HOME/tarvel, or ~/.local/share/tarvel when that is unset or not absolute.
+    // "tarvel" in the user's data folder: $XDG_DATA_HOME/tarvel, or ~/.local/share/tarvel when
+    // that is unset or not absolute. Throws std::runtime_error when there is no home folder.
     static std::filesystem::path defaultFolder();
 
     const std::filesystem::path& folder() const noexcept { return folder_; }

@@ -3,7 +3,6 @@
 #include <fido.h>
 #include <fido/es256.h>
 
-#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -36,28 +35,15 @@ struct InfoFree {
     void operator()(fido_cbor_info_t* info) const { fido_cbor_info_free(&info); }
 };
 
-Error errorFor(int status, bool cancelRequested)
-{
-    const std::string text = fido_strerr(status);
-    if (cancelRequested)
-        return Error(Error::Kind::cancelled, text);
-    switch (status) {
-    case FIDO_ERR_KEEPALIVE_CANCEL:
-    case FIDO_ERR_ACTION_TIMEOUT:
-    case FIDO_ERR_USER_ACTION_TIMEOUT:
-    case FIDO_ERR_OPERATION_DENIED:
-        return Error(Error::Kind::cancelled, text);
-    case FIDO_ERR_NO_CREDENTIALS:
-        return Error(Error::Kind::noCredential, text);
-    case FIDO_ERR_PIN_REQUIRED:
-    case FIDO_ERR_PIN_NOT_SET:
-    case FIDO_ERR_UNSUPPORTED_OPTION:
-    case FIDO_ERR_INVALID_OPTION:
-        return Error(Error::Kind::needsPIN, text);
-    default:
-        return Error(Error::Kind::failed, text);
-    }
-}
+// What the key says of itself that a ceremony depends on.
+struct KeyInfo {
+    bool hmacSecret = false;
+    // Its "clientPin" option: none when it cannot take a PIN at all, false when it can but has
+    // none set.
+    std::optional<bool> clientPIN;
+    // Its "uv" option set: a fingerprint reader (or the like) with a finger enrolled.
+    bool builtInVerification = false;
+};
 
 // Setters fail only on arguments we built wrong or on memory exhaustion.
 void require(int status)
@@ -83,16 +69,48 @@ Device openFirstKey()
     throw Error(Error::Kind::noDevice, "no FIDO2 device found");
 }
 
-bool supportsHmacSecret(fido_dev_t* device)
+KeyInfo readInfo(fido_dev_t* device)
 {
     std::unique_ptr<fido_cbor_info_t, InfoFree> info(fido_cbor_info_new());
-    if (info == nullptr || fido_dev_get_cbor_info(device, info.get()) != FIDO_OK)
-        return false;
-    char** names = fido_cbor_info_extensions_ptr(info.get());
+    if (info == nullptr)
+        throw Error(Error::Kind::failed, "out of memory");
+    require(fido_dev_get_cbor_info(device, info.get()));
+    KeyInfo read;
+    char** extensions = fido_cbor_info_extensions_ptr(info.get());
     for (std::size_t i = 0; i < fido_cbor_info_extensions_len(info.get()); ++i)
-        if (std::string_view(names[i]) == "hmac-secret")
-            return true;
-    return false;
+        if (std::string_view(extensions[i]) == "hmac-secret")
+            read.hmacSecret = true;
+    char** names = fido_cbor_info_options_name_ptr(info.get());
+    const bool* values = fido_cbor_info_options_value_ptr(info.get());
+    for (std::size_t i = 0; i < fido_cbor_info_options_len(info.get()); ++i) {
+        const std::string_view name(names[i]);
+        if (name == "clientPin")
+            read.clientPIN = values[i];
+        else if (name == "uv")
+            read.builtInVerification = values[i];
+    }
+    return read;
+}
+
+std::optional<int> pinRetries(fido_dev_t* device)
+{
+    int retries = 0;
+    if (fido_dev_get_retry_count(device, &retries) != FIDO_OK)
+        return std::nullopt;
+    return retries;
+}
+
+// Why a key that was given no PIN cannot verify its user by itself.
+Error pinWanted(fido_dev_t* device, const KeyInfo& info)
+{
+    if (!info.clientPIN)
+        return Error(Error::Kind::noVerification, "the key has neither a PIN nor built-in verification");
+    if (!*info.clientPIN)
+        return Error(Error::Kind::pinNotSet, "the key has no PIN set and no built-in verification");
+    const std::optional<int> retries = pinRetries(device);
+    if (retries && *retries <= 0)
+        return Error(Error::Kind::pinBlocked, "the key's PIN is blocked", 0);
+    return Error(Error::Kind::needsPIN, "the key verifies its user by PIN", retries);
 }
 
 ByteString copy(const unsigned char* data, std::size_t size)
@@ -100,13 +118,112 @@ ByteString copy(const unsigned char* data, std::size_t size)
     return data == nullptr ? ByteString() : ByteString(data, data + size);
 }
 
+// libfido2 takes the PIN as a C string: a copy with its terminating zero, wiped as the PIN is.
+SecureString terminated(const SecureString& pin)
+{
+    SecureString text(pin.view());
+    text.push_back('\0');
+    return text;
+}
+
+Device openUnlessStopped(const Stop& stop)
+{
+    if (stop.requested())
+        throw Error(Error::Kind::cancelled, "stopped before the key was opened");
+    return openFirstKey();
+}
+
+// While it lives, a stop asked for cancels what the device is doing.
+class Armed {
+public:
+    Armed(Stop& stop, fido_dev_t* device) : stop_(stop)
+    {
+        if (!stop_.arm([device] { fido_dev_cancel(device); }))
+            throw Error(Error::Kind::cancelled, "stopped while the key was opened");
+    }
+    ~Armed() { stop_.disarm(); }
+    Armed(const Armed&) = delete;
+    Armed& operator=(const Armed&) = delete;
+
+private:
+    Stop& stop_;
+};
+
+// One open device for one ceremony, with the PIN it was given.
+class Session {
+public:
+    Session(Stop& stop, const std::optional<SecureString>& pin)
+        : stop_(stop), device_(openUnlessStopped(stop)), armed_(stop, device_.get()), info_(readInfo(device_.get()))
+    {
+        if (pin)
+            pin_ = terminated(*pin);
+        else if (!info_.builtInVerification)
+            throw pinWanted(device_.get(), info_);
+    }
+
+    fido_dev_t* device() const { return device_.get(); }
+    bool hmacSecret() const { return info_.hmacSecret; }
+    // The key checks the PIN when it has one; only a key that verifies by itself is asked to.
+    fido_opt_t verification() const { return pin_ ? FIDO_OPT_OMIT : FIDO_OPT_TRUE; }
+    const char* pin() const { return pin_ ? pin_->view().data() : nullptr; }
+
+    void check(int status) const
+    {
+        if (status != FIDO_OK)
+            throw errorFor(status);
+    }
+
+private:
+    Error errorFor(int status) const
+    {
+        const std::string text = fido_strerr(status);
+        if (stop_.requested())
+            return Error(Error::Kind::cancelled, text);
+        switch (status) {
+        case FIDO_ERR_KEEPALIVE_CANCEL:
+        case FIDO_ERR_ACTION_TIMEOUT:
+        case FIDO_ERR_USER_ACTION_TIMEOUT:
+        case FIDO_ERR_OPERATION_DENIED:
+            return Error(Error::Kind::cancelled, text);
+        case FIDO_ERR_NO_CREDENTIALS:
+            return Error(Error::Kind::noCredential, text);
+        case FIDO_ERR_PIN_INVALID: {
+            const std::optional<int> retries = pinRetries(device_.get());
+            if (retries && *retries <= 0)
+                return Error(Error::Kind::pinBlocked, text, 0);
+            return Error(Error::Kind::wrongPIN, text, retries);
+        }
+        case FIDO_ERR_PIN_BLOCKED:
+            return Error(Error::Kind::pinBlocked, text, 0);
+        case FIDO_ERR_PIN_AUTH_BLOCKED:
+            return Error(Error::Kind::pinAuthBlocked, text);
+        case FIDO_ERR_PIN_NOT_SET:
+            return Error(Error::Kind::pinNotSet, text);
+        // A key whose own verification failed or is blocked falls back to its PIN.
+        case FIDO_ERR_PIN_REQUIRED:
+        case FIDO_ERR_UV_BLOCKED:
+        case FIDO_ERR_UNSUPPORTED_OPTION:
+        case FIDO_ERR_INVALID_OPTION:
+            if (!pin_)
+                return pinWanted(device_.get(), info_);
+            return Error(Error::Kind::failed, text);
+        default:
+            return Error(Error::Kind::failed, text);
+        }
+    }
+
+    const Stop& stop_;
+    Device device_;
+    Armed armed_; // after the device: disarmed before it closes
+    KeyInfo info_;
+    std::optional<SecureString> pin_;
+};
+
 class SecurityKey final : public Authenticator {
 public:
-    Registration makeCredential(const RegistrationRequest& request) override
+    Registration makeCredential(const RegistrationRequest& request, Stop& stop) override
     {
-        Session session(*this);
-        const bool hmacSecret = supportsHmacSecret(session.device());
-
+        Session session(stop, request.pin);
         std::unique_ptr<fido_cred_t, CredFree> cred(fido_cred_new());
         if (cred == nullptr)
             throw Error(Error::Kind::failed, "out of memory");
@@ -116,23 +233,21 @@ public:
         require(fido_cred_set_user(cred.get(), request.userID.data(), request.userID.size(), request.userName.c_str(),
                                    request.userDisplayName.c_str(), nullptr));
         require(fido_cred_set_rk(cred.get(), FIDO_OPT_TRUE));
-        require(fido_cred_set_uv(cred.get(), FIDO_OPT_TRUE));
+        require(fido_cred_set_uv(cred.get(), session.verification()));
         // CTAP2 keys answer hmac-secret only in an assertion; registration just switches it on.
-        if (hmacSecret)
+        if (session.hmacSecret())
             require(fido_cred_set_extensions(cred.get(), FIDO_EXT_HMAC_SECRET));
-        session.check(fido_dev_make_cred(session.device(), cred.get(), nullptr));
+        session.check(fido_dev_make_cred(session.device(), cred.get(), session.pin()));
 
         Registration registration;
         registration.credentialID = copy(fido_cred_id_ptr(cred.get()), fido_cred_id_len(cred.get()));
-        registration.hmacSecretSupported = hmacSecret;
+        registration.hmacSecretSupported = session.hmacSecret();
         return registration;
     }
 
-    Assertion getAssertion(const AssertionRequest& request) override
+    Assertion getAssertion(const AssertionRequest& request, Stop& stop) override
     {
-        Session session(*this);
-        const bool hmacSecret = supportsHmacSecret(session.device());
-
+        Session session(stop, request.pin);
         std::unique_ptr<fido_assert_t, AssertFree> assertion(fido_assert_new());
         if (assertion == nullptr)
             throw Error(Error::Kind::failed, "out of memory");
@@ -140,12 +255,12 @@ public:
         require(fido_assert_set_rp(assertion.get(), request.relyingParty.c_str()));
         for (const ByteString& id : request.allowList)
             require(fido_assert_allow_cred(assertion.get(), id.data(), id.size()));
-        require(fido_assert_set_uv(assertion.get(), FIDO_OPT_TRUE));
-        if (hmacSecret) {
+        require(fido_assert_set_uv(assertion.get(), session.verification()));
+        if (session.hmacSecret()) {
             require(fido_assert_set_extensions(assertion.get(), FIDO_EXT_HMAC_SECRET));
             require(fido_assert_set_hmac_salt(assertion.get(), request.hmacSalt.data(), request.hmacSalt.size()));
         }
-        session.check(fido_dev_get_assert(session.device(), assertion.get(), nullptr));
+        session.check(fido_dev_get_assert(session.device(), assertion.get(), session.pin()));
         if (fido_assert_count(assertion.get()) == 0)
             throw Error(Error::Kind::failed, "no assertion returned");
 
@@ -163,63 +278,6 @@ public:
         }
         return result;
     }
-
-    void cancel() override
-    {
-        std::lock_guard guard(lock_);
-        cancelRequested_ = true;
-        if (current_ != nullptr)
-            fido_dev_cancel(current_);
-    }
-
-private:
-    // One open device for one ceremony, reachable by cancel() from another thread meanwhile.
-    class Session {
-    public:
-        explicit Session(SecurityKey& owner) : owner_(owner)
-        {
-            {
-                std::lock_guard guard(owner_.lock_);
-                if (owner_.cancelRequested_) {
-                    owner_.cancelRequested_ = false;
-                    throw Error(Error::Kind::cancelled, "cancelled before the key was opened");
-                }
-            }
-            device_ = openFirstKey();
-            std::lock_guard guard(owner_.lock_);
-            if (owner_.cancelRequested_) { // while the key was being opened
-                owner_.cancelRequested_ = false;
-                throw Error(Error::Kind::cancelled, "cancelled while the key was opened");
-            }
-            owner_.current_ = device_.get();
-        }
-        ~Session()
-        {
-            std::lock_guard guard(owner_.lock_);
-            owner_.current_ = nullptr;
-            owner_.cancelRequested_ = false;
-        }
-        Session(const Session&) = delete;
-        Session& operator=(const Session&) = delete;
-
-        fido_dev_t* device() const { return device_.get(); }
-
-        void check(int status) const
-        {
-            if (status == FIDO_OK)
-                return;
-            std::lock_guard guard(owner_.lock_);
-            throw errorFor(status, owner_.cancelRequested_);
-        }
-
-    private:
-        SecurityKey& owner_;
-        Device device_;
-    };
-
-    std::mutex lock_;
-    fido_dev_t* current_ = nullptr;
-    bool cancelRequested_ = false;
 };
 
 } // namespace

@@ -4,8 +4,8 @@
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
 
-#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -32,13 +32,48 @@ constexpr qreal smallRadius = 6;
 constexpr int switchWidth = 30;
 constexpr int switchHeight = 18;
 constexpr int switchTitleSize = 13;
+// Room around the track for its focus ring.
+constexpr int switchRingRoom = 3;
+constexpr qreal buttonFocusRadius = 6;
+constexpr int linkHorizontalMargin = 3;
+constexpr int linkVerticalMargin = 2;
 
 } // namespace
 
 bool primaryButtonTakesClicks(bool busy, bool enabled) { return enabled && !busy; }
 
+Button::Button(QWidget* parent) : QAbstractButton(parent) { Look::watchPointer(); }
+
+QPainterPath Button::focusShape() const { return Look::focusShape(rect(), buttonFocusRadius); }
+
+QColor Button::focusColor() const { return Look::focusColor(*this); }
+
+// The ring goes over whatever the button itself painted.
+bool Button::event(QEvent* event)
+{
+    const bool handled = QAbstractButton::event(event);
+    if (event->type() == QEvent::Paint && Look::showsFocus(*this)) {
+        if (const QPainterPath shape = focusShape(); !shape.isEmpty()) {
+            QPainter painter(this);
+            Look::paintFocusRing(painter, shape, focusColor());
+        }
+    }
+    return handled;
+}
+
+void Button::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    // A key held down presses once: its repeats must not send twice.
+    if (!event->isAutoRepeat())
+        click();
+}
+
 SymbolButton::SymbolButton(QString symbol, int pixelSize, bool secondary, const QString& tip, QWidget* parent)
-    : QAbstractButton(parent), symbol_(std::move(symbol)), pixelSize_(pixelSize), secondary_(secondary)
+    : Button(parent), symbol_(std::move(symbol)), pixelSize_(pixelSize), secondary_(secondary)
 {
     setFixedSize(26, 26);
     setCursor(Qt::PointingHandCursor);
@@ -59,7 +94,7 @@ void SymbolButton::paintEvent(QPaintEvent*)
 }
 
 ActionButton::ActionButton(const QString& title, QString symbol, QWidget* parent)
-    : QAbstractButton(parent), symbol_(std::move(symbol))
+    : Button(parent), symbol_(std::move(symbol))
 {
     setText(title);
     setAccessibleName(title);
@@ -75,11 +110,20 @@ QSize ActionButton::sizeHint() const
                  circleSide + captionSpacing + metrics.height());
 }
 
+QRectF ActionButton::circle() const { return {(width() - circleSide) / 2.0, 0, circleSide, circleSide}; }
+
+QPainterPath ActionButton::focusShape() const
+{
+    QPainterPath shape;
+    shape.addEllipse(circle().adjusted(1, 1, -1, -1));
+    return shape;
+}
+
 void ActionButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle((width() - circleSide) / 2.0, 0, circleSide, circleSide);
+    const QRectF circle = this->circle();
     Look::paintCircle(painter, circle, Look::primary(*this));
     if (isDown())
         Look::paintCircle(painter, circle, Look::primary(*this));
@@ -92,21 +136,10 @@ void ActionButton::paintEvent(QPaintEvent*)
     const QRectF caption(0, circleSide + captionSpacing, width(), height() - circleSide - captionSpacing);
     const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width());
     painter.drawText(caption, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shown);
-    if (hasFocus() && focusRing_) {
-        painter.setPen(QPen(Look::accent(*this), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
-    }
-}
-
-void ActionButton::focusInEvent(QFocusEvent* event)
-{
-    focusRing_ = Look::keyboardFocus(event->reason());
-    QAbstractButton::focusInEvent(event);
 }
 
 FaceButton::FaceButton(Face face, const QString& title, std::optional<QString> symbol, bool fullWidth, QWidget* parent)
-    : QAbstractButton(parent), face_(face), symbol_(std::move(symbol)), fullWidth_(fullWidth)
+    : Button(parent), face_(face), symbol_(std::move(symbol)), fullWidth_(fullWidth)
 {
     setText(title);
     setAccessibleName(title);
@@ -226,11 +259,6 @@ void FaceButton::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(faceColor());
     painter.drawRoundedRect(face, radius, radius);
-    if (hasFocus() && focusRing_) {
-        painter.setPen(QPen(Look::accent(*this), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(face.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
-    }
 
     const QFontMetrics metrics(font());
     const bool leadingMark = spinning() || symbol_.has_value();
@@ -253,10 +281,19 @@ void FaceButton::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
 }
 
-void FaceButton::focusInEvent(QFocusEvent* event)
+// On a filled face the ring is cut into the face in the window's colour, which stands out from
+// the face as the face does from the window; a bordered face takes the usual ring at its edge.
+QPainterPath FaceButton::focusShape() const
 {
-    focusRing_ = Look::keyboardFocus(event->reason());
-    QAbstractButton::focusInEvent(event);
+    const qreal radius = small_ ? smallRadius : faceRadius;
+    if (face_ == Face::bordered)
+        return Look::focusShape(rect(), radius);
+    return Look::focusShape(QRectF(rect()).adjusted(2, 2, -2, -2), radius - 2);
+}
+
+QColor FaceButton::focusColor() const
+{
+    return face_ == Face::prominent ? Look::windowBackground(*this) : Button::focusColor();
 }
 
 PrimaryButton::PrimaryButton(const QString& title, ButtonRole role, QWidget* parent)
@@ -299,7 +336,7 @@ SmallButton::SmallButton(const QString& title, QWidget* parent)
     setSmall();
 }
 
-Switch::Switch(const QString& title, QWidget* parent) : QAbstractButton(parent)
+Switch::Switch(const QString& title, QWidget* parent) : Button(parent)
 {
     setText(title);
     setAccessibleName(title);
@@ -324,14 +361,30 @@ void Switch::setKnob(qreal knob)
 
 QSize Switch::sizeHint() const
 {
-    return {Look::textWidth(font(), text()) + 12 + switchWidth, std::max(switchHeight, QFontMetrics(font()).height())};
+    return {Look::textWidth(font(), text()) + 12 + switchWidth + switchRingRoom,
+            std::max(switchHeight + 2 * switchRingRoom, QFontMetrics(font()).height())};
+}
+
+QRectF Switch::track() const
+{
+    return {qreal(width() - switchWidth - switchRingRoom), (height() - switchHeight) / 2.0, qreal(switchWidth),
+            qreal(switchHeight)};
+}
+
+// The ring goes round the track, not the label.
+QPainterPath Switch::focusShape() const
+{
+    QPainterPath shape;
+    const qreal radius = switchHeight / 2.0 + 2;
+    shape.addRoundedRect(track().adjusted(-2, -2, 2, 2), radius, radius);
+    return shape;
 }
 
 void Switch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(width() - switchWidth, (height() - switchHeight) / 2.0, switchWidth, switchHeight);
+    const QRectF track = this->track();
     QColor off = Look::primary(*this, 0.16);
     QColor on = Look::accent(*this);
     if (!isEnabled()) {
@@ -346,12 +399,6 @@ void Switch::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(mix(off, on, knob_));
     painter.drawRoundedRect(track, switchHeight / 2.0, switchHeight / 2.0);
-    if (hasFocus() && focusRing_) {
-        painter.setPen(QPen(Look::accent(*this), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), switchHeight / 2.0 + 2, switchHeight / 2.0 + 2);
-        painter.setPen(Qt::NoPen);
-    }
     const qreal side = switchHeight - 4;
     const QRectF knob(track.left() + 2 + (switchWidth - 4 - side) * knob_, track.top() + 2, side, side);
     painter.setBrush(QColor(0, 0, 0, 40));
@@ -366,14 +413,8 @@ void Switch::paintEvent(QPaintEvent*)
                      QFontMetrics(font()).elidedText(text(), Qt::ElideRight, int(label.width())));
 }
 
-void Switch::focusInEvent(QFocusEvent* event)
-{
-    focusRing_ = Look::keyboardFocus(event->reason());
-    QAbstractButton::focusInEvent(event);
-}
-
 LinkButton::LinkButton(const QString& title, const QFont& font, QColor color, QWidget* parent)
-    : QAbstractButton(parent), color_(color)
+    : Button(parent), color_(color)
 {
     setText(title);
     setAccessibleName(title);
@@ -385,7 +426,11 @@ LinkButton::LinkButton(const QString& title, const QFont& font, QColor color, QW
     setFocusPolicy(Qt::TabFocus);
 }
 
-QSize LinkButton::sizeHint() const { return {Look::textWidth(font(), text()), QFontMetrics(font()).height()}; }
+QSize LinkButton::sizeHint() const
+{
+    return {Look::textWidth(font(), text()) + 2 * linkHorizontalMargin,
+            QFontMetrics(font()).height() + 2 * linkVerticalMargin};
+}
 
 void LinkButton::paintEvent(QPaintEvent*)
 {
@@ -395,7 +440,8 @@ void LinkButton::paintEvent(QPaintEvent*)
         color.setAlphaF(color.alphaF() * 0.5f);
     painter.setPen(color);
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    painter.drawText(rect().adjusted(linkHorizontalMargin, linkVerticalMargin, -linkHorizontalMargin, -linkVerticalMargin),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 
 } // namespace tarvel

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
 #include <QString>
 
 #include <optional>
@@ -17,8 +18,27 @@ namespace tarvel {
 
 enum class ButtonRole { none, cancel, destructive };
 
+// What every button of the panel shares: a click, Space or Enter (the main keyboard's or the
+// keypad's) presses it, and while the keyboard has brought focus to it, a ring is drawn over what
+// it paints, along focusShape().
+class Button : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit Button(QWidget* parent = nullptr);
+
+protected:
+    // Where the ring goes, 1 px inside the rectangle: its outline with rounded corners unless the
+    // button's own shape says otherwise; nothing for a button whose ring is drawn around it.
+    virtual QPainterPath focusShape() const;
+    // The kit's focus colour, unless the ring lies on a face of that colour.
+    virtual QColor focusColor() const;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
 // A symbol on the round background above a caption; the whole rectangle takes the click.
-class ActionButton : public QAbstractButton {
+class ActionButton : public Button {
     Q_OBJECT
 
 public:
@@ -29,15 +49,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
+    QPainterPath focusShape() const override;
 
 private:
+    QRectF circle() const;
+
     QString symbol_;
-    bool focusRing_ = false;
 };
 
 // A button drawn as a filled or tinted face with an optional symbol or spinner before its title.
-class FaceButton : public QAbstractButton {
+class FaceButton : public Button {
     Q_OBJECT
 
 public:
@@ -52,7 +73,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
+    QPainterPath focusShape() const override;
+    QColor focusColor() const override;
     void setTint(QColor tint);
     void setSpinning(bool spinning);
     bool spinning() const { return spinner_ != nullptr; }
@@ -72,7 +94,6 @@ private:
     bool small_ = false;
     QColor tint_;
     QVariantAnimation* spinner_ = nullptr;
-    bool focusRing_ = false;
 };
 
 // The form's main action, full width. While busy it shows a spinner and takes no clicks; it is
@@ -125,7 +146,7 @@ public:
 
 // An on/off switch with its label: the label at the leading edge, the switch at the trailing one;
 // a click anywhere on it flips it (toggled()). The knob slides between its ends.
-class Switch : public QAbstractButton {
+class Switch : public Button {
     Q_OBJECT
     Q_PROPERTY(qreal knob READ knob WRITE setKnob)
 
@@ -139,16 +160,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
+    QPainterPath focusShape() const override;
 
 private:
+    QRectF track() const;
+
     qreal knob_ = 0;
-    bool focusRing_ = false;
 };
 
 // A bare symbol in a 26 x 26 frame that takes clicks anywhere inside it (the header's buttons,
 // a card's close button).
-class SymbolButton : public QAbstractButton {
+class SymbolButton : public Button {
     Q_OBJECT
 
 public:
@@ -165,8 +187,9 @@ private:
 };
 
 // A text that acts as a link: no face, its text in the link colour unless given another, the
-// pointing hand over it; dimmed while pressed or disabled.
-class LinkButton : public QAbstractButton {
+// pointing hand over it; dimmed while pressed or disabled. A narrow margin around the text keeps
+// room for the focus ring.
+class LinkButton : public Button {
     Q_OBJECT
 
 public:

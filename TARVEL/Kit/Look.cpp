@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tarvel {
 
@@ -96,12 +98,12 @@ QColor mixed(const QColor& from, const QColor& towards, float share)
 }
 
 // The colour moved in small steps towards white on a dark window (black on a light one) until it
-// reaches the ratio against the window.
-QColor standingOut(QColor color, const QWidget& widget, qreal ratio)
+// reaches the ratio against `under`, the window unless given.
+QColor standingOut(QColor color, const QWidget& widget, qreal ratio, std::optional<QColor> under = std::nullopt)
 {
-    const QColor window = windowBackground(widget);
+    const QColor back = under.value_or(windowBackground(widget));
     const QColor towards = isDark(widget) ? QColor(Qt::white) : QColor(Qt::black);
-    for (int step = 0; step < 20 && contrast(color, window) < ratio; ++step)
+    for (int step = 0; step < 20 && contrast(color, back) < ratio; ++step)
         color = mixed(color, towards, 0.1f);
     return color;
 }
@@ -144,9 +146,71 @@ int textWidth(const QFont& font, const QString& text)
     return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
 }
 
-bool keyboardFocus(Qt::FocusReason reason)
+namespace {
+
+// Qt keeps a window's mark that the keyboard moved its focus until the next Tab; a press of the
+// mouse takes it off here, and the focused control is drawn again without its ring.
+class PointerWatch final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+            return false;
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (!window->testAttribute(Qt::WA_KeyboardFocusChange))
+            return false;
+        window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+        // A field's ring lies on the box around it.
+        if (QWidget* focus = window->focusWidget()) {
+            focus->update();
+            if (focus->parentWidget() != nullptr)
+                focus->parentWidget()->update();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void watchPointer()
 {
-    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    static QPointer<QObject> watch;
+    if (watch != nullptr || QCoreApplication::instance() == nullptr)
+        return;
+    watch = new PointerWatch(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(watch);
+}
+
+bool showsFocus(const QWidget& widget)
+{
+    return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+// Against the deepest tint the panel lays on its window (a pressed face on a card), so the ring
+// reads on a card, a circle or a field as well as on the window.
+QColor focusColor(const QWidget& widget)
+{
+    return standingOut(accent(widget), widget, 3.0, mixed(windowBackground(widget), primary(widget), 0.2f));
+}
+
+void paintFocusRing(QPainter& painter, const QPainterPath& shape, const QColor& color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+    painter.restore();
+}
+
+QPainterPath focusShape(const QRectF& rect, qreal radius)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    return shape;
 }
 
 void paintCard(QPainter& painter, const QRectF& rect, const QColor& text)

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
 #include <QRectF>
 #include <QStringList>
 #include <QWidget>
@@ -59,8 +60,19 @@ QRectF fitAspect(const QRectF& frame, qreal aspect);
 
 // The width a line of text needs, whole pixels, never less than it draws in.
 int textWidth(const QFont& font, const QString& text);
-// Whether a control should show its focus ring: only for focus that came from the keyboard.
-bool keyboardFocus(Qt::FocusReason reason);
+// Whether `widget` shows its focus ring: it has the focus, and the keyboard brought it there (a
+// click on the window since puts the ring away until the next Tab; see watchPointer()).
+bool showsFocus(const QWidget& widget);
+// Makes a press of the mouse anywhere in a window put its focus ring away. Once per application;
+// the kit's focusable controls call it when they are made.
+void watchPointer();
+// The ring's colour: the accent, lifted or deepened until it stands out (3 : 1) from the window
+// and from the tints the panel lays on it.
+QColor focusColor(const QWidget& widget);
+// The ring: a 2 px line along `shape`, which should lie 1 px inside what the widget may paint.
+void paintFocusRing(QPainter& painter, const QPainterPath& shape, const QColor& color);
+// The usual shape: `rect` less 1 px on every side, its corners rounded.
+QPainterPath focusShape(const QRectF& rect, qreal radius);
 
 inline constexpr qreal cardRadius = 14;
 inline constexpr qreal cardOpacity = 0.05;

@@ -131,6 +131,8 @@ PageScroll::PageScroll(Mode mode, QWidget* parent)
         scroll_ = new QScrollArea(this);
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setWidgetResizable(true);
+        // Tab goes from control to control and the page follows; the page itself is no stop.
+        scroll_->setFocusPolicy(Qt::NoFocus);
         // The page never scrolls sideways; its own bar stays hidden, holding the range, and the
         // overlay stands in for it, so the page keeps its whole width.
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,6 @@
 #include "TARVEL/Kit/Rows.hpp"
 
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Texts.hpp"
@@ -32,7 +33,7 @@ constexpr qreal fieldOpacity = 0.06;
 bool rowShowsChevron(bool chevron, bool hasAction) { return chevron && hasAction; }
 
 Row::Row(RowTexts texts, bool hasAction, QWidget* leading, QWidget* parent)
-    : QAbstractButton(parent),
+    : Button(parent),
       hasAction_(hasAction),
       title_(new LineText(texts.title, Look::font(titleSize, Look::Weight::medium), Look::primary(*this), this))
 {
@@ -40,8 +41,10 @@ Row::Row(RowTexts texts, bool hasAction, QWidget* leading, QWidget* parent)
     setAccessibleName(texts.title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(hasAction ? Qt::StrongFocus : Qt::NoFocus);
-    if (hasAction)
+    if (hasAction) {
         setCursor(Qt::PointingHandCursor);
+        ringAroundRow(*this);
+    }
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, rowVerticalPadding, 0, rowVerticalPadding);
@@ -91,7 +94,7 @@ bool Row::hitButton(const QPoint& position) const { return hasAction_ && rect().
 
 void Row::paintEvent(QPaintEvent*)
 {
-    if (!hasAction_ || !(isDown() || hasFocus()))
+    if (!hasAction_ || !isDown())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -116,6 +119,7 @@ FieldBox::FieldBox(QLineEdit* edit, QWidget* trailing, QWidget* parent) : QWidge
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // A click on the box's padding puts the cursor in its field.
     setFocusProxy(edit_);
+    ringWhileFocused(*edit_, *this, fieldRadius);
 }
 
 void FieldBox::paintEvent(QPaintEvent*)

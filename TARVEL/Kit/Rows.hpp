@@ -2,7 +2,8 @@
 
 // A list row and a labelled text field, the two building blocks of the panel's lists and forms.
 
-#include <QAbstractButton>
+#include "TARVEL/Kit/Buttons.hpp"
+
 #include <QString>
 #include <QWidget>
 
@@ -29,7 +30,7 @@ bool rowShowsChevron(bool chevron, bool hasAction);
 // Leading view, title and detail, trailing texts with steady digits, and a chevron when the row
 // opens something. A row with an action takes clicks over its whole rectangle (clicked());
 // one without never reacts.
-class Row : public QAbstractButton {
+class Row : public Button {
     Q_OBJECT
 
 public:
@@ -47,6 +48,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& position) const override;
+    // Drawn around the row instead, clear of its leading view and title.
+    QPainterPath focusShape() const override { return {}; }
 
 private:
     bool hasAction_;

@@ -1,5 +1,6 @@
 #include "TARVEL/Kit/SegmentedControl.hpp"
 
+#include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Look.hpp"
 
 #include <QHBoxLayout>
@@ -10,9 +11,11 @@ namespace tarvel {
 
 namespace {
 
-class Segment final : public QAbstractButton {
+constexpr qreal trackRadius = 8;
+
+class Segment final : public Button {
 public:
-    Segment(const QString& title, QWidget* parent) : QAbstractButton(parent)
+    Segment(const QString& title, QWidget* parent) : Button(parent)
     {
         setText(title);
         setCheckable(true);
@@ -23,6 +26,7 @@ public:
     QSize sizeHint() const override { return {Look::textWidth(font(), text()) + 20, 24}; }
 
 protected:
+    QPainterPath focusShape() const override { return Look::focusShape(rect(), trackRadius); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -71,7 +75,7 @@ void SegmentedControl::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath track;
-    track.addRoundedRect(QRectF(rect()), 8, 8);
+    track.addRoundedRect(QRectF(rect()), trackRadius, trackRadius);
     painter.fillPath(track, Look::primary(*this, 0.06));
 }
 

@@ -6,12 +6,12 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QPointer>
 #include <QThread>
 
 #include <algorithm>
 #include <deque>
 #include <initializer_list>
-#include <type_traits>
 #include <utility>
 
 namespace tarvel {
@@ -19,6 +19,35 @@ namespace {
 
 constexpr std::size_t challengeSize = 32;
 constexpr std::size_t userIDSize = 16;
+
+// The key verifies its user by PIN and has none, or a wrong one: the user is asked, with the
+// reason for asking again.
+struct PINWanted {
+    std::optional<std::string> problem;
+};
+
+std::string wrongPIN(std::optional<int> triesLeft)
+{
+    if (!triesLeft)
+        return "Wrong PIN. Try again.";
+    return "Wrong PIN. " + std::to_string(*triesLeft) + (*triesLeft == 1 ? " try left." : " tries left.");
+}
+
+// A security key's PIN has 4 to 63 characters (63 bytes of UTF-8). Anything else cannot be the
+// key's PIN, and is not sent: a wrong PIN costs one of the key's few tries.
+bool couldBeAPIN(const SecureString& pin)
+{
+    constexpr std::size_t fewest = 4;
+    constexpr std::size_t mostBytes = 63;
+    const auto characters = std::count_if(pin.view().begin(), pin.view().end(),
+                                          [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    return static_cast<std::size_t>(characters) >= fewest && pin.size() <= mostBytes;
+}
+
+Async::Outcome<PasskeyResult> cancelledOutcome()
+{
+    return Async::Outcome<PasskeyResult>::failure(std::make_exception_ptr(Passkeys::Problem::cancelled()));
+}
 
 // Ceremony parts that run on a worker: everything the key is asked and how its answers are read.
 class Ceremony {
@@ -39,7 +68,7 @@ public:
         }
     }
 
-    PasskeyResult create(const std::string& userName)
+    PasskeyResult create(const std::string& userName, const std::optional<SecureString>& pin, Fido::Stop& stop)
     {
         Fido::RegistrationRequest request;
         request.relyingParty = std::string(PasskeyWallet::relyingParty);
@@ -48,8 +77,9 @@ public:
         request.userName = userName;
         request.userDisplayName = "tarvel wallet";
         request.hmacSalt = Passkeys::hmacSalt(PasskeyWallet::prfSalt());
+        request.pin = pin;
 
-        Fido::Registration registration = ask([&] { return key_->makeCredential(request); });
+        Fido::Registration registration = ask(pin, [&] { return key_->makeCredential(request, stop); });
         if (registration.credentialID.empty())
             throw Passkeys::Problem::failed("No passkey was made.");
         std::string credential = Passkeys::credentialText(registration.credentialID);
@@ -57,10 +87,11 @@ public:
             return PasskeyResult{std::move(credential), std::move(*registration.hmacSecret)};
         if (!registration.hmacSecretSupported)
             throw Passkeys::Problem::noPRF();
-        return signIn(credential);
+        return signIn(credential, pin, stop);
     }
 
-    PasskeyResult signIn(const std::optional<std::string>& credential)
+    PasskeyResult signIn(const std::optional<std::string>& credential, const std::optional<SecureString>& pin,
+                         Fido::Stop& stop)
     {
         Fido::AssertionRequest request;
         request.relyingParty = std::string(PasskeyWallet::relyingParty);
@@ -69,8 +100,9 @@ public:
             if (auto id = Passkeys::credentialBytes(*credential))
                 request.allowList.push_back(std::move(*id));
         request.hmacSalt = Passkeys::hmacSalt(PasskeyWallet::prfSalt());
+        request.pin = pin;
 
-        Fido::Assertion assertion = ask([&] { return key_->getAssertion(request); });
+        Fido::Assertion assertion = ask(pin, [&] { return key_->getAssertion(request, stop); });
         if (assertion.credentialID.empty())
             throw Passkeys::Problem::failed("No passkey was used.");
         if (PasskeyWallet::isLockBlob(assertion.userHandle ? std::optional<ByteView>(*assertion.userHandle) : std::nullopt))
@@ -89,30 +121,46 @@ private:
         return bytes;
     }
 
+    // The key's failures as the app's sentences; a key that wants its PIN (again) is PINWanted.
     template <class Call>
-    static auto ask(Call call) -> decltype(call())
+    static auto ask(const std::optional<SecureString>& pin, Call call) -> decltype(call())
     {
         try {
             return call();
         } catch (const Fido::Error& error) {
+            if (error.kind() == Fido::Error::Kind::wrongPIN)
+                throw PINWanted{wrongPIN(error.triesLeft())};
+            if (error.kind() == Fido::Error::Kind::needsPIN && !pin)
+                throw PINWanted{};
             throw problemFor(error.kind());
         }
     }
 
     static Passkeys::Problem problemFor(Fido::Error::Kind kind)
     {
+        using Kind = Fido::Error::Kind;
         switch (kind) {
-        case Fido::Error::Kind::cancelled:
+        case Kind::cancelled:
             return Passkeys::Problem::cancelled();
-        case Fido::Error::Kind::noDevice:
+        case Kind::noDevice:
             return Passkeys::Problem::failed("No security key was found. Plug one in, then try again.");
-        case Fido::Error::Kind::noCredential:
+        case Kind::noCredential:
             return Passkeys::Problem::failed("This security key doesn't hold your Tarvel wallet passkey.");
-        case Fido::Error::Kind::needsPIN:
+        case Kind::pinBlocked:
+            return Passkeys::Problem::failed("This security key's PIN is blocked after too many wrong tries. Only a "
+                                             "reset of the key unblocks it, and a reset erases the passkeys on it.");
+        case Kind::pinAuthBlocked:
             return Passkeys::Problem::failed(
-                "This security key needs its PIN, which Tarvel can't ask for yet. Use a key with a fingerprint "
-                "reader, or a recovery phrase.");
-        case Fido::Error::Kind::failed:
+                "That's three wrong PINs in a row. Unplug the security key and plug it in again, then try again.");
+        case Kind::pinNotSet:
+            return Passkeys::Problem::failed("This security key has no PIN yet. Set one with its maker's tool or with "
+                                             "fido2-token -S, then try again.");
+        case Kind::noVerification:
+            return Passkeys::Problem::failed("This security key can't check that it's you: it has no PIN and no "
+                                             "fingerprint reader. Use another key, or a recovery phrase.");
+        case Kind::needsPIN: // with a PIN given: the key contradicts itself
+        case Kind::wrongPIN:
+        case Kind::failed:
             break;
         }
         return Passkeys::Problem::failed("The security key didn't finish. Try again.");
@@ -167,53 +215,125 @@ Passkeys::RandomSource Passkeys::defaultRandom()
     return [](std::span<std::uint8_t> out) { return SecureRandom::fill(out); };
 }
 
-void Passkeys::create(Done done)
+// One ceremony from its start to its answer: the PIN question and every go at the key.
+struct Passkeys::Run {
+    std::function<Attempt()> prepare;
+    PasskeyPrompts prompts;
+    Done done;
+    // Shared with the worker that talks to the key.
+    std::shared_ptr<Fido::Stop> stop = std::make_shared<Fido::Stop>();
+    bool askingPIN = false;
+};
+
+void Passkeys::create(PasskeyPrompts prompts, Done done)
 {
     // The registration's challenge and user id, and the challenge of the assertion that may follow.
     start(
         [this] {
-            return [ceremony = Ceremony(key_, random_, {challengeSize, userIDSize, challengeSize}),
-                    name = userName()]() mutable { return ceremony.create(name); };
+            return Attempt([ceremony = Ceremony(key_, random_, {challengeSize, userIDSize, challengeSize}),
+                            name = userName()](const std::optional<SecureString>& pin, Fido::Stop& stop) mutable {
+                return ceremony.create(name, pin, stop);
+            });
         },
-        std::move(done));
+        std::move(prompts), std::move(done));
 }
 
-void Passkeys::signIn(std::optional<std::string> credential, Done done)
+void Passkeys::signIn(std::optional<std::string> credential, PasskeyPrompts prompts, Done done)
 {
     start(
-        [this, &credential] {
-            return [ceremony = Ceremony(key_, random_, {challengeSize}),
-                    credential = std::move(credential)]() mutable { return ceremony.signIn(credential); };
+        [this, credential = std::move(credential)] {
+            return Attempt([ceremony = Ceremony(key_, random_, {challengeSize}),
+                            credential](const std::optional<SecureString>& pin, Fido::Stop& stop) mutable {
+                return ceremony.signIn(credential, pin, stop);
+            });
         },
-        std::move(done));
+        std::move(prompts), std::move(done));
 }
 
-template <class Prepare>
-void Passkeys::start(Prepare prepare, Done done)
+void Passkeys::start(std::function<Attempt()> prepare, PasskeyPrompts prompts, Done done)
 {
-    // A refusal still reaches the caller on a later turn of the event loop, like every answer.
-    auto refuse = [&](std::exception_ptr problem) {
-        Async::Completion<PasskeyResult>(this, std::move(done)).fail(std::move(problem));
-    };
-    if (pending_)
-        return refuse(std::make_exception_ptr(Problem::cancelled()));
-    std::optional<std::invoke_result_t<Prepare&>> work;
-    try {
-        work.emplace(prepare());
-    } catch (const Problem&) {
-        return refuse(std::current_exception());
+    if (run_) {
+        // A refusal still reaches the caller on a later turn of the event loop, like every answer.
+        Async::Completion<PasskeyResult>(this, std::move(done)).settle(cancelledOutcome());
+        return;
     }
-    pending_ = true;
-    Async::run(this, std::move(*work), [this, done = std::move(done)](Async::Outcome<PasskeyResult> outcome) {
-        pending_ = false;
-        done(std::move(outcome));
-    });
+    run_ = std::make_shared<Run>(Run{std::move(prepare), std::move(prompts), std::move(done)});
+    attempt(run_, std::nullopt);
+}
+
+void Passkeys::attempt(const std::shared_ptr<Run>& run, std::optional<SecureString> pin)
+{
+    Attempt work;
+    try {
+        work = run->prepare();
+    } catch (const Problem&) {
+        return finish(run, Async::Outcome<PasskeyResult>::failure(std::current_exception()));
+    }
+    if (pin && run->prompts.touch)
+        run->prompts.touch();
+    // From here the PIN travels with the worker's job, in wiped buffers, and goes with it.
+    Async::run(
+        this, [work = std::move(work), pin = std::move(pin), stop = run->stop]() { return work(pin, *stop); },
+        [this, run](Async::Outcome<PasskeyResult> outcome) { landed(run, std::move(outcome)); });
+}
+
+void Passkeys::landed(const std::shared_ptr<Run>& run, Async::Outcome<PasskeyResult> outcome)
+{
+    if (run->stop->requested())
+        return finish(run, cancelledOutcome());
+    if (!outcome.ok()) {
+        try {
+            std::rethrow_exception(outcome.error());
+        } catch (const PINWanted& wanted) {
+            return askPIN(run, wanted.problem);
+        } catch (...) {
+            // Any other failure is the answer.
+        }
+    }
+    finish(run, std::move(outcome));
+}
+
+void Passkeys::askPIN(const std::shared_ptr<Run>& run, std::optional<std::string> problem)
+{
+    if (!run->prompts.askPIN)
+        return finish(run, cancelledOutcome());
+    run->askingPIN = true;
+    run->prompts.askPIN(std::move(problem),
+                        [self = QPointer<Passkeys>(this), weak = std::weak_ptr<Run>(run)](std::optional<SecureString> pin) {
+                            if (auto run = weak.lock(); run && self)
+                                self->answered(run, std::move(pin));
+                        });
+}
+
+void Passkeys::answered(const std::shared_ptr<Run>& run, std::optional<SecureString> pin)
+{
+    if (run != run_ || !run->askingPIN)
+        return; // a question that has gone: the ceremony was cancelled meanwhile
+    run->askingPIN = false;
+    if (!pin || pin->empty())
+        return finish(run, cancelledOutcome());
+    if (!couldBeAPIN(*pin))
+        return askPIN(run, "A security key PIN has 4 to 63 characters.");
+    attempt(run, std::move(pin));
+}
+
+void Passkeys::finish(const std::shared_ptr<Run>& run, Async::Outcome<PasskeyResult> outcome)
+{
+    if (run != run_)
+        return;
+    const std::shared_ptr<Run> ended = std::exchange(run_, nullptr); // `run` may be run_ itself
+    Async::Completion<PasskeyResult>(this, std::move(ended->done)).settle(std::move(outcome));
 }
 
 void Passkeys::cancel()
 {
-    if (pending_)
-        key_->cancel();
+    if (!run_)
+        return;
+    run_->stop->request();
+    if (run_->askingPIN) {
+        run_->askingPIN = false;
+        finish(run_, cancelledOutcome());
+    }
 }
 
 std::string Passkeys::credentialText(ByteView id)

@@ -22,8 +22,10 @@ namespace tarvel {
 // The app's two passkey ceremonies on a FIDO2 security key, with WebAuthn's PRF carried as
 // hmac-secret: creating the passkey of a new passkey wallet, and asserting with one to sign in,
 // unlock or prove the user's presence. The wallet model is the only caller. Lives on the GUI
-// thread; the key's blocking calls run on a worker and each caller's `done` runs back on the
-// GUI thread exactly once. One ceremony at a time: another one asked for meanwhile ends at once
+// thread; the key's blocking calls run on a worker and each caller's `done` runs back on the GUI
+// thread exactly once, on a later turn of the event loop. A key that verifies its user by PIN
+// has the caller's prompts ask for it, and again after a wrong one; the PIN goes to the key for
+// that one ceremony only. One ceremony at a time: another one asked for meanwhile ends at once
 // as "Cancelled." and the first goes on.
 class Passkeys : public QObject, public PasskeyCeremonies {
     Q_OBJECT
@@ -58,14 +60,15 @@ public:
     static RandomSource defaultRandom();
 
     // Registers a new passkey and gets its PRF output. A key that answers PRF only on assertion
-    // is asked for one straight away: the user touches it a second time.
-    void create(Done done) override;
+    // is asked for one straight away, with the same PIN: the user touches it a second time.
+    void create(PasskeyPrompts prompts, Done done) override;
     // Asserts with the stored credential only, or with any passkey of the relying party when
     // there is none or it does not decode.
-    void signIn(std::optional<std::string> credential, Done done) override;
-    // Ends the ceremony in progress as "Cancelled."; nothing when none is in progress.
-    void cancel();
-    bool pending() const { return pending_; }
+    void signIn(std::optional<std::string> credential, PasskeyPrompts prompts, Done done) override;
+    // Ends the ceremony in progress as "Cancelled.": a PIN question is dropped, a key that waits
+    // stops waiting. Nothing when none is in progress.
+    void cancel() override;
+    bool pending() const { return run_ != nullptr; }
 
     // Credential ids as stored and sent: base64url, no "=". Decoding also takes the standard
     // alphabet, and gives nothing for text that is not Base64 or decodes to no bytes.
@@ -76,13 +79,21 @@ public:
     static ByteString hmacSalt(ByteView prfInput);
 
 private:
-    // Prepares the ceremony's work on the GUI thread (where it may already fail), then runs it.
-    template <class Prepare>
-    void start(Prepare prepare, Done done);
+    struct Run;
+    // One go at the key, its random bytes drawn on the GUI thread; it runs on a worker with the
+    // PIN typed for it, if any.
+    using Attempt = std::function<PasskeyResult(const std::optional<SecureString>& pin, Fido::Stop& stop)>;
+
+    void start(std::function<Attempt()> prepare, PasskeyPrompts prompts, Done done);
+    void attempt(const std::shared_ptr<Run>& run, std::optional<SecureString> pin);
+    void landed(const std::shared_ptr<Run>& run, Async::Outcome<PasskeyResult> outcome);
+    void askPIN(const std::shared_ptr<Run>& run, std::optional<std::string> problem);
+    void answered(const std::shared_ptr<Run>& run, std::optional<SecureString> pin);
+    void finish(const std::shared_ptr<Run>& run, Async::Outcome<PasskeyResult> outcome);
 
     std::shared_ptr<Fido::Authenticator> key_;
     RandomSource random_;
-    bool pending_ = false;
+    std::shared_ptr<Run> run_;
 };
 
 } // namespace tarvel

@@ -222,7 +222,7 @@ void Updates::check(bool force, std::function<void()> then)
     // A clock set back since the last request counts as within the pause.
     if (!force && checkedAt_ && now - *checkedAt_ < checkPause)
         return finish(then);
-    if (!feedIsTrusted())
+    if (!checksForUpdates())
         return finish(then);
     checkedAt_ = now;
     Async::run(
@@ -239,7 +239,7 @@ void Updates::check(bool force, std::function<void()> then)
         });
 }
 
-bool Updates::feedIsTrusted() const
+bool Updates::checksForUpdates() const
 {
     return !services_.feedURL.empty() && isTrustedUpdateURL(services_.feedURL);
 }

@@ -139,6 +139,9 @@ public:
         "The update is installed, but Tarvel couldn't reopen itself. Quit Tarvel and open it again.";
 
     State state() const { return state_; }
+    // Whether this build checks for updates at all: its bundle names a feed, on the product's own
+    // site. Without one nothing is ever asked for or offered.
+    bool checksForUpdates() const;
     bool autoUpdate() const { return autoUpdate_; }
     // Stores every assignment under "autoUpdate".
     void setAutoUpdate(bool on);
@@ -180,7 +183,6 @@ signals:
 
 private:
     void setState(State state);
-    bool feedIsTrusted() const;
     void offer(const Latest& latest, const std::function<void()>& then);
     void installed(const UpdateReply& reply, const std::string& version, const std::function<void()>& then);
     void relaunched(const UpdateReply& reply, const std::function<void()>& then);

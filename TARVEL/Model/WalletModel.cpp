@@ -1,7 +1,5 @@
 #include "TARVEL/Model/WalletModel.hpp"
 
-#include "TARVEL/Model/Passkeys.hpp"
-
 #include "Platform/ResumeOnce.hpp"
 #include "TARVEL/Model/DemoWallet.hpp"
 #include "TARVEL/Model/Passkeys.hpp"
@@ -70,6 +68,30 @@ std::exception_ptr noSecurityKey()
     return std::make_exception_ptr(std::runtime_error("No security key was found. Plug one in, then try again."));
 }
 
+bool isSignerError(const std::exception_ptr& error, SignerClient::SignerClientError::Case which)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SignerClient::SignerClientError& problem) {
+        return problem.which() == which;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The Signer answered and said no, as opposed to being out of reach or answering nonsense.
+bool isSignerRefusal(const std::exception_ptr& error)
+{
+    return isSignerError(error, SignerClient::SignerClientError::Case::refused);
+}
+
+// The Signer could not be reached: nothing answered and none could be started, or the one that
+// answered went away before it replied.
+bool signerGone(const std::exception_ptr& error)
+{
+    return isSignerError(error, SignerClient::SignerClientError::Case::interrupted);
+}
+
 SignerRequest passkeyRequest(const PasskeyResult& passkey)
 {
     SignerRequest request(1, "passkey");
@@ -121,6 +143,9 @@ WalletModel::WalletModel(WalletServices services, QObject* parent)
 
 WalletModel::~WalletModel()
 {
+    // A ceremony that waits for the PIN ends with the model, instead of waiting for ever.
+    if (auto answer = std::exchange(pinAnswer_, nullptr))
+        answer(std::nullopt);
     std::lock_guard guard(proofLink_->lock);
     proofLink_->model = nullptr;
 }
@@ -287,10 +312,37 @@ void WalletModel::passkeyOperation(bool create, const char* toast)
             return signer->request(request);
         }, [self](SignerStatus status) { self->applyStatus(std::move(status)); }, ending);
     };
+    runPasskey(create, std::nullopt,
+               create ? QStringLiteral("create a wallet with your passkey") : QStringLiteral("sign in with your passkey"),
+               std::move(done));
+}
+
+void WalletModel::runPasskey(bool create, std::optional<std::string> credential, const QString& reason,
+                             PasskeyCeremonies::Done done)
+{
+    const std::uint64_t ceremony = ++keyCeremonies_;
+    const QPointer<WalletModel> self(this);
+    PasskeyPrompts prompts;
+    prompts.askPIN = [self, ceremony, reason](std::optional<std::string> problem, PasskeyPrompts::PINAnswer answer) {
+        if (self == nullptr)
+            return answer(std::nullopt);
+        self->askPIN(ceremony, reason, std::move(problem), std::move(answer));
+    };
+    prompts.touch = [self, ceremony, reason] {
+        if (self == nullptr)
+            return;
+        self->keyAskOwner_ = ceremony;
+        self->setKeyAsk(KeyAsk{KeyAsk::Step::touch, reason, std::nullopt});
+    };
+    auto ended = [self, ceremony, done = std::move(done)](Async::Outcome<PasskeyResult> outcome) {
+        if (self != nullptr)
+            self->endKeyAsk(ceremony);
+        done(std::move(outcome));
+    };
     if (create)
-        services_.passkeys->create(std::move(done));
+        services_.passkeys->create(std::move(prompts), std::move(ended));
     else
-        services_.passkeys->signIn(std::nullopt, std::move(done));
+        services_.passkeys->signIn(std::move(credential), std::move(prompts), std::move(ended));
 }
 
 void WalletModel::createWithPasskey()
@@ -403,8 +455,12 @@ void WalletModel::pollStatus(std::function<void()> then)
                    if (outcome.ok()) {
                        applyStatus(std::move(outcome.get()));
                        setErrorMessage(std::nullopt);
+                   } else if (signerGone(outcome.error())) {
+                       signerLost(outcome.error());
                    } else {
                        setErrorMessage(userMessage(outcome.error()));
+                       if (isSignerRefusal(outcome.error()))
+                           setStatusRefused(true);
                    }
                    setLoaded(true);
                    if (then)
@@ -414,12 +470,21 @@ void WalletModel::pollStatus(std::function<void()> then)
 
 void WalletModel::setStatus(SignerStatus value)
 {
-    if (signerAnswered_) {
+    if (signerAnswered_ && !statusRefused_) {
         publish(status_, std::move(value), &WalletModel::statusChanged);
         return;
     }
     signerAnswered_ = true;
+    statusRefused_ = false;
     status_ = std::move(value);
+    emit statusChanged();
+}
+
+void WalletModel::setStatusRefused(bool value)
+{
+    if (statusRefused_ == value)
+        return;
+    statusRefused_ = value;
     emit statusChanged();
 }
 
@@ -427,6 +492,9 @@ void WalletModel::applyStatus(SignerStatus status)
 {
     const bool wasLocked = status_.locked;
     setStatus(std::move(status));
+    // Words revealed before the lock must not wait in memory, or on screen, for the next unlock.
+    if (status_.locked)
+        forgetRevealedPhrase();
     if (!status_.evm) {
         dropChainClient();
         setBalances({});
@@ -434,6 +502,30 @@ void WalletModel::applyStatus(SignerStatus status)
     }
     if (wasLocked && !status_.locked)
         startRefresh();
+}
+
+void WalletModel::signerLost(const std::exception_ptr& error)
+{
+    setErrorMessage(userMessage(error));
+    if (!signerAnswered_)
+        return;
+    // Whatever the Signer held unlocked went with it; a new one starts locked, if one starts at all.
+    SignerStatus locked = status_;
+    locked.locked = true;
+    applyStatus(std::move(locked));
+    forgetReadAccess();
+    signerAnswered_ = false;
+    emit statusChanged();
+}
+
+void WalletModel::forgetRevealedPhrase()
+{
+    setRevealed(std::nullopt);
+    if (page().kind != Page::Kind::phrase)
+        return;
+    Stack popped = stack_;
+    popped.pop_back();
+    setStack(std::move(popped));
 }
 
 void WalletModel::startRefresh()
@@ -446,12 +538,16 @@ void WalletModel::checkPhrase(const QString& text)
 {
     std::vector<SecureString> words;
     SecureString joined;
-    for (const QString& word : phraseWords(text.toLower())) {
+    QString lowered = text.toLower();
+    std::vector<QString> typed = phraseWords(lowered);
+    wipeText(lowered);
+    for (const QString& word : typed) {
         words.push_back(secureText(word));
         if (!joined.empty())
             joined.push_back(' ');
         joined.append(words.back().view());
     }
+    wipeText(typed);
     try {
         BIP39::entropy(joined.view());
     } catch (const std::exception& problem) {
@@ -481,9 +577,15 @@ void WalletModel::startStatusTimer()
             return;
         Async::run(this, [signer = services_.signer] { return signer->request(SignerRequest(1, "status")); },
                    [this](Async::Outcome<SignerStatus> outcome) {
-                       // Only the Signer's own lock is news here; errors and unlocked answers change nothing.
-                       if (outcome.ok() && outcome.get().locked)
-                           applyStatus(std::move(outcome.get()));
+                       // Only the Signer's own lock is news here, or its absence: refusals and
+                       // unlocked answers change nothing. The read itself started a Signer when
+                       // none answered, so one that is gone now could not be started again.
+                       if (outcome.ok()) {
+                           if (outcome.get().locked)
+                               applyStatus(std::move(outcome.get()));
+                       } else if (signerGone(outcome.error())) {
+                           signerLost(outcome.error());
+                       }
                    });
     });
 }
@@ -496,15 +598,11 @@ void WalletModel::panelVisible(bool shown)
         return;
     }
     refreshTimer_.reset();
-    setRevealed(std::nullopt);
+    forgetRevealedPhrase();
     pendingWords_.reset();
-    if (page().kind == Page::Kind::phrase) {
-        Stack popped = stack_;
-        popped.pop_back();
-        setStack(std::move(popped));
-    }
     if (passwordWait_)
         answerPassword(std::nullopt);
+    cancelPasskey();
 }
 
 // ---- The proof provider and the password prompt
@@ -524,7 +622,7 @@ void WalletModel::prove(const std::string& reason, ProofReply reply)
         return;
     }
     auto held = std::make_shared<ProofReply>(std::move(reply));
-    services_.passkeys->signIn(status_.credential, [held](Async::Outcome<PasskeyResult> passkey) {
+    runPasskey(false, status_.credential, QString::fromStdString(reason), [held](Async::Outcome<PasskeyResult> passkey) {
         if (!passkey.ok()) {
             held->fail(passkey.error());
             return;
@@ -561,12 +659,73 @@ void WalletModel::answerPassword(std::optional<SecureString> text)
     waiter->give(std::move(proof));
 }
 
+// ---- The security key's PIN question
+
+void WalletModel::askPIN(std::uint64_t ceremony, const QString& reason, std::optional<std::string> problem,
+                         PasskeyPrompts::PINAnswer answer)
+{
+    if (services_.showPanel)
+        services_.showPanel();
+    pinAnswer_ = std::move(answer);
+    keyAskOwner_ = ceremony;
+    std::optional<QString> because;
+    if (problem)
+        because = QString::fromStdString(*problem);
+    setKeyAsk(KeyAsk{KeyAsk::Step::pin, reason, std::move(because)});
+}
+
+void WalletModel::answerPIN(std::optional<SecureString> pin)
+{
+    auto answer = std::exchange(pinAnswer_, nullptr);
+    if (!answer)
+        return;
+    if (!pin || pin->empty()) {
+        setKeyAsk(std::nullopt);
+        answer(std::nullopt);
+        return;
+    }
+    // The ceremony goes on to the key, which turns the question into its touch note.
+    answer(std::move(pin));
+}
+
+void WalletModel::cancelPasskey()
+{
+    if (pinAnswer_)
+        answerPIN(std::nullopt);
+    setKeyAsk(std::nullopt);
+    if (services_.passkeys)
+        services_.passkeys->cancel();
+}
+
+void WalletModel::endKeyAsk(std::uint64_t ceremony)
+{
+    if (keyAskOwner_ != ceremony)
+        return;
+    pinAnswer_ = nullptr;
+    setKeyAsk(std::nullopt);
+}
+
 SecureString secureText(const QString& text)
 {
     QByteArray utf8 = text.toUtf8();
     SecureString secure(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     secureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
     return secure;
+}
+
+void wipeText(QString& text)
+{
+    // fill() writes in place when the buffer is this text's own; a shared one is copied first,
+    // and the copy overwritten, which is the best a shared buffer allows.
+    text.fill(QChar(0));
+    text.clear();
+}
+
+void wipeText(std::vector<QString>& texts)
+{
+    for (QString& text : texts)
+        wipeText(text);
+    texts.clear();
 }
 
 std::vector<QString> phraseWords(const QString& text)

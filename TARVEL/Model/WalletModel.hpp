@@ -111,6 +111,18 @@ public:
     enum class Onboard { welcome, create, restore, newPassword, importPassword };
     Q_ENUM(Onboard)
 
+    // What a passkey ceremony on a security key asks of the user while it runs: the key's PIN,
+    // then a touch of the key.
+    struct KeyAsk {
+        enum class Step { pin, touch };
+
+        Step step = Step::pin;
+        QString reason;                 // what the ceremony is for: "unlock Tarvel"
+        std::optional<QString> problem; // why the PIN is asked again: "Wrong PIN. 5 tries left."
+
+        friend bool operator==(const KeyAsk&, const KeyAsk&) = default;
+    };
+
     using Cancelled = tarvel::Cancelled;
     using Words = std::optional<std::vector<SecureString>>;
     using Amounts = std::map<std::string, Decimal>; // asset id or price id to amount
@@ -130,6 +142,7 @@ public:
     Q_PROPERTY(tarvel::WalletModel::Words backupWords READ backupWords NOTIFY backupWordsChanged)
     Q_PROPERTY(tarvel::WalletModel::Words revealed READ revealed NOTIFY revealedChanged)
     Q_PROPERTY(std::optional<QString> passwordAsk READ passwordAsk NOTIFY passwordAskChanged)
+    Q_PROPERTY(std::optional<tarvel::WalletModel::KeyAsk> keyAsk READ keyAsk NOTIFY keyAskChanged)
     Q_PROPERTY(tarvel::WalletModel::Amounts balances READ balances NOTIFY balancesChanged)
     Q_PROPERTY(tarvel::WalletModel::Amounts prices READ prices NOTIFY pricesChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
@@ -193,8 +206,9 @@ public:
     void revealPhrase();
     void lock();
     void removeWallet();
-    // Reads the status; every error is shown and `loaded` turns true either way. `then` runs
-    // afterwards on the GUI thread.
+    // Reads the status; every error is shown and `loaded` turns true either way. A Signer found
+    // gone is taken as at a start without one (signerAnswered() false). `then` runs afterwards on
+    // the GUI thread.
     void pollStatus(std::function<void()> then = {});
 
     // Validates a typed phrase and moves on to the import password step.
@@ -202,15 +216,23 @@ public:
     // Ends the backup screen of a new wallet.
     void finishBackup();
     // Reads the status every statusInterval while unlocked and applies only a locked answer, so
-    // the Signer's own auto-lock shows at once. Silent: no error is ever shown.
+    // the Signer's own auto-lock shows at once. Silent about refusals; but a read that finds no
+    // Signer (none answers and none could be started) shows the wallet as at a start without one:
+    // locked, the Signer unreached and its sentence in `errorMessage`.
     void startStatusTimer();
     // Answers the open password prompt; none or empty text cancels the waiting operation.
     void answerPassword(std::optional<SecureString> text);
+    // Answers the security key's PIN question; none or an empty PIN cancels the ceremony.
+    void answerPIN(std::optional<SecureString> pin);
+    // Ends the passkey ceremony in progress as the user's cancellation: its question goes, and a
+    // key that waits for a touch stops waiting. The operation that waited on it shows nothing.
+    void cancelPasskey();
     // The panel opened (true) or closed (false).
     void panelVisible(bool shown);
 
-    // The one place where a Signer status reaches the model. Without a wallet the chain client,
-    // account, balances and pages go; leaving the locked state starts one refresh.
+    // The one place where a Signer status reaches the model. A locked status drops the revealed
+    // recovery words and leaves their page, as closing the panel does; without a wallet the chain
+    // client, account, balances and pages go; leaving the locked state starts one refresh.
     void applyStatus(SignerStatus status);
 
     // ==== Refresh, balances and dollar values (WalletRefresh.cpp) ====================================
@@ -266,8 +288,10 @@ public:
     const Vaults& bridgeVaults() const { return bridgeVaults_; }
     // The send page fills the list when it found none.
     void setBridgeVaults(Vaults value) { publish(bridgeVaults_, std::move(value), &WalletModel::bridgeVaultsChanged); }
-    // The last refresh that ended read nothing: no network, account, balance, vault or price. False
-    // again as soon as a read succeeds.
+    // A refresh read nothing: no network, account, balance, vault or price. Said as soon as the
+    // network record, the account and every balance have failed, without waiting for the bridge and
+    // the prices (a missing network makes those slow too), and again when a refresh ends having
+    // read nothing. False again as soon as a read succeeds.
     bool networksUnreachable() const { return networksUnreachable_; }
     // The sentence of the last account read, when it failed (the locked refusal aside); none once
     // one succeeds, and when the wallet locks or goes.
@@ -345,10 +369,15 @@ public:
     bool passkeysAvailable() const { return services_.passkeys != nullptr; }
 
     const SignerStatus& status() const { return status_; }
-    // Whether the Signer has answered with a status since start. Until it has, the model knows
-    // nothing of the wallet (there may well be one): a Signer that cannot be reached is never
-    // taken to mean "no wallet". Announced through statusChanged.
+    // Whether the Signer has answered with a status since start, or since a status read found it
+    // gone. Until it has, the model knows nothing of the wallet (there may well be one): a Signer
+    // that cannot be reached is never taken to mean "no wallet". Announced through statusChanged.
     bool signerAnswered() const { return signerAnswered_; }
+    // The last status read was refused by a Signer that answered, its sentence the error text (a
+    // wallet file it can't read, say). The Signer runs, but whether there is a wallet is not
+    // known, so none may be offered in its place. False again with the next status the Signer
+    // gives; a read that fails in another way leaves it. Announced through statusChanged.
+    bool statusRefused() const { return statusRefused_; }
     bool loaded() const { return loaded_; }
     bool busy() const { return busy_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
@@ -360,6 +389,7 @@ public:
     const Words& backupWords() const { return backupWords_; }
     const Words& revealed() const { return revealed_; }
     const std::optional<QString>& passwordAsk() const { return passwordAsk_; }
+    const std::optional<KeyAsk>& keyAsk() const { return keyAsk_; }
     const Amounts& balances() const { return balances_; }
     const Amounts& prices() const { return prices_; }
     bool refreshing() const { return refreshing_; }
@@ -401,6 +431,7 @@ signals:
     void backupWordsChanged();
     void revealedChanged();
     void passwordAskChanged();
+    void keyAskChanged();
     void balancesChanged();
     void pricesChanged();
     void refreshingChanged();
@@ -418,13 +449,15 @@ signals:
 protected:
     // State that changes only through the model's own operations (protected so that tests can
     // set up a state through a subclass).
-    // Also marks the Signer as having answered.
+    // Also marks the Signer as having answered, and ends a refused status read.
     void setStatus(SignerStatus value);
+    void setStatusRefused(bool value);
     void setLoaded(bool value) { publish(loaded_, value, &WalletModel::loadedChanged); }
     void setBusy(bool value) { publish(busy_, value, &WalletModel::busyChanged); }
     void setBackupWords(Words value) { publish(backupWords_, std::move(value), &WalletModel::backupWordsChanged); }
     void setRevealed(Words value) { publish(revealed_, std::move(value), &WalletModel::revealedChanged); }
     void setPasswordAsk(std::optional<QString> value) { publish(passwordAsk_, std::move(value), &WalletModel::passwordAskChanged); }
+    void setKeyAsk(std::optional<KeyAsk> value) { publish(keyAsk_, std::move(value), &WalletModel::keyAskChanged); }
     void setBalances(Amounts value) { publish(balances_, std::move(value), &WalletModel::balancesChanged); }
     // Also replaces the table the chain code reads prices from (WalletRefresh.cpp).
     void setPrices(Amounts value);
@@ -552,7 +585,18 @@ private:
     void succeeded();
     void failed(const std::exception_ptr& error);
     void passkeyOperation(bool create, const char* toast);
+    // Runs a passkey ceremony whose PIN question and touch note name `reason`: a new passkey when
+    // `create`, else an assertion with `credential`. `done` hears the outcome once they have gone.
+    void runPasskey(bool create, std::optional<std::string> credential, const QString& reason,
+                    PasskeyCeremonies::Done done);
+    void askPIN(std::uint64_t ceremony, const QString& reason, std::optional<std::string> problem,
+                PasskeyPrompts::PINAnswer answer);
+    void endKeyAsk(std::uint64_t ceremony);
     void startRefresh();
+    // A status read found no Signer: the wallet shows locked and the Signer as never reached.
+    void signerLost(const std::exception_ptr& error);
+    // The revealed recovery words leave memory, and their page the stack when it is on top.
+    void forgetRevealedPhrase();
 
     // The proof provider: runs on the GUI thread for a Signer call waiting on a worker.
     void prove(const std::string& reason, ProofReply reply);
@@ -572,6 +616,7 @@ private:
 
     SignerStatus status_{/*locked=*/true};
     bool signerAnswered_ = false;
+    bool statusRefused_ = false;
     bool loaded_ = false;
     bool busy_ = false;
     std::optional<QString> errorMessage_;
@@ -583,6 +628,7 @@ private:
     Words backupWords_;
     Words revealed_;
     std::optional<QString> passwordAsk_;
+    std::optional<KeyAsk> keyAsk_;
     Amounts balances_;
     Amounts prices_;
     bool refreshing_ = false;
@@ -602,6 +648,9 @@ private:
     std::unique_ptr<Timers::Pending> statusTimer_;
     Words pendingWords_;
     std::unique_ptr<ProofReply> passwordWait_;
+    PasskeyPrompts::PINAnswer pinAnswer_;
+    std::uint64_t keyCeremonies_ = 0; // passkey ceremonies started
+    std::uint64_t keyAskOwner_ = 0;   // the one whose question keyAsk shows
     std::shared_ptr<ProofLink> proofLink_;
 };
 
@@ -620,6 +669,9 @@ std::optional<Decimal> portfolioValue(const std::vector<Holding>& holdings);
 std::vector<QString> phraseWords(const QString& text);
 // Typed text as UTF-8 in a wiped buffer; the conversion's own copy is wiped too.
 SecureString secureText(const QString& text);
+// Overwrites texts that held a secret, so their buffers are freed blank, and empties them.
+void wipeText(QString& text);
+void wipeText(std::vector<QString>& texts);
 
 } // namespace tarvel
 

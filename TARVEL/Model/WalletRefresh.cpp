@@ -210,7 +210,7 @@ void WalletModel::readAccount(const std::shared_ptr<RefreshRun>& run)
         } else if (const QString problem = userMessage(outcome.error()); problem == QLatin1String(signerLocked)) {
             SignerStatus locked = status_;
             locked.locked = true;
-            setStatus(std::move(locked));
+            applyStatus(std::move(locked));
             setAccount(std::nullopt);
             setAccountProblem(std::nullopt);
         } else {
@@ -257,6 +257,10 @@ void WalletModel::advanceRefresh(const std::shared_ptr<RefreshRun>& run)
         if (!run->balances->empty())
             noteRead(*run);
         setBalances(*run->balances);
+        // No network record, account or balance: the user hears of it now, not once the bridge and
+        // price reads have waited out their time-outs too. A read that succeeds later takes it back.
+        if (!run->readSomething)
+            setNetworksUnreachable(true);
         readVaults(run);
         return;
     }

@@ -9,6 +9,7 @@
 #include "TARVEL/Screens/Home/HomeView.hpp"
 #include "TARVEL/Screens/Receive/ReceiveView.hpp"
 #include "TARVEL/Screens/Security/BackupView.hpp"
+#include "TARVEL/Screens/Security/KeyPrompt.hpp"
 #include "TARVEL/Screens/Security/LockedView.hpp"
 #include "TARVEL/Screens/Security/OnboardViews.hpp"
 #include "TARVEL/Screens/Security/PasswordPrompt.hpp"
@@ -70,6 +71,11 @@ QWidget* make(PanelScreen screen, const WalletModel::Page& page, WalletModel& mo
 QWidget* passwordPrompt(WalletModel& model, QWidget* parent)
 {
     return new PasswordPrompt(model, parent);
+}
+
+QWidget* keyPrompt(WalletModel& model, QWidget* parent)
+{
+    return new KeyPrompt(model, parent);
 }
 
 } // namespace tarvel::PanelPages

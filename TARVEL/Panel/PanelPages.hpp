@@ -17,5 +17,7 @@ QWidget* make(PanelScreen screen, const WalletModel::Page& page, WalletModel& mo
               QWidget* parent);
 // The password prompt laid over the whole panel while the model waits for a password.
 QWidget* passwordPrompt(WalletModel& model, QWidget* parent);
+// The security key's card, laid over the whole panel whenever a passkey ceremony needs the user.
+QWidget* keyPrompt(WalletModel& model, QWidget* parent);
 
 } // namespace tarvel::PanelPages

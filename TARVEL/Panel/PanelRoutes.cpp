@@ -14,6 +14,7 @@ PanelState PanelState::of(const WalletModel& model)
     PanelState state;
     state.loaded = model.loaded();
     state.signerAnswered = model.signerAnswered();
+    state.statusRefused = model.statusRefused();
     state.walletPresent = model.status().evm.has_value();
     state.locked = model.status().locked;
     state.backupPending = model.backupWords().has_value();
@@ -30,7 +31,7 @@ PanelScreen screen(const PanelState& state)
     if (!state.loaded)
         return PanelScreen::loading;
     // Onboarding only on a Signer's own word that there is no wallet.
-    if (!state.signerAnswered)
+    if (state.walletUnknown())
         return PanelScreen::signerDown;
     if (!state.walletPresent)
         return PanelScreen::onboard;
@@ -119,7 +120,7 @@ QString title(const PanelState& state)
 
 bool showsBack(const PanelState& state)
 {
-    if (!state.loaded || !state.signerAnswered)
+    if (!state.loaded || state.walletUnknown())
         return false;
     if (state.open() && !state.stack.empty())
         return true;

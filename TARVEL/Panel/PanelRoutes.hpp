@@ -15,9 +15,11 @@ namespace tarvel {
 // The part of the model's state that decides the panel's frame.
 struct PanelState {
     bool loaded = false;
-    // The Signer has answered with a status at least once; until then nothing is known of the
-    // wallet.
+    // The Signer has answered with a status since start, or since a status read found it gone;
+    // until then nothing is known of the wallet.
     bool signerAnswered = false;
+    // The Signer refused the last status read (a wallet file it can't read, say).
+    bool statusRefused = false;
     bool walletPresent = false; // the Signer reports an EVM address
     bool locked = true;
     bool backupPending = false;
@@ -27,13 +29,16 @@ struct PanelState {
 
     static PanelState of(const WalletModel& model);
 
+    // Whether there is a wallet is not known: the Signer never answered, or it refused to say
+    // while no wallet was known. Never a reason to offer a new one.
+    bool walletUnknown() const { return !signerAnswered || (statusRefused && !walletPresent); }
     // A wallet is present, unlocked and not waiting for its backup (known only once loaded).
     bool open() const { return loaded && walletPresent && !locked && !backupPending; }
     WalletModel::Page top() const { return stack.empty() ? WalletModel::Page() : stack.back(); }
 };
 
-// The screen the router picks, first match: loading, a Signer that has never answered,
-// onboarding, backup, lock, the top page.
+// The screen the router picks, first match: loading, a Signer that has never answered or refuses
+// to say whether there is a wallet, onboarding, backup, lock, the top page.
 enum class PanelScreen { loading, signerDown, onboard, backup, locked, page };
 
 namespace PanelRoutes {

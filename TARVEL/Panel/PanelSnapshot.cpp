@@ -44,22 +44,8 @@ QPalette palette(bool dark)
     return colours;
 }
 
-namespace {
-
-// The application's palette replaced while the picture is drawn, and put back afterwards. Views
-// take their colours when they are made, some before they have a parent to inherit from.
-class PaletteSwap {
-public:
-    explicit PaletteSwap(const QPalette& colours) : saved_(QApplication::palette()) { QApplication::setPalette(colours); }
-    ~PaletteSwap() { QApplication::setPalette(saved_); }
-    PaletteSwap(const PaletteSwap&) = delete;
-    PaletteSwap& operator=(const PaletteSwap&) = delete;
-
-private:
-    QPalette saved_;
-};
-
-} // namespace
+PaletteSwap::PaletteSwap(const QPalette& colours) : saved_(QApplication::palette()) { QApplication::setPalette(colours); }
+PaletteSwap::~PaletteSwap() { QApplication::setPalette(saved_); }
 
 QImage image(WalletModel& model, bool dark)
 {

@@ -27,6 +27,19 @@ QPalette palette(bool dark);
 // The panel at 420 x 580 logical pixels, `scale` times as many device pixels, opaque.
 QImage image(WalletModel& model, bool dark);
 
+// The application's palette replaced while this lives, and put back afterwards. Views take their
+// colours when they are made, some before they have a parent to inherit from.
+class PaletteSwap {
+public:
+    explicit PaletteSwap(const QPalette& colours);
+    ~PaletteSwap();
+    PaletteSwap(const PaletteSwap&) = delete;
+    PaletteSwap& operator=(const PaletteSwap&) = delete;
+
+private:
+    QPalette saved_;
+};
+
 } // namespace PanelSnapshot
 
 // The picture as PNG data; none when it could not be drawn or encoded.

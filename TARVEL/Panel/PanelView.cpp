@@ -1,6 +1,7 @@
 #include "TARVEL/Panel/PanelView.hpp"
 
 #include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
@@ -143,6 +144,7 @@ PanelView::PanelView(WalletModel& model, Updates* updates, QWidget* parent)
     pageArea_ = new PageArea(this);
     layout->addWidget(pageArea_, 1);
     toast_ = new PanelToast(this);
+    keyPrompt_ = PanelPages::keyPrompt(model_, this);
 
     for (auto signal : {&WalletModel::loadedChanged, &WalletModel::statusChanged, &WalletModel::backupWordsChanged,
                         &WalletModel::onboardChanged, &WalletModel::stackChanged})
@@ -324,6 +326,13 @@ void PanelView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeOverlays();
+}
+
+// While the password card is up, Tab goes round its controls only.
+bool PanelView::focusNextPrevChild(bool next)
+{
+    QWidget* within = prompt_ != nullptr && prompt_->isVisible() ? prompt_.data() : this;
+    return focusInReadingOrder(*within, next);
 }
 
 void PanelView::goBack()

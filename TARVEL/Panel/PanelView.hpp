@@ -1,8 +1,8 @@
 #pragma once
 
 // The panel's one root view: a 420 x 580 surface with a header row and the routed page, the
-// password prompt laid over everything while the model waits for a password, and the model's
-// toast at the bottom. It keeps no state of its own: every frame comes from the model.
+// password prompt laid over everything while the model waits for a password (and the security
+// key's card while a passkey ceremony needs the user), and the model's toast at the bottom. It keeps no state of its own: every frame comes from the model.
 
 #include "TARVEL/Model/Updates.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
@@ -40,6 +40,7 @@ public:
     bool showsBadge() const;
     QWidget* demoBadge() const { return badge_; }
     QWidget* passwordOverlay() const { return prompt_; }
+    QWidget* keyOverlay() const { return keyPrompt_; }
     QWidget* toastCapsule() const;
     // The header row: where a window without the desktop's frame is taken to move it.
     QWidget* header() const { return header_; }
@@ -53,6 +54,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab goes through the header and the page in the order they read, whatever order the page
+    // made its controls in, and scrolls the page to the one it reaches; through the password card
+    // alone while it asks.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget* makeHeader();
@@ -76,6 +81,7 @@ private:
     QAbstractButton* close_ = nullptr;
     QPointer<QWidget> prompt_;
     QPointer<QWidget> leavingPrompt_;
+    QWidget* keyPrompt_ = nullptr;
     PanelToast* toast_ = nullptr;
     bool toastLeaving_ = false;
 };

@@ -1,5 +1,6 @@
 #include "TARVEL/TARVELApp/KeyMonitor.hpp"
 
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Panel/PanelController.hpp"
 
 #include <QApplication>
@@ -91,20 +92,40 @@ bool performEdit(QWidget* widget, EditAction action)
 
 bool KeyMonitor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return QObject::eventFilter(watched, event);
     const auto& key = static_cast<const QKeyEvent&>(*event);
-    if (key.key() == Qt::Key_Escape) {
-        auto* panel = PanelController::current();
-        // An open menu (the send form's contacts, a picker's list) takes Escape first: it closes.
-        if (panel == nullptr || !panel->isShown() || QApplication::activePopupWidget() != nullptr)
-            return false;
-        panel->performClose();
-        return true;
+    if (type == QEvent::ShortcutOverride) {
+        if (!overrideStage_) {
+            overrideStage_ = true;
+            escapeToMenu_ = key.key() == Qt::Key_Escape && QApplication::activePopupWidget() != nullptr;
+        }
+        return false;
     }
+    overrideStage_ = false;
+    if (type == QEvent::KeyRelease) {
+        if (key.key() == Qt::Key_Escape)
+            escapeToMenu_ = false;
+        return false;
+    }
+    if (key.key() == Qt::Key_Escape)
+        return escape();
     if (const auto action = editingAction(key.key(), key.modifiers(), key.nativeScanCode()))
         return performEdit(QApplication::focusWidget(), *action);
     return false;
+}
+
+// An open menu or list (the send form's contacts, the auto-lock choices) takes Escape first, then
+// what the panel holds open, then the panel itself.
+bool KeyMonitor::escape() const
+{
+    auto* panel = PanelController::current();
+    if (panel == nullptr || !panel->isShown() || escapeToMenu_ || QApplication::activePopupWidget() != nullptr)
+        return false;
+    if (!Escape::closeInnermost())
+        panel->performClose();
+    return true;
 }
 
 } // namespace tarvel

@@ -1,7 +1,9 @@
 #pragma once
 
-// The app's keys: Escape closes a shown panel; Ctrl-C, -V, -X, -A, -Z and Shift-Ctrl-Z reach the
-// focused field as copy, paste, cut, select all, undo and redo.
+// The app's keys: Escape closes the innermost open thing of a shown panel (an open menu or list, then
+// what the panel marked open: a picker, a card that asks for something), and the panel once nothing
+// is open; Ctrl-C, -V, -X, -A, -Z and Shift-Ctrl-Z reach the focused field as copy, paste, cut,
+// select all, undo and redo.
 
 #include <QObject>
 #include <Qt>
@@ -32,6 +34,15 @@ public:
 
     // True when the key press was taken (and so goes no further).
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool escape() const;
+
+    // A press is first seen as a shortcut override, passed from widget to widget, then as the
+    // press itself. An open list (the auto-lock choices) may close at the first sight of Escape, so
+    // by the time the press comes nothing is open any more: the press is still the list's.
+    bool overrideStage_ = false;
+    bool escapeToMenu_ = false;
 };
 
 } // namespace tarvel

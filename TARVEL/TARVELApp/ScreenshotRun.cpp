@@ -61,16 +61,43 @@ void ScreenshotRun::start()
 
 void ScreenshotRun::statusRead()
 {
-    if (setup_.options.demo && !model_.status().evm)
-        model_.createDemoWallet([this] { walletReady(); });
-    else
+    if (!setup_.options.demo) {
         walletReady();
+        return;
+    }
+    // The test wallet only on the word of a Signer that answered that there is none: a Signer out
+    // of reach, or one that can't read its wallet file, may well hold the user's own wallet.
+    if (model_.errorMessage()) {
+        demoFailed();
+        return;
+    }
+    if (model_.status().evm) {
+        walletReady();
+        return;
+    }
+    model_.createDemoWallet([this] {
+        if (model_.errorMessage())
+            demoFailed();
+        else
+            walletReady();
+    });
+}
+
+void ScreenshotRun::demoFailed()
+{
+    writeText();
+    setup_.finish(1);
+}
+
+void ScreenshotRun::writeText()
+{
+    const std::string text = Screenshot::textLines(model_.status(), model_.errorMessage());
+    write(textName, QByteArray::fromStdString(text));
 }
 
 void ScreenshotRun::walletReady()
 {
-    const std::string text = Screenshot::textLines(model_.status(), model_.errorMessage());
-    write(textName, QByteArray::fromStdString(text)); // a failed text file does not stop the picture
+    writeText(); // a failed text file does not stop the picture
 
     // Without a wallet there is nothing to fill and nothing to wait for.
     if (!setup_.options.page || !model_.status().evm) {

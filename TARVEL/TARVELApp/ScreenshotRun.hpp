@@ -1,9 +1,11 @@
 #pragma once
 
 // The screenshot mode's run: a picture of a panel page made by a script, no user involved. It
-// reads the Signer's status, creates the public test wallet when asked and none exists, writes the
-// wallet's addresses and any error to a text file, opens the named page with sample activity,
-// lets the refresh settle, renders the panel to a PNG file and ends with the exit status.
+// reads the Signer's status, creates the public test wallet when asked and the Signer says there
+// is no wallet, writes the wallet's addresses and any error to a text file, opens the named page
+// with sample activity, lets the refresh settle, renders the panel to a PNG file and ends with the
+// exit status. Asked for the test wallet, any error of the status read or of the creation ends the
+// run at once with status 1: the text file holds the error, and nothing else is made.
 //
 // Both files go to a folder only this user can enter, written whole or not at all, and their
 // paths are printed on standard output.
@@ -25,7 +27,7 @@ namespace tarvel {
 // The command line of the screenshot mode ("--shot" itself turns the mode on).
 struct ScreenshotOptions {
     bool dark = false; // "--dark": the picture is dark
-    bool demo = false; // "--demo": make the public test wallet when there is no wallet
+    bool demo = false; // "--demo": make the public test wallet when the Signer says there is no wallet
     // The rest of the first argument that begins with "--page="; later ones are ignored.
     std::optional<std::string> page;
 
@@ -69,6 +71,8 @@ public:
 
 private:
     void statusRead();
+    void demoFailed();
+    void writeText();
     void walletReady();
     void waitForRefresh(int passesLeft);
     void picture();

@@ -113,6 +113,29 @@ bool write(const fs::path& path, ByteView bytes, Existing existing)
     return true;
 }
 
+std::optional<std::string> read(const fs::path& path)
+{
+    // Not blocking: a pipe at the path reads as empty instead of waiting for a writer.
+    const Descriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (descriptor.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        fail("cannot read", path, errno);
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(descriptor.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fail("cannot read", path, errno);
+        if (got == 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 void makeFolders(const fs::path& folder)
 {
     fs::path made;

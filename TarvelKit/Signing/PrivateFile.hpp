@@ -3,6 +3,8 @@
 #include "TarvelKit/Encoding/Bytes.hpp"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace tarvel::PrivateFile {
 
@@ -14,6 +16,11 @@ enum class Existing { replace, keep };
 // already at the path stays and the answer is false. The folder must exist. File-system
 // failures throw std::filesystem::filesystem_error.
 bool write(const std::filesystem::path& path, ByteView bytes, Existing existing = Existing::replace);
+
+// The file's bytes, read whole; none when nothing is at the path (nor a folder on the way to it).
+// A file that is there but can't be read whole (no permission, an I/O error, no descriptor left)
+// throws std::filesystem::filesystem_error naming why: it is never taken for a missing one.
+std::optional<std::string> read(const std::filesystem::path& path);
 
 // Makes the folder and every missing folder above it, each only its owner can enter (0700) from
 // the moment it exists. Folders already there stay as they are. Throws

@@ -7,8 +7,6 @@
 #include "TarvelKit/Encoding/JSONCoding.hpp"
 #include "TarvelKit/Signing/PrivateFile.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace tarvel {
@@ -51,17 +49,6 @@ struct VaultFile {
         }
     }
 };
-
-std::optional<std::string> contents(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad())
-        return std::nullopt;
-    return text;
-}
 
 struct MadeKey {
     std::unique_ptr<EnclaveKeyServices::PrivateKey> key;
@@ -126,8 +113,8 @@ SealedVaultCore::SealedVaultCore(std::filesystem::path url, std::string_view sal
 
 bool SealedVaultCore::exists() const
 {
-    std::error_code ignored;
-    return std::filesystem::exists(url_, ignored);
+    // Throws for any failure but a missing file or folder.
+    return std::filesystem::exists(url_);
 }
 
 void SealedVaultCore::erase() const noexcept
@@ -174,7 +161,7 @@ SecureBytes SealedVaultCore::unlockBytes(std::string_view reason) const
 
 SecureBytes SealedVaultCore::openBytes(const AuthenticationContext* context) const
 {
-    const auto text = contents(url_);
+    const auto text = PrivateFile::read(url_);
     const auto file = text ? VaultFile::fromText(*text) : std::nullopt;
     if (!file)
         throw VaultProblem(Case::noFile);

@@ -43,6 +43,8 @@ public:
     const std::filesystem::path& url() const noexcept { return url_; }
     const ByteString& salt() const noexcept { return salt_; }
 
+    // Whether a file is at the path. Throws std::filesystem::filesystem_error when that can't be
+    // told (a folder on the way that can't be searched, an I/O error).
     bool exists() const;
     // Removes the file; a missing file or any other failure is ignored.
     void erase() const noexcept;
@@ -59,8 +61,9 @@ protected:
     // Waits for the owner's presence, then opens under that authenticated context. Throws
     // cancelled for a cancelled or unsuccessful prompt; other authentication errors pass through.
     SecureBytes unlockBytes(std::string_view reason) const;
-    // Throws noFile for a file that can't be read or decoded, broken for a box that can't be
-    // read, agreed or opened; the platform's key errors pass through.
+    // Throws noFile when there is no file or it holds no vault record, broken for a box that can't
+    // be read, agreed or opened; the platform's key errors pass through. A file that is there but
+    // can't be read throws std::filesystem::filesystem_error: it is not taken for a missing one.
     SecureBytes openBytes(const AuthenticationContext* context) const;
 
 private:

@@ -12,6 +12,7 @@
 #include "support/KnownWallet.hpp"
 #include "Platform/support/ListenerEnd.hpp"
 #include "support/EnvironmentValue.hpp"
+#include "support/OrdinaryUser.hpp"
 #include "support/SignerProcess.hpp"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,6 @@
 #include <secp256k1.h>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -354,41 +352,14 @@ std::string seenByItsUser()
 // as root the test looks from a child that has become an ordinary user (nobody).
 TEST(SignerRoad, AnOrdinaryUserCantLookIntoTheSignerButTheAppIsServed)
 {
-    const std::string expected = "mem:closed exe:closed app:served";
-    if (::geteuid() != 0) {
-        EXPECT_EQ(seenByItsUser(), expected);
-        return;
-    }
-    constexpr uid_t nobody = 65534;
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        std::string seen;
-        // A process whose user changed is left not dumpable; one that nobody started is not, so
-        // the Signer can see its program as it sees the app's.
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0 ||
-            ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0)
-            seen = "could not become nobody";
-        else if (::access(TARVEL_SIGNER_PROGRAM, X_OK) != 0)
-            seen = "skip: nobody can't run " TARVEL_SIGNER_PROGRAM;
-        else
-            seen = outcome(seenByItsUser);
-        const bool written = ::write(report[1], seen.data(), seen.size()) == static_cast<ssize_t>(seen.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(report[1]);
-    std::string seen;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        seen.append(buffer, static_cast<std::size_t>(got));
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const std::string seen = testing::asOrdinaryUser([] {
+        if (::access(TARVEL_SIGNER_PROGRAM, X_OK) != 0)
+            return std::string("skip: nobody can't run " TARVEL_SIGNER_PROGRAM);
+        return outcome(seenByItsUser);
+    });
     if (seen.rfind("skip: ", 0) == 0)
         GTEST_SKIP() << seen.substr(6) << " (the build tree is closed to other users)";
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(seen, "mem:closed exe:closed app:served");
 }
 
 // A Signer killed without the chance to clean up leaves its socket file behind, where nobody

@@ -5,6 +5,7 @@
 #include "Platform/Presence/LinuxPresence.hpp"
 #include "Platform/support/PeerTricks.hpp"
 #include "Platform/support/PrivateFolder.hpp"
+#include "support/OrdinaryUser.hpp"
 #include "TARVEL/Chain/Send/SignerClient.hpp"
 #include "TarvelKit/Encoding/Base64.hpp"
 #include "TarvelKit/Tarvel/TarvelMessages.hpp"
@@ -418,13 +419,78 @@ TEST_F(UnopenableVault, AWalletThatCantBeReadJustNowIsNeitherReplacedNorMoved)
     // A device key that is there but can't be read (here: a folder in its place).
     removeDeviceKey();
     std::filesystem::create_directory(deviceKey.keyFile());
-    for (const auto& attempt : {importKnownPhrase(), request("erase"), withPassword(request("createNew"))})
-        EXPECT_EQ(answer(attempt), "refused: The Signer couldn't do that.") << attempt.kind;
+    for (const auto& attempt : {request("status"), importKnownPhrase(), request("erase"), withPassword(request("createNew"))})
+        EXPECT_EQ(answer(attempt), "refused: The device key couldn't be read: Is a directory.") << attempt.kind;
     EXPECT_FALSE(std::filesystem::exists(setAside));
 
     std::filesystem::remove(deviceKey.keyFile());
     bringDeviceKeyBack();
     EXPECT_EQ(answer(withPassword(request("unlock"))), "open password");
+}
+
+std::string contentsOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A wallet file that its own user can't read (mode 000 on the file, or on its folder) is not a
+// missing or a damaged one: every request is refused with the reason, and nothing is moved,
+// replaced or removed, an erase without a proof included. Root reads any mode, so the Signer runs
+// as an ordinary user. The report lists what went otherwise.
+TEST(UnreadableWallet, EveryRequestIsRefusedWithTheReasonAndTheFileIsLeftAsItIs)
+{
+    namespace fs = std::filesystem;
+    const std::string refusal = "The wallet file couldn't be read: Permission denied.";
+    const std::string seen = testing::asOrdinaryUser([&] {
+        std::string report;
+        for (const bool folderBlocked : {false, true}) {
+            const std::string which = folderBlocked ? "folder: " : "file: ";
+            PrivateFolder home;
+            const fs::path file = home.path() / "signer" / "wallet.sealed";
+            const DeviceKey deviceKey(home.path() / "device");
+            const LinuxPresence presence;
+            SignerService service(SignerSettings{file, "test.salt", 1000, 15}, deviceKey, presence);
+            if (!service.handle(importKnownPhrase()).ok)
+                return std::string("no wallet to start from");
+            const std::string bytes = contentsOf(file);
+            const fs::path blocked = folderBlocked ? file.parent_path() : file;
+            const fs::perms mode = fs::status(blocked).permissions();
+            fs::permissions(blocked, fs::perms::none);
+
+            const SignerRequest attempts[] = {
+                request("status"),
+                withPassword(request("unlock")),
+                request("erase"),
+                withPassword(request("erase")),
+                importKnownPhrase(),
+                withPassword(request("createNew")),
+                withPasskey(request("passkey"), 7, "cred"),
+                SignerRequest(1, "autoLock", {}, {}, {}, {}, 30),
+                withPassword(request("revealPhrase")),
+                request("lock"),
+            };
+            for (const auto& attempt : attempts) {
+                const auto reply = service.handle(attempt);
+                if (reply.ok || reply.error != refusal)
+                    report += which + attempt.kind + " answered " + (reply.ok ? "ok" : *reply.error) + "\n";
+            }
+
+            fs::permissions(blocked, mode);
+            std::string names;
+            for (const auto& entry : fs::directory_iterator(file.parent_path()))
+                names += entry.path().filename().string() + " ";
+            if (names != "wallet.sealed ")
+                report += which + "the folder holds " + names + "\n";
+            if (contentsOf(file) != bytes)
+                report += which + "the file changed\n";
+            const auto status = service.handle(request("status")).status;
+            if (!status || status->evm != knownEVM || !status->locked)
+                report += which + "readable again, it isn't the locked wallet it was\n";
+        }
+        return report.empty() ? std::string("refused, left as it was") : report;
+    });
+    EXPECT_EQ(seen, "refused, left as it was");
 }
 
 TEST_F(SignerFixture, ASaveThatFailsSaysSoAndKeepsNothing)

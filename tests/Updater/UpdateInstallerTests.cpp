@@ -3,10 +3,13 @@
 #include "Platform/CodeSign/BundleManifest.hpp"
 #include "Platform/CodeSign/BundleSignature.hpp"
 #include "Platform/CodeSign/support/TestPKI.hpp"
+#include "Platform/Ipc/ServiceStart.hpp"
 #include "TARVEL/Chain/Net/BundleInfo.hpp"
 #include "TarvelKit/Encoding/Bytes.hpp"
 #include "TarvelKit/Wallet/BuildSettings.hpp"
 #include "Updater/support/TarImage.hpp"
+#include "support/HangLimit.hpp"
+#include "support/Spawned.hpp"
 #include "support/TempFolder.hpp"
 #include "support/TestServer.hpp"
 
@@ -14,12 +17,16 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <future>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <functional>
 #include <iterator>
+#include <thread>
 #include <unistd.h>
 
 namespace tarvel {
@@ -471,28 +478,36 @@ TEST_F(UpdateInstallerTest, FoldersGetTheirSignedModesWhateverTheUmask)
     }
 }
 
-// A killed install leaves its work folder (the image and what was unpacked from it) and perhaps
-// a staging copy. The Updater's start, and the next install, remove what no running install
-// holds, and nothing else.
+// The file an install marks its work folder with, as a killed one leaves it.
+constexpr const char* workFolderMark = ".tarvel-update-work";
+
+// A killed install leaves its work folder (the image and what was unpacked from it, and the mark
+// that makes it the Updater's) and perhaps a staging copy. The Updater's start, and the next
+// install, remove what no running install holds, and nothing else: not a folder of the user's,
+// whatever its name.
 TEST_F(UpdateInstallerTest, WhatAKilledInstallLeftIsSweptAway)
 {
     struct Item {
         std::string name;
         fs::perms mode;
+        bool marked; // by the install that made it
         bool held; // by a running install
         bool swept;
     };
     const Item items[] = {
-        {"tarvel-update-a1B2c3", fs::perms(0700), false, true},
-        {"tarvel-Q9w8E7", fs::perms(0700), false, true}, // as earlier versions named them
-        {"tarvel-update-live00", fs::perms(0700), true, false},
-        {"tarvel-update-open00", fs::perms(0755), false, false},
-        {"tarvel-shot-a1B2c3", fs::perms(0700), false, false},
-        {"tarvel-update-a1B2c3d4", fs::perms(0700), false, false},
+        {"tarvel-update-a1B2c3", fs::perms(0700), true, false, true},
+        {"tarvel-notes1", fs::perms(0700), false, false, false}, // the user's own
+        {"tarvel-update-notes1", fs::perms(0700), false, false, false}, // the user's own too
+        {"tarvel-update-live00", fs::perms(0700), true, true, false},
+        {"tarvel-update-open00", fs::perms(0755), true, false, false},
+        {"tarvel-shot-a1B2c3", fs::perms(0700), true, false, false},
+        {"tarvel-update-a1B2c3d4", fs::perms(0700), true, false, false},
     };
     const auto leave = [&] {
         for (const auto& item : items) {
             writeFile(temporary / item.name / "image.tar", std::string(4096, 'x'));
+            if (item.marked)
+                writeFile(temporary / item.name / workFolderMark, "");
             fs::permissions(temporary / item.name, item.mode);
         }
         writeFile(temporary / "tarvel-update-file00", "a file, not a folder");
@@ -537,6 +552,49 @@ TEST_F(UpdateInstallerTest, WhatAKilledInstallLeftIsSweptAway)
     }
     for (const int hold : holds)
         ::close(hold);
+}
+
+// The Updater's own start sweeps the temporary folder it is given ($TMPDIR) in the same way: a
+// folder of the user's named as the work folders of earlier versions were, and its file, are still
+// there once the Updater answers on its socket; a marked one that no install holds is gone.
+TEST(UpdaterStart, LeavesTheUsersOwnFoldersInTheTemporaryFolder)
+{
+    const testing::TempFolder folder{"tarvel-updater-start"};
+    const fs::path temporary = folder.path() / "tmp";
+    const fs::path runtime = folder.path() / "run";
+    writeFile(temporary / "tarvel-notes1" / "notes.txt", "mine");
+    fs::permissions(temporary / "tarvel-notes1", fs::perms(0700));
+    writeFile(temporary / "tarvel-update-a1B2c3" / "image.tar", "left by a killed install");
+    writeFile(temporary / "tarvel-update-a1B2c3" / workFolderMark, "");
+    fs::permissions(temporary / "tarvel-update-a1B2c3", fs::perms(0700));
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms(0700));
+
+    const auto started = testing::spawn(TARVEL_TEST_BUNDLE "/tarvel-updater", {},
+                                        {{"TMPDIR", temporary.string()},
+                                         {"XDG_RUNTIME_DIR", runtime.string()},
+                                         {"HOME", (folder.path() / "home").string()}});
+    ASSERT_TRUE(started);
+    const pid_t updater = *started;
+    // It sweeps before it listens.
+    const auto giveUp = std::chrono::steady_clock::now() + testing::hangLimit;
+    int status = 0;
+    bool ended = false;
+    while (!Ipc::answers(runtime / "tarvel.wallet.updater") && std::chrono::steady_clock::now() < giveUp) {
+        if (::waitpid(updater, &status, WNOHANG) == updater) {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+        ::kill(updater, SIGTERM);
+        testing::exitStatusOf(updater);
+    }
+    ASSERT_FALSE(ended) << "the Updater stopped at start";
+
+    EXPECT_EQ(readFile(temporary / "tarvel-notes1" / "notes.txt"), "mine");
+    EXPECT_FALSE(fs::exists(temporary / "tarvel-update-a1B2c3"));
 }
 
 TEST_F(UpdateInstallerTest, AFailedSwapRemovesTheCopy)

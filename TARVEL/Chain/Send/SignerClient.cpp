@@ -1,5 +1,6 @@
 #include "TARVEL/Chain/Send/SignerClient.hpp"
 
+#include "Platform/Folders/UserFolders.hpp"
 #include "Platform/Ipc/IpcConnection.hpp"
 #include "Platform/ResumeOnce.hpp"
 #include "TARVEL/Chain/Net/BundleInfo.hpp"
@@ -134,12 +135,19 @@ struct SignerClient::State : std::enable_shared_from_this<State> {
     }
 };
 
-// Without the user's runtime folder there is no socket to serve, so nothing is started either.
+// Without the user's runtime folder there is no socket to serve, so nothing is started either;
+// nor without a home folder to keep the wallet in.
 SignerClient::SignerClient()
     : SignerClient(Ipc::Endpoint{})
 {
     const auto program = mainBundle() / "tarvel-signer";
-    if (auto endpoint = Ipc::Endpoint::forService(SignerXPC::serviceName, program)) {
+    std::string service;
+    try {
+        service = SignerXPC::serviceFor(SignerXPC::walletFile(UserFolders::data()));
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    if (auto endpoint = Ipc::Endpoint::forService(service, program)) {
         state_->endpoint = std::move(*endpoint);
         state_->launch = Ipc::ServiceLaunch{program, {}};
     }

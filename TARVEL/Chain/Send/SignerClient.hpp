@@ -55,9 +55,11 @@ public:
         std::vector<SecureString> words;
     };
 
-    // The app's client: the Signer's socket in the user's runtime directory, served by the
+    // The app's client: the socket, in the user's runtime directory, of the Signer of the wallet
+    // under the user's data folder (each wallet file has a Signer of its own), served by the
     // bundle's own Signer program and nothing else. When nothing answers there, the first call
-    // starts that program (it keeps running after the app ends) and goes through once it answers.
+    // starts that program (it keeps running after the app ends) and goes through once it answers;
+    // started from this process, it keeps the same wallet.
     SignerClient();
     // A client of the Signer at `endpoint` (tests point it at a stand-in), starting it with
     // `launch` when nothing answers.

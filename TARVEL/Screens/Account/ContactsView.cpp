@@ -2,6 +2,7 @@
 
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Rows.hpp"
@@ -64,6 +65,7 @@ QWidget* ContactsView::makeForm()
     for (ChainID chain : Chains::allCases)
         network_->addItem(text(std::string(Chains::name(chain))), text(std::string(Chains::rawValue(chain))));
     network_->setObjectName(QStringLiteral("network"));
+    ringAround(*network_);
     networkRow->addWidget(network_);
     column->addLayout(networkRow);
 

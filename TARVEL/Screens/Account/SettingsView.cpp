@@ -2,6 +2,7 @@
 
 #include "TARVEL/Chain/Net/BundleInfo.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
@@ -149,6 +150,7 @@ QWidget* SettingsView::makeSecurity()
     lockPicker_ = new QComboBox;
     lockPicker_->setObjectName(QStringLiteral("lockAfter"));
     lockPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    ringAround(*lockPicker_);
     for (const auto& choice : lockChoices)
         lockPicker_->addItem(QString::fromLatin1(choice.label), QVariant::fromValue<qlonglong>(choice.minutes));
     lockLine->addWidget(lockPicker_);
@@ -252,10 +254,17 @@ void SettingsView::openRemove(bool open)
     confirmErase_ = open;
     if (!open)
         removeField_->clear();
+    const bool inside = removeOpen_->isAncestorOf(QApplication::focusWidget());
     removeClosed_->setVisible(!open);
     removeOpen_->setVisible(open);
-    if (!open)
+    if (!open) {
+        Escape::closed(*removeOpen_);
+        // The keyboard goes back to the link that opened the block.
+        if (inside)
+            removeOpener_->setFocus(Qt::OtherFocusReason);
         return;
+    }
+    Escape::whileOpen(*removeOpen_, [this] { openRemove(false); });
     removeField_->setFocus(Qt::OtherFocusReason);
     // The block opens downwards, towards the fold: its buttons come into view with it.
     page_->reveal(*removeOpen_);
@@ -266,6 +275,13 @@ QWidget* SettingsView::makeUpdates()
     auto* block = new QWidget;
     block->setFont(Look::font(13));
     auto* column = newColumn(block, 8);
+    // A switch and a button that could never bring an update would promise one.
+    if (updates_ != nullptr && !updates_->checksForUpdates()) {
+        auto* never = newLabel(QStringLiteral("This build of Tarvel doesn't check for updates."), Look::font(13), Tone::primary);
+        never->setObjectName(QStringLiteral("noUpdates"));
+        column->addWidget(never);
+        return block;
+    }
     autoUpdate_ = new Switch(QStringLiteral("Install updates automatically"));
     autoUpdate_->setObjectName(QStringLiteral("autoUpdate"));
     column->addWidget(autoUpdate_);

@@ -29,7 +29,8 @@ class SettingsView : public QWidget {
     Q_OBJECT
 
 public:
-    // Without an update client the updates block offers nothing to change.
+    // Without an update client the updates block offers nothing to change; with one whose build
+    // names no update feed it says that this build doesn't check for updates, and offers no control.
     SettingsView(WalletModel& model, Updates* updates, QWidget* parent = nullptr);
 
     QComboBox& lockPicker() const { return *lockPicker_; }
@@ -46,8 +47,9 @@ public:
     QAbstractButton& removeButton() const { return *removeButton_; }
     QAbstractButton& cancelRemove() const { return *cancelRemove_; }
     FinePrint& removeWarning() const { return *removeWarning_; }
-    Switch& autoUpdate() const { return *autoUpdate_; }
-    QAbstractButton& checkNow() const { return *checkNow_; }
+    // None, like "Check now", in a build that doesn't check for updates.
+    Switch* autoUpdate() const { return autoUpdate_; }
+    QAbstractButton* checkNow() const { return checkNow_; }
     ErrorLine& errorLine() const { return *error_; }
     QString versionText() const;
 

@@ -1,5 +1,6 @@
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
 
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
@@ -17,9 +18,9 @@ namespace tarvel {
 namespace {
 
 // One capsule of the pill row.
-class Pill final : public QAbstractButton {
+class Pill final : public Button {
 public:
-    Pill(const QString& label, QWidget* parent) : QAbstractButton(parent)
+    Pill(const QString& label, QWidget* parent) : Button(parent)
     {
         setText(label);
         setCheckable(true);
@@ -32,6 +33,7 @@ public:
     }
 
 protected:
+    QPainterPath focusShape() const override { return Look::focusShape(rect(), height() / 2.0 - 1); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -49,9 +51,9 @@ protected:
 };
 
 // The search field's clear button: the filled cross in the tertiary colour.
-class ClearButton final : public QAbstractButton {
+class ClearButton final : public Button {
 public:
-    explicit ClearButton(QWidget* parent) : QAbstractButton(parent)
+    explicit ClearButton(QWidget* parent) : Button(parent)
     {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("Clear"));
@@ -74,6 +76,7 @@ FilterPills::FilterPills(std::vector<std::pair<int, QString>> options, int selec
 {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
@@ -142,6 +145,7 @@ SearchField::SearchField(const QString& placeholder, QWidget* parent) : QWidget(
         clear_->setVisible(!text.isEmpty());
         emit textChanged(text);
     });
+    ringWhileFocused(*edit_, *this, 9);
 }
 
 void SearchField::paintEvent(QPaintEvent*)
@@ -153,11 +157,12 @@ void SearchField::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()), 9, 9);
 }
 
-TxRow::TxRow(const TxRowTexts& texts, QWidget* parent) : QAbstractButton(parent), texts_(texts)
+TxRow::TxRow(const TxRowTexts& texts, QWidget* parent) : Button(parent), texts_(texts)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(texts.title);
+    ringAroundRow(*this);
 }
 
 QString TxRow::iconSymbol() const

@@ -6,6 +6,8 @@
 
 #include "TARVEL/Screens/Activity/HistoryRules.hpp"
 
+#include "TARVEL/Kit/Buttons.hpp"
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -63,7 +65,7 @@ private:
 
 // One history line: the direction or failure icon, title and detail, amount and time. The whole
 // row takes the click.
-class TxRow : public QAbstractButton {
+class TxRow : public Button {
     Q_OBJECT
 
 public:
@@ -76,6 +78,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+    // Drawn around the row instead, as a list row's is, clear of its icon.
+    QPainterPath focusShape() const override { return {}; }
 
 private:
     TxRowTexts texts_;

@@ -62,12 +62,10 @@ OwnBalance ownBalance(bool accountKnown, bool refreshing, bool readFailed)
 QString statusText(const std::optional<QDateTime>& refreshedAt, TarvelNetwork::ID network, bool unreachable,
                    const QLocale& locale)
 {
-    const QString unreached = QString::fromUtf8(unreachableSentence);
-    if (!refreshedAt)
-        return unreachable ? unreached : QStringLiteral("Reading balances\u2026");
     const QString net = network == TarvelNetwork::ID::mainnet ? QStringLiteral("Mainnet") : QStringLiteral("Testnet");
-    const QString updated = net + QStringLiteral(" \u00B7 updated ") + shortTime(refreshedAt->toLocalTime().time(), locale);
-    return unreachable ? updated + QStringLiteral(" \u00B7 ") + unreached : updated;
+    if (!refreshedAt)
+        return unreachable ? net : QStringLiteral("Reading balances\u2026");
+    return net + QStringLiteral(" \u00B7 updated ") + shortTime(refreshedAt->toLocalTime().time(), locale);
 }
 
 } // namespace Home

@@ -47,12 +47,12 @@ QString totalText(const std::optional<Decimal>& total);
 enum class OwnBalance { amount, reading, unknown };
 OwnBalance ownBalance(bool accountKnown, bool refreshing, bool readFailed);
 
-// Said in the status line after a refresh that could read nothing at all.
+// The page's notice while a refresh could read nothing at all.
 inline constexpr const char* unreachableSentence = "Couldn't reach the networks.";
 
 // "Reading balances…" until a refresh has read something, then "Mainnet · updated 9:41 AM" (the
-// time of the last refresh that read something, in `locale`'s short form). After a refresh that
-// read nothing, the unreachable sentence follows that, or stands alone when nothing was ever read.
+// time of the last refresh that read something, in `locale`'s short form). While nothing was ever
+// read and the networks could not be reached, the network alone: the page's notice says why.
 QString statusText(const std::optional<QDateTime>& refreshedAt, TarvelNetwork::ID network, bool unreachable,
                    const QLocale& locale = QLocale());
 

@@ -28,9 +28,9 @@ namespace tarvel {
 namespace {
 
 // A whole card that is one button: a tap anywhere on it, empty space included, counts.
-class CardButton final : public QAbstractButton {
+class CardButton final : public Button {
 public:
-    CardButton(QWidget* content, int padding, QWidget* parent) : QAbstractButton(parent)
+    CardButton(QWidget* content, int padding, QWidget* parent) : Button(parent)
     {
         setCursor(Qt::PointingHandCursor);
         auto* layout = new QVBoxLayout(this);
@@ -45,6 +45,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {}
+    QPainterPath focusShape() const override { return Look::focusShape(rect(), Look::cardRadius - 1); }
 };
 
 QHBoxLayout* newRow(QWidget* owner, int spacing)
@@ -81,8 +82,12 @@ HomeView::HomeView(WalletModel& model, Updates* updates, QWidget* parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     auto* page = new PageScroll(this);
     layout->addWidget(page);
+    // Below the scrolling part: however long the list, and wherever it is scrolled to, the reason
+    // for its dashes stays in view; and coming or going it moves nothing the pointer may be on.
+    layout->addWidget(makeOfflineNotice());
 
     if (updates) {
         updateCard_ = new UpdateCard(*updates, page);
@@ -176,6 +181,20 @@ QWidget* HomeView::testWalletWarning()
     column->addWidget(open, 0, Qt::AlignLeft);
     warning_ = new Card(content, 12);
     return warning_;
+}
+
+// A warning, not an error: nothing the user did failed. Its words are in the text colour, so they
+// read as well as any on the page; the sign beside them carries the warning's colour.
+QWidget* HomeView::makeOfflineNotice()
+{
+    offline_ = new QWidget;
+    offline_->setObjectName(QStringLiteral("offlineNotice"));
+    auto* row = newRow(offline_, 6);
+    row->setContentsMargins(16, 8, 16, 10); // the page's own side margins
+    auto* sign = new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 12, Look::orange(*offline_), offline_);
+    row->addWidget(sign, 0, Qt::AlignTop);
+    row->addWidget(newLabel(QString::fromUtf8(Home::unreachableSentence), Look::font(12), Tone::primary, true, offline_), 1);
+    return offline_;
 }
 
 QWidget* HomeView::makeOwnCoinCard()
@@ -298,6 +317,8 @@ void HomeView::redrawStatus()
 {
     refreshSpinner_->setVisible(model_.refreshing());
     status_->setText(Home::statusText(model_.refreshedAt(), model_.network().id, model_.networksUnreachable()));
+    // Also while the next refresh spins: it stays until a read succeeds.
+    offline_->setVisible(model_.networksUnreachable());
 }
 
 QString HomeView::totalText() const { return total_->text(); }

@@ -3,7 +3,9 @@
 // The first page of an open wallet: the dollar total, the four actions, the own chain's USD₮ in a
 // card of its own, the coins on the other networks (only those held, or all of them), and the
 // status of the last refresh. Above them the update card, the model's error and, for the public
-// test wallet, a warning. Everything but the list switch is read from the model.
+// test wallet, a warning; below all of it, outside the scrolling part so that it stays in view, a
+// notice while the networks can't be reached. Everything but the list switch is read from the
+// model.
 
 #include "TARVEL/Model/Updates.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
@@ -38,6 +40,8 @@ public:
     QString ownBalanceText() const; // empty while the spinner shows, "—" while the balance is unknown
     bool showsFrozenNotice() const;
     bool showsTestWalletWarning() const;
+    // "Couldn't reach the networks." beside a warning sign; hidden while the networks answer.
+    QWidget* offlineNotice() const { return offline_; }
     QString statusText() const;
     QAbstractButton* showAllButton() const { return showAllButton_; }
     QAbstractButton* ownCoinCard() const { return ownCoinCard_; }
@@ -50,6 +54,7 @@ private:
     QWidget* totalHeader();
     QWidget* actions();
     QWidget* testWalletWarning();
+    QWidget* makeOfflineNotice();
     QWidget* makeOwnCoinCard();
     QWidget* otherNetworksHeader();
     QWidget* statusLine();
@@ -64,6 +69,7 @@ private:
     UpdateCard* updateCard_ = nullptr;
     LineText* total_ = nullptr;
     ErrorLine* error_ = nullptr;
+    QWidget* offline_ = nullptr;
     QWidget* warning_ = nullptr;
     QAbstractButton* ownCoinCard_ = nullptr;
     LineText* ownBalance_ = nullptr;

@@ -34,10 +34,10 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizet
 QString displayName(ChainID chain) { return qs(Chains::name(chain)); }
 
 // A symbol in a fixed frame, optionally on the round background and turned upside down.
-class RowSymbolButton final : public QAbstractButton {
+class RowSymbolButton final : public Button {
 public:
     RowSymbolButton(QString symbol, int symbolSize, QSize frame, bool circle, QWidget* parent)
-        : QAbstractButton(parent), symbol_(std::move(symbol)), symbolSize_(symbolSize), circle_(circle)
+        : Button(parent), symbol_(std::move(symbol)), symbolSize_(symbolSize), circle_(circle)
     {
         setFixedSize(frame);
         setCursor(Qt::PointingHandCursor);
@@ -57,6 +57,14 @@ public:
     QString symbol() const { return symbol_; }
 
 protected:
+    QPainterPath focusShape() const override
+    {
+        if (!circle_)
+            return Button::focusShape();
+        QPainterPath shape;
+        shape.addEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        return shape;
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -106,9 +114,9 @@ private:
 };
 
 // The main header button of a row: its children only show, the button takes every click.
-class RowButton final : public QAbstractButton {
+class RowButton final : public Button {
 public:
-    explicit RowButton(QWidget* parent) : QAbstractButton(parent)
+    explicit RowButton(QWidget* parent) : Button(parent)
     {
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -1,6 +1,7 @@
 #include "TARVEL/Screens/Security/BackupView.hpp"
 
 #include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Pasteboard.hpp"
@@ -114,6 +115,7 @@ BackupView::BackupView(WalletModel& model, QWidget* parent)
     copyLayout->addStretch();
     page->add(copyRow);
     saved_->setFont(Look::font(12));
+    ringAround(*saved_);
     page->add(saved_);
     page->add(continue_);
     page->column().addStretch();

@@ -26,7 +26,8 @@ LockedView::LockedView(WalletModel& model, QWidget* parent)
     , unlock_(new PrimaryButton(QStringLiteral("Unlock")))
 {
     setObjectName(QStringLiteral("LockedView"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Holds the keyboard for Return when there is no password to type; no stop of Tab.
+    setFocusPolicy(Qt::ClickFocus);
     password_->setObjectName(QStringLiteral("password"));
     unlock_->setObjectName(QStringLiteral("unlock"));
     auto* column = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "TARVEL/Screens/Security/OnboardViews.hpp"
 
 #include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
@@ -342,6 +343,7 @@ RestoreView::RestoreView(WalletModel& model, QWidget* parent)
     editor_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     editor_->setFixedHeight(120);
     editor_->setFrameShape(QFrame::NoFrame);
+    ringWhileFocused(*editor_, *editor_, 10);
     const QColor fill = Look::primary(*editor_, 0.06);
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(%1, %2, %3, %4); border-radius: 10px; "
                                           "padding: 8px; }")
@@ -383,14 +385,21 @@ QString RestoreView::unknownText() const { return unknown_->text(); }
 
 void RestoreView::showWords()
 {
+    // A refusal was about the words as they were; above changed ones it no longer applies.
+    if (const auto refusal = std::exchange(refusal_, std::nullopt); refusal && model_.errorMessage() == refusal)
+        model_.setErrorMessage(std::nullopt);
     QString text = editor_->toPlainText();
-    const auto words = phraseWords(text.toLower());
-    const auto unknown = unknownRecoveryWords(words);
+    QString lowered = text.toLower();
+    wipeText(text);
+    auto words = phraseWords(lowered);
+    wipeText(lowered);
+    auto unknown = unknownRecoveryWords(words);
     count_->setText(wordCountText(words.size()));
     unknown_->setText(unknownWordsText(unknown));
     unknown_->setVisible(!unknown.empty());
     continue_->setActionEnabled(phraseMayContinue(words, unknown));
-    wipeText(text);
+    wipeText(words);
+    wipeText(unknown);
 }
 
 void RestoreView::paste()
@@ -402,13 +411,17 @@ void RestoreView::paste()
     wipeText(pasted);
 }
 
-// The editor is empty before the model looks at the phrase, so a refused phrase stays nowhere.
+// A refused phrase stays in the box, where the user corrects it instead of typing every word
+// again; an accepted one leaves it at once.
 void RestoreView::proceed()
 {
     QString text = editor_->toPlainText();
-    empty();
     model_.checkPhrase(text);
     wipeText(text);
+    if (model_.onboard() == WalletModel::Onboard::restore)
+        refusal_ = model_.errorMessage();
+    else
+        empty();
 }
 
 void RestoreView::empty() { editor_->setPlainText(QString()); }

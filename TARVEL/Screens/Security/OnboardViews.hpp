@@ -8,11 +8,12 @@
 //     buttons ("Create wallet with passkey", "Sign in with passkey") and the two recovery phrase
 //     roads ("Create a phrase", "Import a phrase");
 //   - restore: RestoreView, where the user types or pastes a recovery phrase, sees its word count
-//     and the words that are not recovery words, and continues to the model's check;
+//     and the words that are not recovery words, and continues to the model's check; a phrase
+//     the check refuses stays in the box to be corrected;
 //   - newPassword and importPassword: SetPasswordView, the wallet password twice, with its
 //     strength, its problems and the button that creates or imports the wallet.
-// Typed passwords and phrases go to the model at once and leave their fields empty; every field
-// is emptied again whenever its screen is hidden.
+// Typed passwords and accepted phrases go to the model at once and leave their fields empty;
+// every field is emptied whenever its screen is hidden.
 
 #include "TARVEL/Model/WalletModel.hpp"
 
@@ -127,6 +128,8 @@ private:
     void empty();
 
     WalletModel& model_;
+    // The check's sentence while it stands for the phrase as it is in the box.
+    std::optional<QString> refusal_;
     QPlainTextEdit* editor_;
     QLabel* count_;
     QLabel* unknown_;

@@ -2,67 +2,31 @@
 
 // The card that asks for the wallet password while the model waits for one (its passwordAsk is
 // set): a lock symbol, "Enter your wallet password", "To <reason>.", a password field, "Cancel"
-// and "Approve". It lies over the whole of its parent on a frosted backdrop.
-//
-// Made once over the panel's content, it shows itself while the model asks and hides itself
-// when the question goes, following the parent's size. It comes forward with the card growing
-// from a little smaller as it and the backdrop fade in, and goes back the same way. Every answer goes to the model:
-// "Approve" (inactive while the field is empty) and Return hand over the typed text (an empty
-// one cancels); "Cancel", Escape and a click on the backdrop cancel. The field is emptied with
-// every answer and whenever the card goes.
+// and "Approve", laid over the panel and answered as every prompt card is (PromptCard.hpp).
 
-#include <QWidget>
-
-class QLabel;
-class QLineEdit;
-class QAbstractButton;
+#include "TARVEL/Screens/Security/PromptCard.hpp"
 
 namespace tarvel {
 
 class WalletModel;
 
-class PasswordPrompt : public QWidget {
+class PasswordPrompt : public PromptCard {
     Q_OBJECT
-    // How much of the frosted backdrop is drawn: it fades in and out with the card.
-    Q_PROPERTY(qreal backdrop READ backdrop WRITE setBackdrop)
 
 public:
     PasswordPrompt(WalletModel& model, QWidget* parent = nullptr);
 
-    QLineEdit& passwordField() const { return *password_; }
-    QAbstractButton& approveButton() const { return *approve_; }
-    QAbstractButton& cancelButton() const { return *cancel_; }
-    QWidget& card() const { return *card_; }
-
-    qreal backdrop() const { return backdrop_; }
-    void setBackdrop(qreal opacity);
+    QLineEdit& passwordField() const { return field(); }
+    QAbstractButton& approveButton() const { return answerButton(); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void answered(SecureString typed) override;
+    void cancelled() override;
 
 private:
     void follow();
-    void comeForward();
-    void goBack();
-    void approve();
-    void cancel();
 
     WalletModel& model_;
-    QWidget* card_;
-    QLabel* reason_;
-    QLineEdit* password_;
-    QAbstractButton* cancel_;
-    QAbstractButton* approve_;
-    qreal backdrop_ = 1.0;
-    bool leaving_ = false;
 };
-
-// "To show your recovery phrase."
-QString promptReasonText(const QString& reason);
 
 } // namespace tarvel

@@ -29,14 +29,6 @@ SecureString takeSecret(QLineEdit& field)
 // setText (unlike clear) drops the undo history, which would otherwise keep the old text.
 void emptyField(QLineEdit& field) { field.setText(QString()); }
 
-void wipeText(QString& text)
-{
-    // fill() writes in place when the buffer is this text's own; a shared one is copied first,
-    // and the copy overwritten, which is the best a shared buffer allows.
-    text.fill(QChar(0));
-    text.clear();
-}
-
 QLabel* newLabel(const QString& text, const QFont& font, Tone tone, bool wraps, QWidget* parent)
 {
     auto* label = new QLabel(parent);

@@ -22,9 +22,6 @@ SecureString takeSecret(QLineEdit& field);
 // Empties the field and forgets its undo history.
 void emptyField(QLineEdit& field);
 
-// Overwrites a text that held a secret, so its buffer is freed blank, and empties it.
-void wipeText(QString& text);
-
 enum class Tone { primary, secondary, tertiary };
 // Plain text (never rich text) in the panel's font and tone, wrapping unless told not to.
 QLabel* newLabel(const QString& text, const QFont& font, Tone tone, bool wraps = true, QWidget* parent = nullptr);

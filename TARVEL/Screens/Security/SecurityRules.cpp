@@ -127,8 +127,8 @@ std::vector<QString> unknownRecoveryWords(const std::vector<QString>& words)
     const auto& list = BIP39::words();
     std::vector<QString> unknown;
     for (const QString& word : words) {
-        const std::string utf8 = word.toStdString();
-        if (std::find(list.begin(), list.end(), utf8) == list.end())
+        const SecureString utf8 = secureText(word);
+        if (std::find(list.begin(), list.end(), utf8.view()) == list.end())
             unknown.push_back(word);
     }
     return unknown;

@@ -15,7 +15,9 @@ namespace tarvel {
 SignerDownView::SignerDownView(WalletModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , title_(newLabel({}, Look::font(17, Look::Weight::semibold), Tone::primary))
     , reason_(newLabel({}, Look::font(13), Tone::secondary))
+    , note_(newLabel({}, Look::font(12), Tone::tertiary))
     , retry_(new PrimaryButton(QStringLiteral("Try again")))
 {
     setObjectName(QStringLiteral("SignerDownView"));
@@ -30,27 +32,33 @@ SignerDownView::SignerDownView(WalletModel& model, QWidget* parent)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* title =
-        newLabel(QStringLiteral("Tarvel can't reach its Signer"), Look::font(17, Look::Weight::semibold), Tone::primary);
-    title->setAlignment(Qt::AlignCenter);
+    title_->setAlignment(Qt::AlignCenter);
     reason_->setAlignment(Qt::AlignCenter);
-    texts->addWidget(title);
+    texts->addWidget(title_);
     texts->addWidget(reason_);
     column->addLayout(texts);
-    auto* note = newLabel(QStringLiteral("The Signer keeps your wallet apart from the app. Nothing is lost while "
-                                         "Tarvel can't reach it."),
-                          Look::font(12), Tone::tertiary);
-    note->setAlignment(Qt::AlignCenter);
-    column->addWidget(note);
+    note_->setAlignment(Qt::AlignCenter);
+    column->addWidget(note_);
     column->addStretch();
     column->addWidget(retry_);
 
     connect(retry_, &QAbstractButton::clicked, this, &SignerDownView::retry);
-    const auto showReason = [this] {
-        reason_->setText(model_.errorMessage().value_or(QStringLiteral("The Signer isn't running.")));
-    };
-    connect(&model_, &WalletModel::errorMessageChanged, this, showReason);
-    showReason();
+    connect(&model_, &WalletModel::errorMessageChanged, this, &SignerDownView::showState);
+    connect(&model_, &WalletModel::statusChanged, this, &SignerDownView::showState);
+    showState();
+}
+
+void SignerDownView::showState()
+{
+    reason_->setText(model_.errorMessage().value_or(QStringLiteral("The Signer isn't running.")));
+    if (model_.statusRefused()) {
+        title_->setText(QStringLiteral("Tarvel can't open your wallet"));
+        note_->setText(QStringLiteral("Nothing was changed. Try again once that is put right."));
+        return;
+    }
+    title_->setText(QStringLiteral("Tarvel can't reach its Signer"));
+    note_->setText(QStringLiteral("The Signer keeps your wallet apart from the app. Nothing is lost while "
+                                  "Tarvel can't reach it."));
 }
 
 void SignerDownView::retry()

@@ -77,7 +77,8 @@ ReviewView::ReviewView(WalletModel& model, QWidget* parent)
     , send_(new PrimaryButton(QString()))
 {
     setObjectName(QStringLiteral("ReviewView"));
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on the page keeps the keyboard for Return; no stop of Tab.
+    setFocusPolicy(Qt::ClickFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll_);

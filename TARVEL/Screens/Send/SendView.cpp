@@ -36,10 +36,10 @@ QString qtext(const std::string& value)
 
 // A network the own chain's USD₮ may leave to: its icon and name in a capsule, filled with the
 // accent colour while chosen.
-class NetworkChipButton final : public QAbstractButton {
+class NetworkChipButton final : public Button {
 public:
     NetworkChipButton(const SendRules::NetworkChip& chip, bool selected, QWidget* parent)
-        : QAbstractButton(parent), selected_(selected)
+        : Button(parent), selected_(selected)
     {
         setText(qtext(chip.name));
         setObjectName(QStringLiteral("chip-") + qtext(chip.key));
@@ -54,6 +54,7 @@ public:
     bool selected() const { return selected_; }
 
 protected:
+    QPainterPath focusShape() const override { return Look::focusShape(rect(), height() / 2.0 - 1); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);

@@ -2,6 +2,7 @@
 
 #include "TARVEL/Chain/Catalogue/ChainID.hpp"
 #include "TARVEL/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
@@ -35,7 +36,7 @@ QString qtext(const std::string& text)
 }
 } // namespace
 
-CoinButton::CoinButton(const Asset& asset, QWidget* parent) : QAbstractButton(parent), asset_(asset)
+CoinButton::CoinButton(const Asset& asset, QWidget* parent) : Button(parent), asset_(asset)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -54,6 +55,7 @@ CoinButton::CoinButton(const Asset& asset, QWidget* parent) : QAbstractButton(pa
     // The chevron is a symbol of the kit; its weight comes with the drawing.
     row_->addWidget(new SymbolView(QStringLiteral("chevron.down"), chevronSize, Look::tertiary(*this), this), 0,
                     Qt::AlignVCenter);
+    ringWhileFocused(*this, *this, 8, QMargins(4, 4, 4, 4));
     setAsset(asset);
 }
 
@@ -88,7 +90,7 @@ void CoinButton::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
-DirectionButton::DirectionButton(QWidget* parent) : QAbstractButton(parent)
+DirectionButton::DirectionButton(QWidget* parent) : Button(parent)
 {
     setToolTip(QStringLiteral("Swap direction"));
     setAccessibleName(QStringLiteral("Swap direction"));
@@ -98,6 +100,13 @@ DirectionButton::DirectionButton(QWidget* parent) : QAbstractButton(parent)
 }
 
 QSize DirectionButton::sizeHint() const { return {directionSide, directionSide}; }
+
+QPainterPath DirectionButton::focusShape() const
+{
+    QPainterPath shape;
+    shape.addEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    return shape;
+}
 
 void DirectionButton::paintEvent(QPaintEvent*)
 {

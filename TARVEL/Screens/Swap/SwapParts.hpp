@@ -5,6 +5,8 @@
 
 // Qt's header first: moc cannot read the standard library's <concepts> unless Qt's own headers
 // came before it.
+#include "TARVEL/Kit/Buttons.hpp"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -26,7 +28,7 @@ struct Line;
 
 // The coin's icon, its symbol over its network's name, and a chevron: the whole face takes the
 // click that opens or closes the picker for its side.
-class CoinButton : public QAbstractButton {
+class CoinButton : public Button {
     Q_OBJECT
 
 public:
@@ -39,6 +41,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Drawn around the button instead, clear of the coin's icon.
+    QPainterPath focusShape() const override { return {}; }
 
 private:
     Asset asset_;
@@ -49,7 +53,7 @@ private:
 };
 
 // The symbol that exchanges the two sides, on the round background.
-class DirectionButton : public QAbstractButton {
+class DirectionButton : public Button {
     Q_OBJECT
 
 public:
@@ -58,6 +62,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    QPainterPath focusShape() const override;
 };
 
 // One line of large text at the trailing edge that gives up size, down to half, rather than

@@ -2,6 +2,7 @@
 
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
@@ -13,6 +14,7 @@
 #include "TARVEL/Screens/Swap/SwapParts.hpp"
 #include "TARVEL/Screens/Swap/SwapResults.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPropertyAnimation>
@@ -170,6 +172,7 @@ QWidget* SwapView::sideBox(Side side)
         amountEdit_->setFont(Look::withTabularDigits(Look::font(amountSize, Look::Weight::semibold)));
         amountEdit_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
         amountEdit_->setAccessibleName(QStringLiteral("Amount"));
+        ringAround(*amountEdit_);
         QPalette palette = amountEdit_->palette();
         palette.setColor(QPalette::Base, Qt::transparent);
         amountEdit_->setPalette(palette);
@@ -389,14 +392,26 @@ void SwapView::drawPicker()
     }
     if (picker_->exclude() != exclude)
         picker_->setExclude(exclude);
-    if (opening)
+    if (opening) {
         Motion::enter(*pickerHolder_, pickerEntrance, Motion::panelSpring());
+        // Closed by Escape, it hands the keyboard back to the button that opened it.
+        Escape::whileOpen(*pickerHolder_, [this] {
+            if (!picking_)
+                return;
+            QWidget* opener = *picking_ == Side::from ? fromCoin_ : toCoin_;
+            const bool inside = pickerHolder_->isAncestorOf(QApplication::focusWidget());
+            togglePicker(*picking_);
+            if (inside)
+                opener->setFocus(Qt::OtherFocusReason);
+        });
+    }
 }
 
 void SwapView::closePicker()
 {
     QPointer<AssetPicker> closing = picker_;
     picker_ = nullptr;
+    Escape::closed(*pickerHolder_);
     // Later, not now: the picker may be in the middle of its own click.
     const auto drop = [closing] {
         if (closing) {

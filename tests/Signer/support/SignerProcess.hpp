@@ -1,10 +1,11 @@
 #pragma once
 
 #include "Platform/Ipc/IpcEndpoint.hpp"
+#include "Platform/Ipc/ServiceStart.hpp"
 #include "Platform/support/PrivateFolder.hpp"
 #include "support/HangLimit.hpp"
+#include "support/Spawned.hpp"
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace tarvel::testing {
 
 // The real tarvel-signer program, run with its wallet, device key and socket in a private
@@ -25,16 +24,10 @@ class SignerProcess {
 public:
     SignerProcess()
     {
-        std::vector<std::string> arguments = this->arguments();
-        arguments.insert(arguments.begin(), TARVEL_SIGNER_PROGRAM);
-        std::vector<std::string> environment = {"XDG_DATA_HOME=" + dataHome().string()};
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            if (std::string_view(*entry).substr(0, 14) != "XDG_DATA_HOME=")
-                environment.emplace_back(*entry);
-        auto argv = pointers(arguments);
-        auto envp = pointers(environment);
-        if (posix_spawn(&pid_, TARVEL_SIGNER_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) != 0)
+        const auto started = spawn(TARVEL_SIGNER_PROGRAM, arguments(), {{"XDG_DATA_HOME", dataHome().string()}});
+        if (!started)
             throw std::runtime_error("tarvel-signer did not start");
+        pid_ = *started;
         waitForSocket();
     }
 
@@ -73,21 +66,13 @@ public:
     std::filesystem::path walletFile() const { return folder_.path() / "data" / "signer" / "wallet.sealed"; }
 
 private:
-    static std::vector<char*> pointers(std::vector<std::string>& texts)
-    {
-        std::vector<char*> list;
-        for (auto& text : texts)
-            list.push_back(text.data());
-        list.push_back(nullptr);
-        return list;
-    }
-
-    // Generous: the program only has to start and bind its socket.
+    // Generous: the program only has to start and listen. The socket file comes a moment before
+    // the listening, and a call made in between would find nobody there.
     void waitForSocket() const
     {
         const auto giveUp = std::chrono::steady_clock::now() + hangLimit;
         while (std::chrono::steady_clock::now() < giveUp) {
-            if (std::filesystem::exists(socket()))
+            if (Ipc::answers(socket()))
                 return;
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_)

@@ -107,22 +107,14 @@ TEST_F(Controls, ButtonTints)
     EXPECT_GE(copy.sizeHint().width(), Look::textWidth(copy.font(), QStringLiteral("Copy")) + 16 + 8);
 }
 
-// A light and a dark set of colours as desktops hand them out: the highlight stays the desktop's.
-QPalette colours(bool dark)
-{
-    QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::Window, dark ? QColor(0x21, 0x21, 0x24) : QColor(0xEE, 0xEE, 0xF0));
-    palette.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(Qt::black));
-    palette.setColor(QPalette::Highlight, QColor(0x30, 0x8C, 0xC6));
-    return palette;
-}
+using testing::desktopColours;
 
 TEST_F(Controls, EveryKitColourReadsOnLightAndDarkWindows)
 {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         QWidget widget;
-        widget.setPalette(colours(dark));
+        widget.setPalette(desktopColours(dark));
         const QColor window = Look::windowBackground(widget);
         EXPECT_EQ(Look::isDark(widget), dark);
         // A link is text: 4.5 : 1. A face, a symbol or a coloured line stands out at 3 : 1.
@@ -135,9 +127,9 @@ TEST_F(Controls, EveryKitColourReadsOnLightAndDarkWindows)
     }
     // Each fixed colour has its own dark value.
     QWidget light;
-    light.setPalette(colours(false));
+    light.setPalette(desktopColours(false));
     QWidget dark;
-    dark.setPalette(colours(true));
+    dark.setPalette(desktopColours(true));
     EXPECT_NE(Look::red(light), Look::red(dark));
     EXPECT_NE(Look::green(light), Look::green(dark));
     EXPECT_NE(Look::orange(light), Look::orange(dark));
@@ -162,7 +154,7 @@ TEST_F(Controls, ADisabledPrimaryButtonLooksDisabledInLightAndDark)
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         QWidget page;
-        page.setPalette(colours(dark));
+        page.setPalette(desktopColours(dark));
         auto* on = new PrimaryButton(QStringLiteral("Enter an amount"), ButtonRole::none, &page);
         auto* off = new PrimaryButton(QStringLiteral("Enter an amount"), ButtonRole::none, &page);
         off->setActionEnabled(false);

@@ -1,6 +1,8 @@
 #include "TARVEL/Model/WalletModel.hpp"
 
 #include "TARVEL/Chain/support/FakeSigner.hpp"
+#include "TARVEL/Model/Passkeys.hpp"
+#include "support/FakeAuthenticator.hpp"
 #include "support/ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -78,15 +80,20 @@ protected:
 // Passkey ceremonies that wait until the test ends them.
 class FakePasskeys final : public PasskeyCeremonies {
 public:
-    void create(Done done) override
+    void create(PasskeyPrompts, Done done) override
     {
         calls.push_back("create");
         pending = std::move(done);
     }
-    void signIn(std::optional<std::string> credential, Done done) override
+    void signIn(std::optional<std::string> credential, PasskeyPrompts, Done done) override
     {
         calls.push_back("signIn " + credential.value_or("any"));
         pending = std::move(done);
+    }
+    void cancel() override
+    {
+        if (pending)
+            fail("Cancelled.");
     }
     void finish(std::string credential, SecureBytes prf)
     {
@@ -113,6 +120,8 @@ public:
             WalletServices services{files.settings(), timers, [](const QUrl&) {}};
             services.signer = std::make_shared<SignerClient>(signer.endpoint());
             services.passkeys = withPasskeys ? passkeys : nullptr;
+            if (ceremonies)
+                services.passkeys = ceremonies;
             services.showPanel = [this] { ++panelShown; };
             model_ = std::make_unique<CountingModel>(std::move(services));
         }
@@ -146,6 +155,8 @@ public:
     std::shared_ptr<testing::ManualTimers> timers = std::make_shared<testing::ManualTimers>();
     std::shared_ptr<FakePasskeys> passkeys = std::make_shared<FakePasskeys>();
     bool withPasskeys = true;
+    // The app's own ceremonies on a key of the test's, in place of the stand-in.
+    std::shared_ptr<PasskeyCeremonies> ceremonies;
     int panelShown = 0;
 
 private:
@@ -336,6 +347,86 @@ TEST_F(WalletOperationsTest, StatusTimerIsSilentWhileLockedAndAppliesOnlyTheSign
     timers->advance(WalletModel::statusInterval);
     drain();
     EXPECT_EQ(sentKinds().size(), 3u);
+}
+
+// Every road by which a locked status arrives drops the revealed words and leaves their page, as
+// closing the panel does: after the next unlock they are not shown again.
+TEST(WalletOperations, ALockedStatusDropsTheRevealedWordsAndLeavesTheirPage)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Harness&)> road;
+        SignerStatus answer;
+        bool dropped;
+    };
+    const auto statusTimer = [](Harness& h) {
+        h.model().startStatusTimer();
+        h.timers->advance(WalletModel::statusInterval);
+    };
+    const Case cases[] = {
+        {"the Signer's own timer, seen by the status timer", statusTimer, lockedWallet, true},
+        {"a status read as the panel opens", [](Harness& h) { h.model().pollStatus(); }, lockedWallet, true},
+        {"locking", [](Harness& h) { h.model().lock(); }, lockedWallet, true},
+        {"an unlocked answer", statusTimer, unlockedWallet, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        auto& m = h.model();
+        m.setStatus(unlockedWallet);
+        m.setStack({Kind::settings, Kind::phrase});
+        m.setRevealed(std::vector<SecureString>{SecureString("zoo")});
+        h.signer.reply(okStatus(c.answer));
+
+        c.road(h);
+        h.drain();
+
+        EXPECT_EQ(m.status(), c.answer);
+        EXPECT_EQ(m.revealed().has_value(), !c.dropped);
+        const WalletModel::Stack left{Kind::settings};
+        const WalletModel::Stack kept{Kind::settings, Kind::phrase};
+        EXPECT_EQ(m.stack(), c.dropped ? left : kept);
+    }
+}
+
+// A status read that finds no Signer (nothing answers, and none could be started) shows the wallet
+// as a start without a Signer does: locked, the Signer never heard from, its sentence shown. The
+// status timer notices it by itself; a read as the panel opens does too. A Signer that answers
+// again is heard at the next read.
+TEST(WalletOperations, AStatusReadThatFindsNoSignerShowsItUnreached)
+{
+    const auto statusTimer = [](Harness& h) {
+        h.model().startStatusTimer();
+        h.timers->advance(WalletModel::statusInterval);
+    };
+    const auto panelOpens = [](Harness& h) { h.model().pollStatus(); };
+    for (const auto& road : {std::function<void(Harness&)>(statusTimer), std::function<void(Harness&)>(panelOpens)}) {
+        Harness h;
+        auto& m = h.model();
+        m.setStatus(unlockedWallet);
+        m.setStack({Kind::settings, Kind::phrase});
+        m.setRevealed(std::vector<SecureString>{SecureString("zoo")});
+        h.signer.stop();
+
+        road(h);
+        h.drain();
+
+        EXPECT_FALSE(m.signerAnswered());
+        EXPECT_TRUE(m.status().locked);
+        EXPECT_EQ(m.status().evm, unlockedWallet.evm) << "the wallet is still this one";
+        EXPECT_EQ(m.errorMessage(), QStringLiteral("The Signer isn't running."));
+        EXPECT_EQ(m.revealed(), std::nullopt);
+        EXPECT_EQ(m.stack(), WalletModel::Stack{Kind::settings});
+        EXPECT_EQ(m.forgets, 1) << "the read pass goes as with a lock";
+
+        h.signer.start();
+        h.signer.reply(okStatus(lockedWallet));
+        m.pollStatus();
+        h.drain();
+        EXPECT_TRUE(m.signerAnswered());
+        EXPECT_EQ(m.status(), lockedWallet);
+        EXPECT_EQ(m.errorMessage(), std::nullopt);
+    }
 }
 
 TEST_F(WalletOperationsTest, OpeningThePanelReadsTheStatusThenRefreshesOnOneTimer)
@@ -540,6 +631,117 @@ TEST(WalletOperations, PasskeyOperations)
             EXPECT_EQ(h.signer.requests().at(0).at("prf"), "+/8=");
             EXPECT_EQ(h.signer.requests().at(0).at("credential"), "cred-9");
         }
+    }
+}
+
+// A wallet road on a security key that verifies by PIN: the card's question with what it is for,
+// then the touch; its sentence after a wrong PIN. Only the key's PRF output reaches the Signer.
+TEST(WalletOperations, EveryPasskeyRoadAsksAPINKeyForItsPIN)
+{
+    using Step = WalletModel::KeyAsk::Step;
+    const SignerStatus passkeyWallet(false, "passkey", "0xaaa", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                     "-_8");
+    SignerStatus lockedPasskeyWallet = passkeyWallet;
+    lockedPasskeyWallet.locked = true;
+    struct Case {
+        const char* name;
+        SignerStatus before;
+        std::function<void(CountingModel&)> start;
+        const char* reason;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"create", noWallet, [](CountingModel& m) { m.createWithPasskey(); }, "create a wallet with your passkey",
+         "passkey"},
+        {"sign in", noWallet, [](CountingModel& m) { m.signInWithPasskey(); }, "sign in with your passkey", "passkey"},
+        {"unlock", lockedPasskeyWallet, [](CountingModel& m) { m.unlock(); }, "unlock Tarvel", "unlock"},
+        {"show the phrase", passkeyWallet, [](CountingModel& m) { m.revealPhrase(); }, "show your recovery phrase",
+         "revealPhrase"},
+        {"remove", passkeyWallet, [](CountingModel& m) { m.removeWallet(); }, "remove this wallet from this computer",
+         "erase"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        auto key = std::make_shared<testing::FakeAuthenticator>();
+        key->verifyByPIN("2468");
+        h.ceremonies = std::make_shared<Passkeys>(key);
+        h.signer.reply(okWords(passkeyWallet));
+        auto& m = h.model();
+        m.setStatus(c.before);
+
+        c.start(m);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return m.keyAsk().has_value(); }));
+        EXPECT_EQ(m.keyAsk(), (WalletModel::KeyAsk{Step::pin, c.reason, std::nullopt}));
+        EXPECT_GE(h.panelShown, 1) << "the question brings the panel up";
+
+        m.answerPIN(SecureString("1357"));
+        ASSERT_TRUE(testing::processEventsUntil([&] { return m.keyAsk() && m.keyAsk()->problem; }));
+        EXPECT_EQ(m.keyAsk(), (WalletModel::KeyAsk{Step::pin, c.reason, QStringLiteral("Wrong PIN. 7 tries left.")}));
+
+        key->hold();
+        m.answerPIN(SecureString("2468"));
+        EXPECT_EQ(m.keyAsk(), (WalletModel::KeyAsk{Step::touch, c.reason, std::nullopt}));
+        ASSERT_TRUE(testing::processEventsUntil([&] { return key->waiting() == 1; }));
+        key->release();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !h.signer.requests().empty(); }));
+        h.drain();
+
+        EXPECT_EQ(m.keyAsk(), std::nullopt);
+        EXPECT_EQ(m.errorMessage(), std::nullopt);
+        EXPECT_FALSE(m.busy());
+        ASSERT_EQ(h.sentKinds(), std::vector<std::string>{c.sent});
+        const json request = h.signer.requests().at(0);
+        EXPECT_TRUE(request.contains("prf"));
+        EXPECT_EQ(request.dump().find("2468"), std::string::npos) << "the PIN went to the Signer";
+        EXPECT_EQ(key->assertions.back().pin, SecureString("2468"));
+    }
+}
+
+// Closing the panel ends the ceremony where it waits, for the PIN or for the touch, and the key
+// stops waiting; the operation ends quietly and nothing reaches the Signer.
+TEST(WalletOperations, ClosingThePanelCancelsTheSecurityKey)
+{
+    struct Case {
+        const char* name;
+        bool byPIN;
+        std::optional<std::string> typed;
+    };
+    const Case cases[] = {
+        {"the PIN card", true, std::nullopt},
+        {"a PIN key waiting for the touch", true, "2468"},
+        {"a fingerprint key waiting for the touch", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        auto key = std::make_shared<testing::FakeAuthenticator>();
+        if (c.byPIN)
+            key->verifyByPIN("2468");
+        key->hold();
+        h.ceremonies = std::make_shared<Passkeys>(key);
+        auto& m = h.model();
+        m.setStatus(SignerStatus(true, "passkey", "0xaaa"));
+        m.setErrorMessage(earlier);
+
+        m.unlock();
+        if (c.byPIN) {
+            ASSERT_TRUE(testing::processEventsUntil([&] { return m.keyAsk().has_value(); }));
+            if (c.typed)
+                m.answerPIN(SecureString(*c.typed));
+        }
+        if (!c.byPIN || c.typed) {
+            ASSERT_TRUE(testing::processEventsUntil([&] { return key->waiting() == 1; }));
+        }
+
+        m.panelVisible(false);
+        EXPECT_EQ(m.keyAsk(), std::nullopt);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !m.busy(); }));
+        h.drain();
+        EXPECT_EQ(key->waiting(), 0u);
+        EXPECT_EQ(m.errorMessage(), earlier);
+        EXPECT_TRUE(h.sentKinds().empty());
+        EXPECT_TRUE(m.status().locked);
     }
 }
 

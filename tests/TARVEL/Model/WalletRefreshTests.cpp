@@ -11,6 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +74,8 @@ public:
     using WalletModel::setAccount;
     using WalletModel::setBalances;
     using WalletModel::setPrices;
+    using WalletModel::setRevealed;
+    using WalletModel::setStack;
     using WalletModel::setStatus;
 };
 
@@ -370,6 +375,8 @@ TEST_F(WalletRefreshTest, TheSignersLockedRefusalShowsTheWalletLockedAtOnce)
         signerRefusal = c.refusal;
         model().setStatus(openWallet);
         model().setAccount(accountWith("3"));
+        model().setStack({WalletModel::Page::Kind::settings, WalletModel::Page::Kind::phrase});
+        model().setRevealed(std::vector<SecureString>{SecureString("zoo")});
 
         refreshed();
 
@@ -377,6 +384,8 @@ TEST_F(WalletRefreshTest, TheSignersLockedRefusalShowsTheWalletLockedAtOnce)
         expected.locked = c.locks;
         EXPECT_EQ(model().status(), expected) << "only the locked flag changes";
         EXPECT_EQ(model().account(), c.locks ? std::nullopt : std::optional(accountWith("3")));
+        EXPECT_EQ(model().revealed().has_value(), !c.locks) << "no recovery words shown while locked";
+        EXPECT_EQ(model().stack().size(), c.locks ? 1u : 2u);
         EXPECT_EQ(model().balances().size(), 1u) << "the other reads still land";
         EXPECT_EQ(model().errorMessage(), std::nullopt) << "a refresh shows no error";
     }
@@ -453,6 +462,55 @@ TEST_F(WalletRefreshTest, ARefreshThatReadsNothingIsNoUpdateAndSaysSo)
 
     model().forgetReadAccess();
     EXPECT_EQ(model().accountProblem(), std::nullopt) << "a locked wallet has no account read to fail";
+}
+
+// Offline, every read waits out its time-out: the sentence comes once the network record, the
+// account and every balance have failed, not after the bridge's and the price service's reads
+// too. A read that succeeds after all takes it back.
+TEST_F(WalletRefreshTest, NothingReadSaysSoBeforeTheLastReadsHaveEnded)
+{
+    // The bridge answers only once the test opens the gate, which it does at the latest when it
+    // ends, so the server never waits on a test that is gone.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+
+        void release()
+        {
+            {
+                std::lock_guard guard(lock);
+                open = true;
+            }
+            opened.notify_all();
+        }
+    };
+    struct OpensAtTheEnd {
+        std::shared_ptr<Gate> gate;
+        ~OpensAtTheEnd() { gate->release(); }
+    };
+    auto gate = std::make_shared<Gate>();
+    const OpensAtTheEnd opener{gate};
+    server.reply("/api/v1/info", {.status = 503});
+    server.reply("/api/v1/address/" + evm, {.status = 503});
+    server.reply("/btc/api/address/" + bitcoin, {.status = 503});
+    server.handle("/api/v1/bridge", [gate](const TestServer::Received&) {
+        std::unique_lock guard(gate->lock);
+        gate->opened.wait(guard, [&] { return gate->open; });
+        return TestServer::Reply{.body = R"({"vaults":[{"chain":"solana","vault":"SoVault"}]})"};
+    });
+    model().setStatus(openWallet);
+
+    bool ended = false;
+    model().refresh([&] { ended = true; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model().networksUnreachable(); }));
+    EXPECT_TRUE(model().refreshing()) << "said while the bridge is still being read";
+    EXPECT_FALSE(ended);
+
+    gate->release();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return ended; }));
+    EXPECT_FALSE(model().networksUnreachable()) << "the bridge answered";
+    EXPECT_TRUE(model().refreshedAt());
 }
 
 TEST_F(WalletRefreshTest, ANewLiveNetworkRecordReplacesTheBuiltInOneAndItsClient)

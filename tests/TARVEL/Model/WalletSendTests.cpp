@@ -2,6 +2,9 @@
 
 #include "TARVEL/Chain/support/FakeSendNetwork.hpp"
 #include "TARVEL/Chain/support/FakeSigner.hpp"
+#include "TARVEL/Model/Passkeys.hpp"
+#include "TarvelKit/Signing/ChainPolicy.hpp"
+#include "support/FakeAuthenticator.hpp"
 #include "support/ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -75,7 +78,7 @@ protected:
     }
 };
 
-// A model on a stand-in Signer with a clock moved by hand.
+// A model on a stand-in Signer and a security key in memory, with a clock moved by hand.
 class SendHarness {
 public:
     SendHarness()
@@ -83,6 +86,7 @@ public:
         testing::qtApp();
         WalletServices services{files.settings(), timers, [](const QUrl&) {}};
         services.signer = std::make_shared<SignerClient>(signer.endpoint());
+        services.passkeys = std::make_shared<Passkeys>(key);
         model = std::make_unique<SendModel>(std::move(services));
         model->setStatus(walletStatus());
     }
@@ -104,6 +108,7 @@ public:
     }
 
     testing::FakeSigner signer;
+    std::shared_ptr<testing::FakeAuthenticator> key = std::make_shared<testing::FakeAuthenticator>();
     testing::TempSettings files;
     std::shared_ptr<testing::ManualTimers> timers = std::make_shared<testing::ManualTimers>();
     std::unique_ptr<SendModel> model;
@@ -432,6 +437,60 @@ TEST_F(WalletSendRoads, ADismissedPasswordPromptShowsNothing)
     EXPECT_EQ(model->page().kind, Kind::review);
     EXPECT_FALSE(model->busy());
     EXPECT_TRUE(postedTransfers().empty());
+}
+
+// A passkey wallet on a key that verifies by PIN: the send asks for the PIN, naming what it
+// signs, and again after a wrong one; the signature request carries the key's proof alone.
+TEST_F(WalletSendRoads, APasskeyWalletOnAPINKeySendsWithTheKeysProof)
+{
+    key->verifyByPIN("2468");
+    SignerStatus passkeyWallet = walletStatus("passkey");
+    passkeyWallet.credential = "-_8";
+    model->setStatus(passkeyWallet);
+    struct Case {
+        const char* asset;
+        std::string to;
+        const char* amount;
+        std::string signing; // the request the proof goes with
+    };
+    const Case cases[] = {
+        {"tarvel:usdt", evmLower, "1", "sign"},
+        {"eth:eth", evmMixedCase, "0.5", "signChain"},
+    };
+    std::size_t sends = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asset);
+        ++sends;
+        model->resetSend();
+        model->setStack({});
+        fill(c.asset, c.to, c.amount);
+        model->go(Kind::send);
+        model->review();
+        drain();
+        ASSERT_EQ(model->page().kind, Kind::review);
+        const QString reason = model->prepared() ? QString::fromStdString(ChainPolicy::summary(model->prepared()->sign))
+                                                 : QStringLiteral("send 1 USD₮ to 0xabcd…ef01");
+        model->confirmSend();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return model->keyAsk().has_value(); }));
+        EXPECT_EQ(model->keyAsk()->reason, reason);
+        model->answerPIN(SecureString("1357"));
+        ASSERT_TRUE(testing::processEventsUntil([&] { return model->keyAsk() && model->keyAsk()->problem; }));
+        EXPECT_EQ(model->keyAsk()->problem, QStringLiteral("Wrong PIN. 7 tries left."));
+        model->answerPIN(SecureString("2468"));
+        ASSERT_TRUE(testing::processEventsUntil([&] { return model->page().kind == Kind::sent; }))
+            << text(model->errorMessage()).value_or("");
+
+        EXPECT_EQ(model->keyAsk(), std::nullopt);
+        std::vector<json> proved;
+        for (const auto& request : signer.requests())
+            if (request.contains("prf"))
+                proved.push_back(request);
+        ASSERT_EQ(proved.size(), sends) << "one proof for each send";
+        EXPECT_EQ(proved.back().at("kind"), c.signing);
+        EXPECT_EQ(proved.back().at("credential"), "-_8");
+        EXPECT_FALSE(proved.back().contains("password"));
+        EXPECT_EQ(proved.back().dump().find("2468"), std::string::npos);
+    }
 }
 
 TEST_F(WalletSendRoads, ASecondConfirmWhileSendingStartsNothing)

@@ -65,9 +65,18 @@ TEST(PanelRoutes, EachStateHasItsScreenIdentityTitleAndHeaderButtons)
     // The first read failed: nothing is known of the wallet, so no onboarding step shows.
     PanelState unanswered = noWallet(Onboard::restore);
     unanswered.signerAnswered = false;
+    // The Signer answered the last read with a refusal (a wallet file it can't read): whether a
+    // wallet is there is not known without one, and a known wallet stays locked.
+    PanelState refusedWithoutWallet = noWallet(Onboard::newPassword);
+    refusedWithoutWallet.statusRefused = true;
+    PanelState refusedWhileLocked = lockedWallet();
+    refusedWhileLocked.statusRefused = true;
     const std::vector<Frame> frames = {
         {"loading", loading, "loading", PanelScreen::loading, "Tarvel", false, false},
         {"Signer never answered", unanswered, "signer-down", PanelScreen::signerDown, "Tarvel", false, false},
+        {"status refused, no wallet known", refusedWithoutWallet, "signer-down", PanelScreen::signerDown, "Tarvel", false,
+         false},
+        {"status refused, a wallet known", refusedWhileLocked, "locked", PanelScreen::locked, "Tarvel", false, false},
         {"welcome", noWallet(Onboard::welcome), "onboard-welcome", PanelScreen::onboard, "Tarvel", false, false},
         {"create", noWallet(Onboard::create), "onboard-create", PanelScreen::onboard, "Tarvel", true, false},
         {"restore", noWallet(Onboard::restore), "onboard-restore", PanelScreen::onboard, "Tarvel", true, false},

@@ -19,6 +19,7 @@
 namespace {
 
 using Kind = tarvel::WalletModel::Page::Kind;
+using KeyAsk = tarvel::WalletModel::KeyAsk;
 
 class SheetModel final : public tarvel::testing::StagedModel {
 public:
@@ -39,9 +40,20 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     tarvel::Motion::setEnabled(false);
+    const QString unreadable = QStringLiteral("The wallet file couldn't be read: Permission denied.");
     const std::vector<std::function<void(SheetModel&)>> states = {
         [](auto& model) { model.answerWithoutWallet(); },
         [](auto& model) { model.openWallet(/*locked=*/true); },
+        [&](auto& model) {
+            model.setLoaded(true);
+            model.setErrorMessage(unreadable);
+            model.setStatusRefused(true);
+        },
+        [&](auto& model) {
+            model.openWallet(/*locked=*/true);
+            model.setErrorMessage(unreadable);
+            model.setStatusRefused(true);
+        },
         [](auto& model) {
             model.openWallet();
             model.showToast(QStringLiteral("Address copied"));
@@ -54,6 +66,23 @@ int main(int argc, char** argv)
             model.openWallet();
             model.go(Kind::settings);
             model.setPasswordAsk(QStringLiteral("show your recovery phrase"));
+        },
+        // A passkey wallet's security key: its PIN asked, asked again after a wrong one, its touch.
+        [](auto& model) {
+            model.setLoaded(true);
+            model.setStatus(tarvel::SignerStatus(true, std::string("passkey"), recipient));
+            model.setKeyAsk(KeyAsk{KeyAsk::Step::pin, QStringLiteral("unlock Tarvel"), std::nullopt});
+        },
+        [](auto& model) {
+            model.setLoaded(true);
+            model.setStatus(tarvel::SignerStatus(false, std::string("passkey"), recipient));
+            model.go(Kind::review);
+            model.setKeyAsk(KeyAsk{KeyAsk::Step::pin, QStringLiteral("send 12.5 USD₮ to 0x5290…9ee7"),
+                                   QStringLiteral("Wrong PIN. 5 tries left.")});
+        },
+        [](auto& model) {
+            model.answerWithoutWallet();
+            model.setKeyAsk(KeyAsk{KeyAsk::Step::touch, QStringLiteral("create a wallet with your passkey"), std::nullopt});
         },
         [](auto& model) {
             model.openWallet();

@@ -158,6 +158,164 @@ TEST(PanelSigner, AWelcomeShowsOnlyOnceAReachableSignerSaysThereIsNoWallet)
     }
 }
 
+// A Signer that can't read the wallet file says why, and the user meets its sentence where the
+// wallet would be: in place of the welcome screen while no wallet is known, never with an offer to
+// make a new one over the file, and on the lock screen once a wallet was known. Judged on the
+// painted panel.
+TEST(PanelSigner, AWalletFileTheSignerCantReadIsNamedWhereTheWalletWouldBe)
+{
+    testing::widgetApp();
+    const QString sentence = QStringLiteral("The wallet file couldn't be read: Permission denied.");
+    const std::string refusal = R"({"v":1,"ok":false,"error":")" + sentence.toStdString() + R"("})";
+    struct Case {
+        const char* name;
+        std::optional<std::string> before; // what the Signer answered first, if it answered
+        std::string pageID;
+    };
+    const Case cases[] = {
+        {"at start", std::nullopt, "signer-down"},
+        {"after the welcome screen", R"({"v":1,"ok":true,"status":{"locked":true}})", "signer-down"},
+        {"with a locked wallet",
+         R"({"v":1,"ok":true,"status":{"locked":true,"kind":"password","evm":"0x00000000000000000000000000000000000000aa"}})",
+         "locked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeSigner signer;
+        testing::TempSettings files;
+        WalletServices services{files.settings(), std::make_shared<testing::ManualTimers>(), [](const QUrl&) {}};
+        services.signer = std::make_shared<SignerClient>(signer.endpoint());
+        WalletModel model(std::move(services));
+        testing::ShownPanel panel(model);
+        const auto readStatus = [&model] {
+            bool read = false;
+            model.pollStatus([&] { read = true; });
+            return testing::processEventsUntil([&] { return read; });
+        };
+        if (c.before) {
+            signer.reply(*c.before);
+            ASSERT_TRUE(readStatus());
+        }
+        signer.reply(refusal);
+        ASSERT_TRUE(readStatus());
+
+        EXPECT_EQ(panel.view.pageID(), c.pageID);
+        if (c.pageID == "locked") {
+            EXPECT_TRUE(testing::errorPainted(panel.view, sentence));
+        } else {
+            auto* page = dynamic_cast<SignerDownView*>(panel.view.shownPage());
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->titleLabel().text(), QStringLiteral("Tarvel can't open your wallet"));
+            EXPECT_EQ(page->reasonLabel().text(), sentence);
+            EXPECT_TRUE(testing::isPainted(page->titleLabel(), Look::primary(page->titleLabel())));
+            EXPECT_TRUE(testing::isPainted(page->reasonLabel(),
+                                           testing::onBackground(page->reasonLabel(), Look::secondary(page->reasonLabel()))));
+        }
+        for (const auto* welcome : panel.view.findChildren<WelcomeView*>())
+            EXPECT_FALSE(welcome->isVisible()) << "no new wallet is offered";
+    }
+}
+
+// A model on a stand-in Signer whose state a test can also set directly.
+class SignerModel : public WalletModel {
+public:
+    using WalletModel::WalletModel;
+    using WalletModel::setRevealed;
+    using WalletModel::setStack;
+};
+
+WalletServices onSigner(const testing::FakeSigner& signer, const testing::TempSettings& files,
+                        std::shared_ptr<testing::ManualTimers> timers, std::optional<Ipc::ServiceLaunch> launch = std::nullopt)
+{
+    WalletServices services{files.settings(), std::move(timers), [](const QUrl&) {}};
+    services.signer = std::make_shared<SignerClient>(signer.endpoint(), std::move(launch));
+    return services;
+}
+
+const std::string unlockedAnswer = R"({"v":1,"ok":true,"status":{"locked":false,"kind":"password","evm":"0x9858effd232b4033e47d90003d41ec34ecaeda94"}})";
+const std::string lockedAnswer = R"({"v":1,"ok":true,"status":{"locked":true,"kind":"password","evm":"0x9858effd232b4033e47d90003d41ec34ecaeda94"}})";
+
+// The Signer dies while the wallet is open and cannot be started again: the 15 s status read
+// finds it gone and the panel shows what a start without a Signer shows, with the locked icon,
+// not the open wallet for as long as the user looks. "Try again" finds a Signer that is back.
+TEST(PanelSigner, ASignerLostWhileUnlockedShowsTheSamePageAsAStartWithoutOne)
+{
+    testing::widgetApp();
+    testing::FakeSigner signer;
+    signer.reply(unlockedAnswer);
+    testing::TempSettings files;
+    auto timers = std::make_shared<testing::ManualTimers>();
+    // When nothing answers, the client starts a "Signer" that ends at once.
+    WalletModel model(onSigner(signer, files, timers, Ipc::ServiceLaunch{"/bin/false", {}}));
+    testing::RecordingUpdates updates;
+    testing::MotionOn motion;
+    PanelController panel(model, updates);
+    model.startStatusTimer();
+    panel.show();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return panel.view().pageID() == "page-0-home"; }));
+    EXPECT_EQ(panel.iconLocked(), false);
+
+    signer.stop();
+    timers->advance(WalletModel::statusInterval);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return panel.view().pageID() == "signer-down"; }));
+    EXPECT_EQ(panel.iconLocked(), true);
+    auto* page = panel.view().findChild<SignerDownView*>();
+    ASSERT_NE(page, nullptr);
+    const QLabel* title = testing::labelHolding(*page, QStringLiteral("Tarvel can't reach its Signer"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(testing::isPainted(*title, Look::primary(*title)));
+    EXPECT_EQ(page->reasonLabel().text(), QStringLiteral("The Signer isn't running."));
+    EXPECT_TRUE(testing::wholeInWindow(page->retryButton()));
+
+    signer.start();
+    signer.reply(lockedAnswer);
+    QTest::mouseClick(&page->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return panel.view().pageID() == "locked"; }));
+    EXPECT_EQ(panel.iconLocked(), true);
+}
+
+// The words shown on the recovery phrase page do not outlive a lock that comes while the page is
+// open (here the Signer's own timer, seen by the status read): the lock screen shows, and after
+// unlocking the panel is back on Settings with no word anywhere in it.
+TEST(PanelSigner, TheRecoveryPhraseLeavesWithALock)
+{
+    testing::widgetApp();
+    testing::FakeSigner signer;
+    signer.reply(unlockedAnswer);
+    testing::TempSettings files;
+    auto timers = std::make_shared<testing::ManualTimers>();
+    SignerModel model(onSigner(signer, files, timers));
+    bool read = false;
+    model.pollStatus([&] { read = true; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return read; }));
+    model.setStack({Kind::settings, Kind::phrase});
+    model.setRevealed(std::vector<SecureString>(12, SecureString("zoo")));
+    testing::ShownPanel panel(model);
+    const auto wordsShown = [&] {
+        for (const auto* label : panel.view.findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == QStringLiteral("zoo"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(testing::settle(panel.view));
+    ASSERT_EQ(panel.view.pageID(), "page-2-phrase");
+    const QLabel* word = testing::labelHolding(panel.view, QStringLiteral("zoo"));
+    ASSERT_NE(word, nullptr);
+    EXPECT_TRUE(testing::isPainted(*word, Look::primary(*word)));
+
+    signer.reply(lockedAnswer);
+    model.startStatusTimer();
+    timers->advance(WalletModel::statusInterval);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return panel.view.pageID() == "locked"; }));
+    EXPECT_EQ(model.revealed(), std::nullopt);
+
+    signer.reply(unlockedAnswer);
+    model.unlock(SecureString("correct horse battery"));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return panel.view.pageID() == "page-1-settings"; }));
+    ASSERT_TRUE(testing::settle(panel.view));
+    EXPECT_FALSE(wordsShown());
+}
+
 TEST_F(PanelViewTest, ThePasswordPromptCoversTheWholePanelWhileAsked)
 {
     model.openWallet();

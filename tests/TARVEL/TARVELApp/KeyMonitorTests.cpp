@@ -2,16 +2,22 @@
 
 #include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Panel/PanelController.hpp"
+#include "TARVEL/Panel/PanelView.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
+#include "TARVEL/Screens/Picker/AssetPicker.hpp"
+#include "TARVEL/Screens/Swap/SwapView.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 #include <vector>
 
@@ -102,6 +108,86 @@ TEST(KeyMonitor, EscapeClosesAShownPanelWhateverTheModifiersAndPassesThroughOthe
         EXPECT_TRUE(panel.isShown());
     }
     EXPECT_TRUE(monitor.eventFilter(&field, &escape));
+    EXPECT_FALSE(panel.isShown());
+}
+
+// The panel shown, with the monitor on the whole application as the app has it; keys come the way
+// the desktop's do, to the panel's window.
+class EscapeOrder : public ::testing::Test {
+protected:
+    EscapeOrder()
+    {
+        QApplication::instance()->installEventFilter(&monitor);
+        // The staged model's Signer can't be reached: the status read of the panel's opening
+        // ends first, and the open wallet is staged after it.
+        panel.show();
+        EXPECT_TRUE(testing::processEventsUntil([this] { return model.errorMessage().has_value(); }));
+        model.openWallet();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&panel.window()));
+    }
+    ~EscapeOrder() override { QApplication::instance()->removeEventFilter(&monitor); }
+
+    void escape() { QTest::keyClick(panel.window().windowHandle(), Qt::Key_Escape); }
+    QWidget& page() const { return *panel.view().shownPage(); }
+
+    QApplication& app = testing::widgetApp();
+    KeyMonitor monitor;
+    testing::TempSettings files;
+    testing::StagedModel model{files, std::make_shared<testing::ManualTimers>()};
+    testing::RecordingUpdates updates;
+    PanelController panel{model, updates};
+};
+
+TEST_F(EscapeOrder, AnOpenListClosesBeforeThePanel)
+{
+    model.go(WalletModel::Page::Kind::settings);
+    auto* lockAfter = page().findChild<QComboBox*>(QStringLiteral("lockAfter"));
+    ASSERT_NE(lockAfter, nullptr);
+    lockAfter->showPopup();
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    escape();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(panel.isShown()) << "the list's Escape closed the panel too";
+    escape();
+    EXPECT_FALSE(panel.isShown());
+}
+
+TEST_F(EscapeOrder, TheSwapPickerClosesBeforeThePanelAndHandsTheKeyboardBack)
+{
+    model.go(WalletModel::Page::Kind::swap);
+    auto* swap = qobject_cast<SwapView*>(&page());
+    ASSERT_NE(swap, nullptr);
+    auto* toCoin = page().findChild<QAbstractButton*>(QStringLiteral("toCoin"));
+    toCoin->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(toCoin, Qt::Key_Return);
+    ASSERT_NE(swap->picker(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(swap->picker()->isAncestorOf(QApplication::focusWidget())) << "Tab goes on into the open picker";
+
+    escape();
+    EXPECT_EQ(swap->picker(), nullptr);
+    EXPECT_TRUE(panel.isShown());
+    EXPECT_EQ(QApplication::focusWidget(), toCoin);
+    escape();
+    EXPECT_FALSE(panel.isShown());
+}
+
+TEST_F(EscapeOrder, ThePasswordCardThenTheRemoveBlockThenThePanel)
+{
+    model.go(WalletModel::Page::Kind::settings);
+    page().findChild<QAbstractButton*>(QStringLiteral("removeOpener"))->click();
+    auto* removing = page().findChild<QWidget*>(QStringLiteral("removeWord"));
+    ASSERT_TRUE(removing != nullptr && removing->isVisible());
+    model.setPasswordAsk(QStringLiteral("remove this wallet from this computer"));
+
+    escape();
+    EXPECT_FALSE(model.passwordAsk().has_value()) << "Escape answers the card: cancelled";
+    EXPECT_TRUE(removing->isVisible());
+    EXPECT_TRUE(panel.isShown());
+    escape();
+    EXPECT_FALSE(removing->isVisible());
+    EXPECT_TRUE(panel.isShown());
+    escape();
     EXPECT_FALSE(panel.isShown());
 }
 

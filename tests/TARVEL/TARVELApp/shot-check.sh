@@ -16,7 +16,7 @@ finish() {
   if [ -n "$signer" ]; then kill "$signer" 2>/dev/null || true; wait "$signer" 2>/dev/null || true; fi
   # The Signer the app started is nobody's child here: found by the lock it holds while it runs.
   local started
-  started=$(lock_holder "${XDG_RUNTIME_DIR:-/nonexistent}/tarvel.wallet.signer.lock")
+  started=$(lock_holder "${socket:-/nonexistent}.lock")
   if [ -n "$started" ]; then
     kill "$started" 2>/dev/null || true
     for _ in $(seq 100); do kill -0 "$started" 2>/dev/null || break; sleep 0.1; done
@@ -39,15 +39,19 @@ export QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-# The bundle's Signer, killed as a crash would kill it: its socket file stays behind.
-socket=$XDG_RUNTIME_DIR/tarvel.wallet.signer
+# The bundle's Signer, killed as a crash would kill it: its socket file stays behind. The socket
+# is the one of this user's wallet folder, the only socket in the runtime folder.
+socket=""
 "$bundle/tarvel-signer" >"$work/signer.log" 2>&1 &
 signer=$!
 for _ in $(seq 100); do
-  [ -S "$socket" ] && break
+  for found in "$XDG_RUNTIME_DIR"/tarvel.wallet.signer.*; do
+    [ -S "$found" ] && socket=$found
+  done
+  [ -n "$socket" ] && break
   sleep 0.1
 done
-[ -S "$socket" ] || { cat "$work/signer.log"; echo "FAIL: the Signer did not listen"; exit 1; }
+[ -n "$socket" ] || { cat "$work/signer.log"; echo "FAIL: the Signer did not listen"; exit 1; }
 kill -KILL "$signer"; wait "$signer" 2>/dev/null || true
 signer=""
 [ -S "$socket" ] || { echo "FAIL: the killed Signer left no socket file"; exit 1; }
@@ -72,7 +76,7 @@ width=$(( (w1 << 24) | (w2 << 16) | (w3 << 8) | w4 )) height=$(( (h1 << 24) | (h
 cp "$picture" "$output/shot-receive.png"
 
 # The Signer the app started outlives the app, on the socket the killed one left.
-started=$(lock_holder "$XDG_RUNTIME_DIR/tarvel.wallet.signer.lock")
+started=$(lock_holder "$socket.lock")
 [ -n "$started" ] || fail "no Signer runs after the app has ended"
 [ "$(readlink "/proc/$started/exe")" = "$(readlink -f "$bundle/tarvel-signer")" ] || fail "another program holds the Signer's lock"
 [ -S "$socket" ] || fail "the started Signer does not listen"

@@ -6,6 +6,8 @@
 #   - the public test wallet, locked: a wrong password shows its sentence in red; the right one
 #     opens the wallet with the "Public test wallet" badge in the header;
 #   - on the send page, a recipient that is no address shows its sentence in red.
+# Nothing is typed or clicked before the screen shows its target standing still: pages slide in,
+# and a machine under load draws them late.
 # Leaves the screen as OUTPUT/xvfb-panel.png and the window at each step as OUTPUT/<step>.png.
 #   usage: on-xvfb.sh xvfb-panel-check.sh BUNDLE_FOLDER SCREENGRAB OUTPUT_FOLDER DEMO_PASSWORD
 set -euo pipefail
@@ -29,12 +31,25 @@ chmod 700 "$XDG_RUNTIME_DIR"
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true >"$work/trayer.log" 2>&1 &
 pids+=($!)
 
+# Started once its socket is there: before, the app would start a Signer of its own.
+# Its socket is named after this user's wallet file: the only Signer socket in the runtime folder.
 signer=""
 startSigner() {
+  for socket in "$XDG_RUNTIME_DIR"/tarvel.wallet.signer.*; do
+    [ -S "$socket" ] && rm -f "$socket"
+  done
   "$bundle/tarvel-signer" --password-rounds 1000 >>"$work/signer.log" 2>&1 &
   signer=$!
   pids+=($signer)
-  sleep 0.5
+  for _ in $(seq 100); do
+    for socket in "$XDG_RUNTIME_DIR"/tarvel.wallet.signer.*; do
+      [ -S "$socket" ] && return 0
+    done
+    kill -0 "$signer" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/signer.log"
+  fail "the Signer did not listen"
 }
 
 # The public test wallet, made by the screenshot mode; a Signer started afresh holds it locked.
@@ -90,14 +105,34 @@ shows() {
   done
   fail "$step: $what is not on screen ($count pixels; see $output/$step.png)"
 }
-click() {
-  xdotool mousemove --window "$window" "$1" "$2" click 1
-  sleep 1 # the page's transition
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+# A number for the picture of a rectangle of the window: the same number, the same picture.
+picture() { "$grab" "$work/still.png" "$window" sum "$@"; }
+# Waits until the rectangle X Y W H shows one picture in four grabs in a row (a page that has come
+# to rest), and, given a picture's number first, one other than it (the page has changed).
+still() {
+  local step=$1 other="" previous="" now same=0
+  shift
+  [ $# -eq 5 ] && { other=$1; shift; }
+  for _ in $(seq 300); do
+    now=$(picture "$@")
+    if [ "$now" != "$other" ] && [ "$now" = "$previous" ]; then
+      same=$((same + 1))
+      [ "$same" -ge 3 ] && { cp "$work/still.png" "$output/$step.png"; return 0; }
+    else
+      same=0
+    fi
+    previous=$now
+    sleep 0.1
+  done
+  cp "$work/still.png" "$output/$step.png"
+  fail "$step: the window never came to rest (see $output/$step.png)"
 }
 
-# The lock screen takes the password as soon as it shows.
+# The lock screen takes the password once it shows (the loading spinner turns until then); the
+# password field's cursor blinks, so the rest of the screen tells.
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-sleep 0.5
+still locked 0 46 420 380
 [ "$(pixels locked "$red")" -eq 0 ] || fail "locked: red before any mistake"
 xdotool type --delay 20 "not the password"
 xdotool key Return
@@ -107,8 +142,17 @@ xdotool type --delay 20 "$demoPassword"
 xdotool key Return
 shows unlocked "the badge in the header" "$orange" 0 0 420 46
 
-# Home's "Send" action, the second of four across the page, then the send page's recipient field.
-click 161 150
+# Home's "Send" action, the second of the four round buttons across the page, found on screen once
+# they stand still (below them a spinner may turn while the networks are read).
+actions=(0 46 420 160)
+still home "${actions[@]}"
+home=$(picture "${actions[@]}")
+mapfile -t buttons < <("$grab" "$output/home-actions.png" "$window" spans 0 150 420 1)
+[ "${#buttons[@]}" -eq 4 ] || fail "home: ${#buttons[@]} round buttons across the page, not 4 (see $output/home-actions.png)"
+read -r x y <<<"${buttons[1]}"
+click "$x" "$y"
+# The send page, come to rest, then its recipient field.
+still send "$home" "${actions[@]}"
 click 120 239
 xdotool type --delay 20 "0x1234"
 shows bad-recipient "the bad recipient's sentence" "$red"

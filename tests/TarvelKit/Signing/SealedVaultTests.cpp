@@ -169,6 +169,41 @@ TEST_F(SealedVaultTest, MovesBetweenAbsentAndPresent)
     vault.erase(); // a missing file raises nothing
 }
 
+// Only a file that isn't there is "nothing saved": one that is there but can't be read is a
+// read error with its reason, so that no caller takes a wallet it can't see for none. (A folder in
+// the file's place can't be read even by root.)
+TEST_F(SealedVaultTest, AFileThatCantBeReadIsNotTakenForAMissingOne)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool exists;
+        std::string opened;
+    };
+    const std::string nothing = VaultProblem(VaultProblem::Case::noFile).what();
+    const Case cases[] = {
+        {"nothing there", [] {}, false, nothing},
+        {"a file where its folder should be",
+         [&] { std::ofstream(url.parent_path()) << "in the way"; }, false, nothing},
+        {"a folder in its place", [&] { std::filesystem::create_directories(url); }, true,
+         "read error: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(folder.path() / "Signer");
+        c.arrange();
+        EXPECT_EQ(vault.exists(), c.exists) << c.name;
+        std::string opened;
+        try {
+            vault.open(nullptr);
+        } catch (const VaultProblem& problem) {
+            opened = problem.what();
+        } catch (const std::filesystem::filesystem_error& error) {
+            opened = "read error: " + error.code().message();
+        }
+        EXPECT_EQ(opened, c.opened) << c.name;
+    }
+}
+
 TEST_F(SealedVaultTest, WritesAnOwnerOnlyRecordWithoutTheValueInClear)
 {
     vault.save(saved, nullptr, false);

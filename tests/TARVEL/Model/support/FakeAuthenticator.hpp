@@ -6,15 +6,24 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tarvel::testing {
 
 // A security key in memory. It records every request, answers as the test sets it up, and can
-// hold a ceremony (as a key waiting for a touch does) until the test releases or cancels it.
-// Its PRF output is SHA-256(credential id || salt), so a test can tell which salt it was given.
+// hold a ceremony (as a key waiting for a touch does) until the test releases it or the
+// ceremony is stopped. Its PRF output is SHA-256(credential id || salt), so a test can tell which
+// salt it was given.
+//
+// It verifies its user by itself (a fingerprint) unless told to verify by PIN, as most keys do:
+// then a ceremony without a PIN is refused before it reaches the key, a wrong PIN costs a try,
+// three wrong ones in a row block PINs until the key is plugged in again, and no tries left
+// block it for good.
 class FakeAuthenticator final : public Fido::Authenticator {
 public:
+    enum class Verification { builtIn, pin, pinNotSet, none };
+
     // What registration answers; the PRF output, when given, is made from the request's salt.
     ByteString newCredential = {0xfb, 0xff, 0x01};
     bool hmacSecretSupported = true;
@@ -28,11 +37,34 @@ public:
     // Thrown by the next ceremony instead of answering.
     std::optional<Fido::Error::Kind> failWith;
 
-    Fido::Registration makeCredential(const Fido::RegistrationRequest& request) override
+    // How it verifies its user; with a PIN, the PIN and the tries it has left.
+    Verification verification = Verification::builtIn;
+    std::string pin = "2468";
+    int triesLeft = 8;
+
+    // As a key that verifies by PIN with `tries` left.
+    void verifyByPIN(std::string keyPIN, int tries = 8)
     {
-        wait([&] { registrations.push_back(request); });
-        if (failWith)
-            throw Fido::Error(*failWith, "fake failure");
+        std::lock_guard guard(lock_);
+        verification = Verification::pin;
+        pin = std::move(keyPIN);
+        triesLeft = tries;
+    }
+    // Unplugged and plugged in again: wrong PINs in a row count from nothing.
+    void replug()
+    {
+        std::lock_guard guard(lock_);
+        wrongInARow_ = 0;
+    }
+    int tries()
+    {
+        std::lock_guard guard(lock_);
+        return triesLeft;
+    }
+
+    Fido::Registration makeCredential(const Fido::RegistrationRequest& request, Fido::Stop& stop) override
+    {
+        ceremony(stop, request.pin, [&] { registrations.push_back(request); });
         Fido::Registration registration;
         registration.credentialID = newCredential;
         registration.hmacSecretSupported = hmacSecretSupported;
@@ -41,11 +73,9 @@ public:
         return registration;
     }
 
-    Fido::Assertion getAssertion(const Fido::AssertionRequest& request) override
+    Fido::Assertion getAssertion(const Fido::AssertionRequest& request, Fido::Stop& stop) override
     {
-        wait([&] { assertions.push_back(request); });
-        if (failWith)
-            throw Fido::Error(*failWith, "fake failure");
+        ceremony(stop, request.pin, [&] { assertions.push_back(request); });
         Fido::Assertion assertion;
         assertion.credentialID = request.allowList.empty() ? anyCredential : request.allowList.front();
         assertion.userHandle = userHandle;
@@ -54,20 +84,13 @@ public:
         return assertion;
     }
 
-    void cancel() override
-    {
-        std::lock_guard guard(lock_);
-        cancelled_ = true;
-        changed_.notify_all();
-    }
-
     static SecureBytes output(ByteView credential, ByteView salt)
     {
         const ByteString digest = Bytes::sha256(concat({credential, salt}));
         return SecureBytes(digest.begin(), digest.end());
     }
 
-    // From now on each ceremony waits for release() or cancel().
+    // From now on each ceremony waits for release() or its stop.
     void hold()
     {
         std::lock_guard guard(lock_);
@@ -85,26 +108,81 @@ public:
         std::lock_guard guard(lock_);
         return registrations.size() + assertions.size();
     }
+    // How many of them wait for a touch now.
+    std::size_t waiting()
+    {
+        std::lock_guard guard(lock_);
+        return waiting_;
+    }
 
     std::vector<Fido::RegistrationRequest> registrations;
     std::vector<Fido::AssertionRequest> assertions;
 
 private:
-    void wait(const std::function<void()>& record)
+    using Kind = Fido::Error::Kind;
+
+    // Records the request, checks the user as the key would, then waits for the touch.
+    void ceremony(Fido::Stop& stop, const std::optional<SecureString>& given, const std::function<void()>& record)
     {
+        if (!stop.arm([this] {
+                std::lock_guard guard(lock_);
+                changed_.notify_all();
+            }))
+            throw Fido::Error(Kind::cancelled, "fake stopped before");
+        // Disarmed with the key's lock let go: a stop takes the two locks in the other order.
+        struct Disarm {
+            Fido::Stop& stop;
+            ~Disarm() { stop.disarm(); }
+        } disarm{stop};
         std::unique_lock guard(lock_);
         record();
-        changed_.wait(guard, [this] { return !holding_ || cancelled_; });
-        if (cancelled_) {
-            cancelled_ = false;
-            throw Fido::Error(Fido::Error::Kind::cancelled, "fake cancel");
+        verify(given);
+        ++waiting_;
+        changed_.wait(guard, [&] { return !holding_ || stop.requested(); });
+        --waiting_;
+        if (stop.requested())
+            throw Fido::Error(Kind::cancelled, "fake stop");
+        if (failWith)
+            throw Fido::Error(*failWith, "fake failure");
+    }
+
+    void verify(const std::optional<SecureString>& given)
+    {
+        switch (verification) {
+        case Verification::builtIn:
+            return;
+        case Verification::pinNotSet:
+            throw Fido::Error(Kind::pinNotSet, "fake without a PIN");
+        case Verification::none:
+            throw Fido::Error(Kind::noVerification, "fake without verification");
+        case Verification::pin:
+            break;
         }
+        if (triesLeft <= 0)
+            throw Fido::Error(Kind::pinBlocked, "fake PIN blocked", 0);
+        if (!given)
+            throw Fido::Error(Kind::needsPIN, "fake wants its PIN", triesLeft);
+        if (wrongInARow_ >= 3)
+            throw Fido::Error(Kind::pinAuthBlocked, "fake wants replugging");
+        if (given->view() == pin) {
+            triesLeft = 8;
+            wrongInARow_ = 0;
+            return;
+        }
+        --triesLeft;
+        ++wrongInARow_;
+        if (triesLeft == 0)
+            throw Fido::Error(Kind::pinBlocked, "fake PIN blocked now", 0);
+        if (wrongInARow_ == 3)
+            throw Fido::Error(Kind::pinAuthBlocked, "fake wants replugging now");
+        throw Fido::Error(Kind::wrongPIN, "fake wrong PIN", triesLeft);
     }
 
     std::mutex lock_;
     std::condition_variable changed_;
     bool holding_ = false;
-    bool cancelled_ = false;
+    std::size_t waiting_ = 0;
+    int wrongInARow_ = 0;
 };
 
 } // namespace tarvel::testing

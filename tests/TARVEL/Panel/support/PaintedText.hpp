@@ -28,7 +28,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace tarvel::testing {
@@ -129,6 +131,42 @@ inline ::testing::AssertionResult paintedIn(const QImage& picture, const QWidget
     if (found < enough)
         return ::testing::AssertionFailure() << describe(widget) << " at " << describe(rect) << " shows " << found
                                              << " pixels of " << colour.name().toStdString() << " on screen";
+    return ::testing::AssertionSuccess();
+}
+
+// Whether `widget`'s text reached `picture` (a grab of its window) so that it can be read: whole in
+// the window, and its glyphs at a contrast of at least `ratio` with what they are drawn on. The
+// background is the commonest colour of the widget's rectangle; the glyphs are the colour, shared
+// by enough pixels to be their cores, that stands out most from it.
+inline ::testing::AssertionResult readableIn(const QImage& picture, const QWidget& widget, qreal ratio)
+{
+    constexpr int enough = 8;
+    QRect rect;
+    if (auto whole = wholeInWindow(widget, &rect); !whole)
+        return whole;
+    const qreal scale = picture.devicePixelRatio();
+    const QRect area = QRect(QPoint(int(rect.left() * scale), int(rect.top() * scale)), rect.size() * scale) & picture.rect();
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[picture.pixel(x, y)];
+    if (counts.empty())
+        return ::testing::AssertionFailure() << describe(widget) << " has no pixels on screen";
+    const auto background = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                return a.second < b.second;
+                            })->first;
+    qreal best = 1;
+    QRgb glyphs = background;
+    for (const auto& [colour, count] : counts) {
+        const qreal against = Look::contrast(QColor(colour), QColor(background));
+        if (count >= enough && against > best) {
+            best = against;
+            glyphs = colour;
+        }
+    }
+    if (best < ratio)
+        return ::testing::AssertionFailure() << describe(widget) << " reads at " << best << " : 1 (" << QColor(glyphs).name().toStdString()
+                                             << " on " << QColor(background).name().toStdString() << "), below " << ratio;
     return ::testing::AssertionSuccess();
 }
 

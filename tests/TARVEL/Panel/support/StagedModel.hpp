@@ -20,10 +20,12 @@ public:
     }
 
     using WalletModel::setBackupWords;
+    using WalletModel::setKeyAsk;
     using WalletModel::setLoaded;
     using WalletModel::setPasswordAsk;
     using WalletModel::setStack;
     using WalletModel::setStatus;
+    using WalletModel::setStatusRefused;
     using WalletModel::setToast;
 
     // The welcome screen's state: a Signer that answered and holds no wallet.

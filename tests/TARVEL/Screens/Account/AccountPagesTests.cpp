@@ -11,6 +11,7 @@
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Kit/support/KitTestSupport.hpp"
+#include "TARVEL/Model/Updates.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
 #include "TARVEL/Panel/support/PaintedText.hpp"
@@ -29,9 +30,11 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -452,7 +455,65 @@ TEST(SettingsPage, QuitAndVersion)
     EXPECT_EQ(quits, 1);
     // The test program is no bundle: its version reads "0".
     EXPECT_EQ(page.versionText(), QStringLiteral("Tarvel 0"));
-    EXPECT_FALSE(page.autoUpdate().isEnabled());
+    ASSERT_NE(page.autoUpdate(), nullptr);
+    EXPECT_FALSE(page.autoUpdate()->isEnabled());
+}
+
+// The updates block offers what the build can do: a build whose bundle names no feed on the
+// product's site never checks, so it says so and shows neither the switch nor "Check now".
+TEST(SettingsPage, TheUpdatesBlockOffersOnlyWhatTheBuildDoes)
+{
+    const QString never = QStringLiteral("This build of Tarvel doesn't check for updates.");
+    struct Case {
+        const char* name;
+        std::string feedURL;
+        bool checks;
+    };
+    const Case cases[] = {
+        {"a feed on the product's site", "https://tarvel.app/update/feed.json", true},
+        {"no feed named", "", false},
+        {"a feed on another site", "https://example.com/feed.json", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        int fetched = 0;
+        UpdateServices services;
+        services.settings = h.files.settings();
+        services.timers = h.timers;
+        services.feedURL = c.feedURL;
+        services.runningVersion = "1.2.0";
+        services.fetchFeed = [&fetched](const std::string&) -> JSONValue {
+            ++fetched;
+            throw std::runtime_error("Could not connect to the server.");
+        };
+        services.now = [] { return std::chrono::system_clock::now(); };
+        Updates updates(std::move(services));
+        h.model->setLoaded(true);
+        h.model->setStatus(wallet("password"));
+        testing::ShownPanel panel(*h.model, &updates);
+        h.model->go(WalletModel::Page::Kind::settings);
+        ASSERT_TRUE(testing::settle(panel.view));
+        auto& page = dynamic_cast<SettingsView&>(panel.page());
+        const QLabel* sentence = testing::labelHolding(page, never);
+
+        if (c.checks) {
+            EXPECT_EQ(sentence, nullptr);
+            ASSERT_NE(page.autoUpdate(), nullptr);
+            ASSERT_NE(page.checkNow(), nullptr);
+            page.findChild<QScrollArea*>()->ensureWidgetVisible(page.checkNow());
+            EXPECT_TRUE(testing::isPainted(*page.autoUpdate(), Look::primary(page)));
+            page.checkNow()->click();
+            ASSERT_TRUE(testing::processEventsUntil([&] { return fetched == 1; }));
+            continue;
+        }
+        EXPECT_EQ(page.autoUpdate(), nullptr);
+        EXPECT_EQ(page.checkNow(), nullptr);
+        ASSERT_NE(sentence, nullptr);
+        page.findChild<QScrollArea*>()->ensureWidgetVisible(const_cast<QLabel*>(sentence));
+        EXPECT_TRUE(testing::isPainted(*sentence, Look::primary(*sentence)));
+        EXPECT_EQ(fetched, 0);
+    }
 }
 
 // ==== Recovery phrase page ====

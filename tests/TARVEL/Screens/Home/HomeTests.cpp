@@ -7,6 +7,7 @@
 #include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Model/DemoWallet.hpp"
+#include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 
@@ -14,6 +15,8 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -143,9 +146,10 @@ TEST(HomeRules, StatusText)
         {std::nullopt, TarvelNetwork::ID::testnet, false, QStringLiteral("Reading balances\u2026")},
         {at, TarvelNetwork::ID::mainnet, false, QStringLiteral("Mainnet \u00B7 updated 21:07")},
         {at, TarvelNetwork::ID::testnet, false, QStringLiteral("Testnet \u00B7 updated 21:07")},
-        // A refresh that read nothing keeps the time of the last one that did, and says so.
-        {std::nullopt, TarvelNetwork::ID::mainnet, true, QStringLiteral("Couldn't reach the networks.")},
-        {at, TarvelNetwork::ID::mainnet, true, QStringLiteral("Mainnet \u00B7 updated 21:07 \u00B7 Couldn't reach the networks.")},
+        // A refresh that read nothing keeps the time of the last one that did; the page's notice
+        // says why, and with nothing ever read nothing is being read either.
+        {std::nullopt, TarvelNetwork::ID::testnet, true, QStringLiteral("Testnet")},
+        {at, TarvelNetwork::ID::mainnet, true, QStringLiteral("Mainnet \u00B7 updated 21:07")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Home::statusText(c.refreshedAt, c.network, c.unreachable, german), c.shown);
@@ -447,7 +451,8 @@ TEST_F(HomeViewTest, ReadsThatFailedShowNoFigures)
     model.setRefreshing(false);
     EXPECT_EQ(home->ownBalanceText(), QStringLiteral("\u2014")) << "no spinner that never stops";
     EXPECT_EQ(home->totalText(), QStringLiteral("\u2014"));
-    EXPECT_EQ(home->statusText(), QStringLiteral("Couldn't reach the networks."));
+    EXPECT_EQ(home->statusText(), QStringLiteral("Mainnet"));
+    EXPECT_TRUE(home->offlineNotice()->isVisibleTo(home.get()));
 
     // A later one read the account and a coin, but not its price.
     NetAccount account;
@@ -457,19 +462,19 @@ TEST_F(HomeViewTest, ReadsThatFailedShowNoFigures)
     model.setBalances({{"eth:eth", dec("3.5")}});
     model.setNetworksUnreachable(false);
     model.setRefreshedAt(QDateTime(QDate(2026, 3, 4), QTime(9, 41)));
+    EXPECT_FALSE(home->offlineNotice()->isVisibleTo(home.get()));
     EXPECT_EQ(home->ownBalanceText(), QStringLiteral("12.50"));
     EXPECT_EQ(home->totalText(), QStringLiteral("\u2014")) << "3.5 ETH of unknown worth";
     model.setPrices({{"coingecko:ethereum", dec("3000")}});
     EXPECT_EQ(home->totalText(), QStringLiteral("$10,512.50"));
 
-    // Then the networks went again: the last update's time stays, with the sentence.
+    // Then the networks went again: the last update's time stays, and the notice comes back.
     model.setNetworksUnreachable(true);
     EXPECT_TRUE(home->statusText().startsWith(QStringLiteral("Mainnet \u00B7 updated "))) << home->statusText().toStdString();
-    EXPECT_TRUE(home->statusText().endsWith(QStringLiteral(" \u00B7 Couldn't reach the networks.")));
+    EXPECT_TRUE(home->offlineNotice()->isVisibleTo(home.get()));
 }
 
-// A failed first refresh as the user sees it on the panel: no figure for what could not be read,
-// and the status line's sentence whole.
+// A failed first refresh as the user sees it on the panel: no figure for what could not be read.
 TEST_F(HomeViewTest, AFirstRefreshThatReadNothingIsPaintedAsSuch)
 {
     model.openWallet();
@@ -490,11 +495,47 @@ TEST_F(HomeViewTest, AFirstRefreshThatReadNothingIsPaintedAsSuch)
     ASSERT_EQ(dashes.size(), 2u) << "the total and the USD₮ card";
     for (const LineText* dash : dashes)
         EXPECT_TRUE(testing::isPainted(*dash, Look::primary(*dash)));
-    const auto sentence = shown(QStringLiteral("Couldn't reach the networks."));
-    ASSERT_EQ(sentence.size(), 1u);
-    EXPECT_EQ(sentence.front()->shownText(), sentence.front()->text()) << "not cut";
-    const LineText& line = *sentence.front();
-    EXPECT_TRUE(testing::isPainted(line, testing::onBackground(line, Look::tertiary(line))));
+}
+
+// Offline, the page says so where it is seen and can be read: near the top, whatever the list's
+// length, in colours that reach 4.5 : 1 on the screen, light and dark, and not only between
+// refreshes but also while the next one turns its spinner.
+TEST(HomeOffline, TheNoticeIsInViewAndReadableWithEveryCoinListed)
+{
+    testing::widgetApp();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const PanelSnapshot::PaletteSwap colours(PanelSnapshot::palette(dark));
+        testing::TempSettings files;
+        HomeModel model{files, std::make_shared<testing::ManualTimers>()};
+        model.settings().setValue(QLatin1String(Home::showAllKey), true);
+        model.openWallet();
+        model.setNetworksUnreachable(true);
+        model.setRefreshing(true);
+        testing::ShownPanel panel(model);
+        ASSERT_TRUE(testing::settle(panel.view));
+        auto* home = dynamic_cast<HomeView*>(&panel.page());
+        ASSERT_NE(home, nullptr);
+        ASSERT_EQ(home->rows().size(), 17) << "every coin listed";
+
+        const QLabel* sentence = testing::labelHolding(*home->offlineNotice(), QStringLiteral("Couldn't reach the networks."));
+        ASSERT_NE(sentence, nullptr);
+        for (const char* place : {"top", "bottom"}) {
+            SCOPED_TRACE(std::string("the list scrolled to its ") + place);
+            QScrollBar& scroll = *home->findChild<QScrollArea*>()->verticalScrollBar();
+            scroll.setValue(std::string(place) == "top" ? 0 : scroll.maximum());
+            ASSERT_TRUE(testing::settle(panel.view));
+            const QImage picture = testing::screenGrab(panel.view);
+            const auto readable = testing::readableIn(picture, *sentence, 4.5);
+            if (!readable)
+                testing::keepPicture(picture, std::string("offline-notice-") + (dark ? "dark-" : "light-") + place);
+            EXPECT_TRUE(readable);
+        }
+
+        // The first read that succeeds takes it away.
+        model.setNetworksUnreachable(false);
+        EXPECT_FALSE(home->offlineNotice()->isVisible());
+    }
 }
 
 TEST_F(HomeViewTest, AFrozenAccountStillOpensItsCoinPage)

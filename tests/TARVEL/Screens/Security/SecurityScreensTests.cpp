@@ -1,9 +1,14 @@
+#include "TARVEL/Screens/Account/PhraseView.hpp"
+#include "TARVEL/Screens/Account/SettingsView.hpp"
 #include "TARVEL/Screens/Security/BackupView.hpp"
+#include "TARVEL/Screens/Security/KeyPrompt.hpp"
 #include "TARVEL/Screens/Security/LockedView.hpp"
 #include "TARVEL/Screens/Security/OnboardViews.hpp"
 #include "TARVEL/Screens/Security/PasswordPrompt.hpp"
 
 #include "TARVEL/Chain/support/FakeSigner.hpp"
+#include "TARVEL/Model/Passkeys.hpp"
+#include "TARVEL/Model/support/FakeAuthenticator.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
@@ -61,14 +66,17 @@ public:
     using WalletModel::setStatus;
 };
 
-// A model on a Signer at `endpoint`, with a clock moved by hand.
+// A model on a Signer at `endpoint`, with a clock moved by hand, and the passkey ceremonies on
+// `key` when there is one.
 class Harness {
 public:
-    explicit Harness(Ipc::Endpoint endpoint)
+    explicit Harness(Ipc::Endpoint endpoint, std::shared_ptr<Fido::Authenticator> key = nullptr)
     {
         testing::widgetApp();
         WalletServices services{files.settings(), timers, [](const QUrl&) {}};
         services.signer = std::make_shared<SignerClient>(std::move(endpoint));
+        if (key)
+            services.passkeys = std::make_shared<Passkeys>(std::move(key));
         model = std::make_unique<ScreenModel>(std::move(services));
     }
 
@@ -89,7 +97,7 @@ public:
 // A harness on the stand-in that answers with canned replies.
 class FakeHarness : public testing::FakeSigner, public Harness {
 public:
-    FakeHarness() : Harness(endpoint()) {}
+    explicit FakeHarness(std::shared_ptr<Fido::Authenticator> key = nullptr) : Harness(endpoint(), std::move(key)) {}
 
     std::vector<std::string> sentKinds() const
     {
@@ -202,7 +210,9 @@ TEST(RestoreScreen, CountsWordsNamesUnknownOnesAndPastes)
     EXPECT_TRUE(view.editor().toPlainText().isEmpty());
 }
 
-TEST(RestoreScreen, ContinueEmptiesTheEditorBeforeTheModelDecides)
+// A phrase the check refuses stays in the box, to be corrected rather than typed again, and its
+// sentence goes as soon as the box changes; an accepted phrase, or leaving the step, empties it.
+TEST(RestoreScreen, ARefusedPhraseStaysToBeCorrectedAndEverythingElseEmptiesTheBox)
 {
     const QString abandon = QStringLiteral("abandon ");
     struct Case {
@@ -232,13 +242,21 @@ TEST(RestoreScreen, ContinueEmptiesTheEditorBeforeTheModelDecides)
         view->continueButton().click();
         EXPECT_EQ(h.model->onboard(), c.step);
         EXPECT_EQ(h.model->errorMessage(), c.error);
-        if (c.error) {
-            EXPECT_TRUE(view->editor().toPlainText().isEmpty());
-            EXPECT_EQ(&onboard.current(), view);
-        } else {
-            EXPECT_NE(qobject_cast<SetPasswordView*>(&onboard.current()), nullptr);
-        }
         EXPECT_TRUE(h.sentKinds().empty());
+        if (!c.error) {
+            EXPECT_NE(qobject_cast<SetPasswordView*>(&onboard.current()), nullptr);
+            EXPECT_TRUE(view->editor().toPlainText().isEmpty()) << "the screen goes without the words";
+            continue;
+        }
+        EXPECT_EQ(&onboard.current(), view);
+        EXPECT_EQ(view->editor().toPlainText(), c.phrase) << "kept to be corrected";
+
+        QTest::keyClick(&view->editor(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(&view->editor(), Qt::Key_Backspace);
+        EXPECT_EQ(h.model->errorMessage(), std::nullopt) << "the refusal was about the words before";
+
+        h.model->setOnboard(Onboard::welcome);
+        EXPECT_TRUE(view->editor().toPlainText().isEmpty()) << "leaving the step takes the words";
     }
 }
 
@@ -607,18 +625,223 @@ TEST(FirstRun, RestoreAPhraseThenLockAndUnlockThroughTheScreens)
     qobject_cast<WelcomeView*>(&panel.screen<OnboardView>()->current())->importPhraseButton().click();
     auto* restore = qobject_cast<RestoreView*>(&panel.screen<OnboardView>()->current());
     ASSERT_NE(restore, nullptr);
-    // Twelve known words whose checksum fails first.
-    typeInto(restore->editor(), QStringLiteral("abandon ").repeated(12));
+    // Twelve known words whose checksum fails first: they stay on screen under the refusal.
+    const QString mistyped = QStringLiteral("abandon ").repeated(12);
+    typeInto(restore->editor(), mistyped);
     restore->continueButton().click();
     EXPECT_TRUE(testing::errorPainted(
         panel.view, QStringLiteral("That recovery phrase isn't valid. Check the words and their order.")));
-    typeInto(restore->editor(), QString::fromUtf8(knownPhrase));
+    EXPECT_EQ(restore->editor().toPlainText(), mistyped);
+    EXPECT_TRUE(testing::isPainted(*restore->editor().viewport(), restore->editor().palette().color(QPalette::Text)));
+    // The last word corrected: the refusal goes with the first key, the phrase then goes through.
+    QTest::keyClick(&restore->editor(), Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(&restore->editor(), Qt::Key_Backspace);
+    ASSERT_TRUE(testing::settle(panel.view));
+    for (const auto* line : panel.view.findChildren<ErrorLine*>())
+        EXPECT_FALSE(line->isVisible()) << "a refusal of words no longer there still shows";
+    typeInto(restore->editor(), QStringLiteral("about"));
     restore->continueButton().click();
     choosePassword(h, panel, QStringLiteral("correct horse battery"));
 
     EXPECT_TRUE(panel.open());
     EXPECT_EQ(h.model->status().evm, knownEVM);
     lockAndUnlock(h, panel, QStringLiteral("correct horse battery"));
+}
+
+// ==== The security key's card ====
+
+const SignerStatus lockedPasskeyWallet{true, "passkey", knownEVM};
+const SignerStatus unlockedPasskeyWallet{false, "passkey", knownEVM};
+
+// A passkey wallet's unlock on a key that verifies by PIN, its card over a page of its own.
+struct KeyCardRun {
+    KeyCardRun()
+    {
+        key->verifyByPIN("2468");
+        key->hold();
+        h.reply(okStatus(unlockedPasskeyWallet));
+        h.model->setStatus(lockedPasskeyWallet);
+        panel.resize(420, 580);
+        panel.show();
+        h.model->unlock();
+    }
+
+    std::shared_ptr<testing::FakeAuthenticator> key = std::make_shared<testing::FakeAuthenticator>();
+    FakeHarness h{key};
+    QWidget panel;
+    KeyPrompt card{*h.model, &panel};
+};
+
+TEST(KeyCard, EveryAnswerToThePINQuestionGoesToTheCeremony)
+{
+    struct Case {
+        const char* name;
+        QString typed;
+        std::function<void(KeyPrompt&)> answer;
+        bool continues; // the PIN goes to the key
+    };
+    const QString pin = QStringLiteral("2468");
+    const Case cases[] = {
+        {"Continue", pin, [](KeyPrompt& p) { p.continueButton().click(); }, true},
+        {"Return with a PIN", pin, [](KeyPrompt& p) { pressReturn(p.pinField()); }, true},
+        {"Return in the empty field", {}, [](KeyPrompt& p) { pressReturn(p.pinField()); }, false},
+        {"Escape", pin, [](KeyPrompt& p) { QTest::keyClick(&p.pinField(), Qt::Key_Escape); }, false},
+        {"Cancel", pin, [](KeyPrompt& p) { p.cancelButton().click(); }, false},
+        {"a click beside the card", pin, [](KeyPrompt& p) { QTest::mouseClick(&p, Qt::LeftButton, {}, QPoint(4, 4)); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyCardRun run;
+        auto& card = run.card;
+        ASSERT_TRUE(testing::processEventsUntil([&] { return card.isVisible(); }));
+        EXPECT_EQ(card.geometry(), run.panel.rect());
+        EXPECT_EQ(card.title().text(), QStringLiteral("Security key PIN"));
+        EXPECT_NE(testing::labelHolding(card, QStringLiteral("To unlock Tarvel.")), nullptr);
+        EXPECT_FALSE(card.continueButton().isEnabled());
+        // A click on the card itself answers nothing.
+        QTest::mouseClick(&card, Qt::LeftButton, {}, card.card().geometry().center());
+        EXPECT_TRUE(card.isVisible());
+        typeInto(card.pinField(), c.typed);
+        EXPECT_EQ(card.continueButton().isEnabled(), !c.typed.isEmpty());
+
+        c.answer(card);
+        EXPECT_TRUE(card.pinField().text().isEmpty());
+        if (c.continues) {
+            ASSERT_TRUE(testing::processEventsUntil([&] { return run.key->waiting() == 1; }));
+            EXPECT_TRUE(card.isVisible());
+            EXPECT_EQ(card.title().text(), QStringLiteral("Touch your security key."));
+            EXPECT_FALSE(card.pinField().isVisible());
+            EXPECT_FALSE(card.continueButton().isVisible());
+            EXPECT_EQ(run.key->assertions.back().pin, SecureString("2468"));
+            run.key->release();
+            ASSERT_TRUE(testing::processEventsUntil([&] { return !run.h.model->status().locked; }));
+            EXPECT_FALSE(card.isVisible());
+            EXPECT_EQ(run.h.sentKinds(), std::vector<std::string>{"unlock"});
+            continue;
+        }
+        EXPECT_FALSE(card.isVisible());
+        EXPECT_EQ(run.h.model->keyAsk(), std::nullopt);
+        run.h.drain();
+        EXPECT_FALSE(run.h.model->busy());
+        EXPECT_EQ(run.h.model->errorMessage(), std::nullopt);
+        EXPECT_TRUE(run.h.sentKinds().empty());
+        EXPECT_EQ(run.key->asked(), 1u) << "no PIN reached the key";
+    }
+}
+
+// While the key waits for the touch the card offers only Cancel, and every way out of it stops
+// the key.
+TEST(KeyCard, LeavingTheTouchNoteStopsTheKey)
+{
+    struct Case {
+        const char* name;
+        std::function<void(KeyPrompt&)> leave;
+    };
+    const Case cases[] = {
+        {"Cancel", [](KeyPrompt& p) { p.cancelButton().click(); }},
+        {"Escape", [](KeyPrompt& p) { QTest::keyClick(&p, Qt::Key_Escape); }},
+        {"a click beside the card", [](KeyPrompt& p) { QTest::mouseClick(&p, Qt::LeftButton, {}, QPoint(4, 4)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyCardRun run;
+        ASSERT_TRUE(testing::processEventsUntil([&] { return run.card.isVisible(); }));
+        typeInto(run.card.pinField(), QStringLiteral("2468"));
+        run.card.continueButton().click();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return run.key->waiting() == 1; }));
+        EXPECT_EQ(QApplication::focusWidget(), &run.card) << "the card holds the keyboard, for Escape";
+
+        c.leave(run.card);
+        EXPECT_FALSE(run.card.isVisible());
+        ASSERT_TRUE(testing::processEventsUntil([&] { return run.key->waiting() == 0; }));
+        run.h.drain();
+        EXPECT_FALSE(run.h.model->busy());
+        EXPECT_EQ(run.h.model->errorMessage(), std::nullopt);
+        EXPECT_TRUE(run.h.sentKinds().empty());
+        EXPECT_TRUE(run.h.model->status().locked);
+    }
+}
+
+// Answers the security key's card as a user would, judging what reaches the screen: the question
+// and what it is for; a wrong PIN first, whose sentence comes on the card that comes back with an
+// empty field; then the right PIN, and the note to touch the key while it waits.
+void passKeyCard(FirstRunPanel& panel, testing::FakeAuthenticator& key, const QString& reasonLine)
+{
+    auto* card = dynamic_cast<KeyPrompt*>(panel.view.keyOverlay());
+    ASSERT_NE(card, nullptr);
+    // The card of the ceremony before may still be on its way out.
+    ASSERT_TRUE(testing::processEventsUntil([&] { return card->pinField().isVisible(); }));
+    EXPECT_EQ(card->title().text(), QStringLiteral("Security key PIN"));
+    EXPECT_TRUE(testing::isPainted(card->title(), Look::primary(card->title())));
+    const QLabel* reason = testing::labelHolding(*card, reasonLine);
+    ASSERT_NE(reason, nullptr) << reasonLine.toStdString();
+    EXPECT_TRUE(testing::isPainted(*reason, testing::onBackground(*reason, Look::secondary(*reason))));
+    EXPECT_EQ(QApplication::focusWidget(), &card->pinField());
+
+    typeInto(card->pinField(), QStringLiteral("1357"));
+    pressReturn(card->pinField());
+    const QString wrong = QStringLiteral("Wrong PIN. 7 tries left.");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return card->problemLine().text() == wrong; }));
+    EXPECT_TRUE(testing::errorPainted(panel.view, wrong));
+    EXPECT_TRUE(card->pinField().text().isEmpty());
+
+    key.hold();
+    typeInto(card->pinField(), QStringLiteral("2468"));
+    card->continueButton().click();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return key.waiting() == 1; }));
+    EXPECT_EQ(card->title().text(), QStringLiteral("Touch your security key."));
+    EXPECT_TRUE(testing::isPainted(card->title(), Look::primary(card->title())));
+    EXPECT_FALSE(card->problemLine().isVisible());
+    key.release();
+}
+
+// A passkey wallet on a key that verifies by PIN, from its creation to its removal and back,
+// through the panel and the real Signer: every ceremony asks on the key's card.
+TEST(PasskeyOnAPINKey, CreateUnlockShowRemoveAndSignInAgainThroughThePanel)
+{
+    testing::SignerProcess signer;
+    auto key = std::make_shared<testing::FakeAuthenticator>();
+    key->verifyByPIN("2468");
+    key->anyCredential = key->newCredential; // signing in finds the passkey made here
+    Harness h(signer.endpoint(), key);
+    h.model->pollStatus();
+    h.drain();
+    FirstRunPanel panel(*h.model);
+    const auto welcome = [&] { return qobject_cast<WelcomeView*>(&panel.screen<OnboardView>()->current()); };
+
+    welcome()->createPasskeyButton().click();
+    passKeyCard(panel, *key, QStringLiteral("To create a wallet with your passkey."));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return panel.open(); })) << h.model->errorMessage()->toStdString();
+    EXPECT_EQ(h.model->status().kind, "passkey");
+    const auto wallet = h.model->status().evm;
+
+    h.model->lock();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return panel.screen<LockedView>() != nullptr; }));
+    panel.screen<LockedView>()->unlockButton().click();
+    passKeyCard(panel, *key, QStringLiteral("To unlock Tarvel."));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return panel.open(); }));
+
+    h.model->revealPhrase();
+    passKeyCard(panel, *key, QStringLiteral("To show your recovery phrase."));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return panel.screen<PhraseView>() != nullptr; }));
+    EXPECT_EQ(h.model->revealed()->size(), 12u);
+    h.model->back();
+
+    h.model->go(WalletModel::Page::Kind::settings);
+    auto* settings = panel.screen<SettingsView>();
+    ASSERT_NE(settings, nullptr);
+    settings->removeOpener().click();
+    typeInto(settings->removeField(), QStringLiteral("REMOVE"));
+    settings->removeButton().click();
+    passKeyCard(panel, *key, QStringLiteral("To remove this wallet from this computer."));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !h.model->status().evm && welcome() != nullptr; }));
+
+    welcome()->signInButton().click();
+    passKeyCard(panel, *key, QStringLiteral("To sign in with your passkey."));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return panel.open(); }));
+    EXPECT_EQ(h.model->status().evm, wallet) << "the same passkey opens the same wallet";
 }
 
 } // namespace
