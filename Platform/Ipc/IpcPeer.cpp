@@ -65,34 +65,35 @@ std::optional<std::string_view> fieldAt(std::string_view line, int index)
     }
 }
 
+// The number in field `index` (as fieldAt counts) of the line that starts at `from`.
+std::optional<std::uint64_t> numberAt(std::string_view text, std::size_t from, int index)
+{
+    const auto line = text.substr(from, text.find('\n', from) - from);
+    const auto field = fieldAt(line, index);
+    return field ? ASCII::decimalUInt64(*field) : std::nullopt;
+}
+
 std::optional<std::uint64_t> startTime(pid_t pid)
 {
     std::array<char, 1024> room;
     const auto line = procText(pid, "stat", room);
-    if (!line)
-        return std::nullopt;
     // The command name in parentheses may hold spaces and parentheses itself: count fields from
     // the last ")". The start time is the 22nd field, the 20th after the name.
-    const auto nameEnd = line->rfind(')');
+    const auto nameEnd = line ? line->rfind(')') : std::string_view::npos;
     if (nameEnd == std::string_view::npos)
         return std::nullopt;
-    const auto ticks = fieldAt(line->substr(nameEnd + 1), 19);
-    return ticks ? ASCII::decimalUInt64(*ticks) : std::nullopt;
+    return numberAt(*line, nameEnd + 1, 19);
 }
 
 std::optional<uid_t> effectiveUser(pid_t pid)
 {
     std::array<char, 1024> room;
     const auto text = procText(pid, "status", room);
-    if (!text)
-        return std::nullopt;
     // "Uid:" then the real, effective, saved and file-system users.
-    const auto start = text->find("\nUid:");
+    const auto start = text ? text->find("\nUid:") : std::string_view::npos;
     if (start == std::string_view::npos)
         return std::nullopt;
-    const auto line = text->substr(start + 5);
-    const auto effective = fieldAt(line.substr(0, line.find('\n')), 1);
-    const auto value = effective ? ASCII::decimalUInt64(*effective) : std::nullopt;
+    const auto value = numberAt(*text, start + 5, 1);
     if (!value || *value > std::numeric_limits<uid_t>::max())
         return std::nullopt;
     return static_cast<uid_t>(*value);
