@@ -1,11 +1,17 @@
-// Round trips to the Signer through the real socket transport: a stand-in service that answers
-// every request at once, one caller and then 8 callers at the same time. Prints the median and
-// 99th percentile of one call's time; the goal is a median of 2 ms or less.
+// Round trips to the Signer through the real socket transport: a stand-in service that checks
+// its callers as the Signer does (by the program that made the connection) and answers every
+// request at once; one caller and then 8 callers at the same time. Prints the median and 99th
+// percentile of one call's time; the goal is a median of 2 ms or less. Then one caller again
+// while other processes of the user hold thousands of descriptors each, as a ratio to the calm
+// case: a round trip must not cost more for what the user's other programs have open.
 
 #include "Platform/Ipc/IpcServer.hpp"
 #include "TARVEL/Chain/Send/SignerClient.hpp"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -78,6 +84,69 @@ double percentile(const std::vector<double>& sorted, double p)
     return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
 }
 
+// Processes of this user that each hold many open descriptors until dropped.
+class BusyProcesses {
+public:
+    BusyProcesses(int count, int descriptors) : descriptors_(descriptors)
+    {
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_max != RLIM_INFINITY)
+            descriptors_ = std::min(descriptors_, static_cast<int>(files.rlim_max) - 16);
+        int release[2];
+        if (::pipe(release) != 0)
+            std::exit(1);
+        for (int i = 0; i < count; ++i) {
+            int ready[2];
+            if (::pipe(ready) != 0)
+                std::exit(1);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(ready[0]);
+                ::close(release[1]);
+                files.rlim_cur = files.rlim_max;
+                ::setrlimit(RLIMIT_NOFILE, &files);
+                for (int held = 0; held < descriptors_; ++held)
+                    if (::dup(release[0]) < 0)
+                        ::_exit(1);
+                char c = 0;
+                if (::write(ready[1], &c, 1) != 1)
+                    ::_exit(1);
+                // Until the parent closes its end.
+                while (::read(release[0], &c, 1) > 0) {
+                }
+                ::_exit(0);
+            }
+            ::close(ready[1]);
+            char c = 0;
+            if (child < 0 || ::read(ready[0], &c, 1) != 1)
+                std::exit(1);
+            ::close(ready[0]);
+            children_.push_back(child);
+        }
+        ::close(release[0]);
+        release_ = release[1];
+    }
+    ~BusyProcesses()
+    {
+        ::close(release_);
+        for (pid_t child : children_) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+        }
+    }
+    BusyProcesses(const BusyProcesses&) = delete;
+    BusyProcesses& operator=(const BusyProcesses&) = delete;
+
+    int count() const { return static_cast<int>(children_.size()); }
+    int descriptors() const { return descriptors_; }
+
+private:
+    int descriptors_;
+    int release_ = -1;
+    std::vector<pid_t> children_;
+};
+
 } // namespace
 
 int main()
@@ -87,16 +156,23 @@ int main()
         return 1;
     std::filesystem::path folder = pattern;
     const std::string reply = R"({"v":1,"ok":true,"status":{"locked":false,"evm":"0x0000000000000000000000000000000000000001"}})";
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
     bool met = true;
     {
-        Ipc::Server signer(folder / "signer", [&](SecureBytes, Ipc::Server::Responder responder) {
-            responder.answer({reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()});
-        });
-        SignerClient client(Ipc::Endpoint{folder / "signer", std::filesystem::read_symlink("/proc/self/exe")});
+        Ipc::ServerRules rules;
+        rules.callers = [&self](const Ipc::Peer& peer) { return peer.program == self; };
+        Ipc::Server signer(
+            folder / "signer",
+            [&](SecureBytes, Ipc::Server::Responder responder) {
+                responder.answer({reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()});
+            },
+            rules);
+        SignerClient client(Ipc::Endpoint{folder / "signer", self});
         run(client, 1); // warm-up
         auto bounce = reference(reply);
         std::printf("reference, open socket pair: p50 %.3f ms, p99 %.3f ms\n", percentile(bounce, 0.50),
                     percentile(bounce, 0.99));
+        double calm = 0;
         for (int callers : {1, 8}) {
             auto times = run(client, callers);
             double p50 = percentile(times, 0.50);
@@ -104,7 +180,17 @@ int main()
                         callers == 1 ? " " : "s", p50, percentile(times, 0.99), times.size(),
                         p50 / percentile(bounce, 0.50));
             met = met && p50 <= 2.0;
+            if (callers == 1)
+                calm = p50;
         }
+        const BusyProcesses busy(8, 10000);
+        run(client, 1); // warm-up: the forks left this process's memory to be copied on its next writes
+        auto times = run(client, 1);
+        double p50 = percentile(times, 0.50);
+        std::printf("1 caller beside %d processes holding %d descriptors each: p50 %.3f ms, p99 %.3f ms "
+                    "(p50 %.2fx the calm case)\n",
+                    busy.count(), busy.descriptors(), p50, percentile(times, 0.99), p50 / calm);
+        met = met && p50 <= 2.0;
     }
     std::filesystem::remove_all(folder);
     std::printf("goal p50 <= 2 ms: %s\n", met ? "met" : "missed");

@@ -1,9 +1,11 @@
 // The Signer's request reader over a real socket pair, as its server runs it on a connection:
 // the frame is read from the caller's bytes, decoded and served by the Signer on a wallet of its
-// own. Whatever arrives, the Signer answers with at most one frame, and any answer is a reply
-// record of version 1. The first input byte picks how the rest arrives: as it is (any stream,
-// broken frames included), or as the payload of one well-formed frame.
+// own. Whatever arrives behind the challenge written back, the Signer answers with at most one
+// frame, and any answer is a reply record of version 1. The first input byte picks how the rest
+// arrives: as it is (any stream, broken frames included), or as the payload of one well-formed
+// frame.
 #include "Platform/DeviceKey/DeviceKey.hpp"
+#include "Platform/Ipc/IpcChallenge.hpp"
 #include "Platform/Ipc/IpcServer.hpp"
 #include "Platform/Presence/LinuxPresence.hpp"
 #include "Signer/SignerServer.hpp"
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 using namespace tarvel;
 
@@ -52,16 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0, "socketpair");
     const int on = 1;
     fuzz::require(::setsockopt(ends[1], SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0, "credentials");
-    if (framed) {
-        const std::uint8_t header[4] = {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
-                                        static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
-        fuzz::require(::write(ends[0], header, 4) == 4, "write");
-    }
-    fuzz::require(::write(ends[0], data, size) == static_cast<ssize_t>(size), "write");
-    ::shutdown(ends[0], SHUT_WR);
-
     // Any caller of this user is heard: the reader and the Signer are what is under test.
-    Ipc::Server::serveConnection(ends[1], SignerServer::handler(service), Ipc::ServerRules{});
+    std::thread signer(
+        [&] { Ipc::Server::serveConnection(ends[1], SignerServer::handler(service), Ipc::ServerRules{}); });
+
+    // The caller's side: the challenge written back, then the input. The Signer may close before
+    // all of it is written, when what it read already failed.
+    const auto challenge = Ipc::readFrame(ends[0], Ipc::challengeSize);
+    fuzz::require(challenge.payload && challenge.payload->size() == Ipc::challengeSize, "a challenge");
+    const std::span<const std::uint8_t> input(data, size);
+    if (framed)
+        Ipc::writeFrames(ends[0], {*challenge.payload, input});
+    else if (Ipc::writeFrame(ends[0], *challenge.payload)) {
+        [[maybe_unused]] const auto sent = ::send(ends[0], data, size, MSG_NOSIGNAL);
+    }
+    ::shutdown(ends[0], SHUT_WR);
 
     const auto reply = Ipc::readFrame(ends[0]);
     if (reply.payload) {
@@ -74,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         fuzz::require(!Ipc::readFrame(ends[0]).payload, "one reply at most");
     }
+    signer.join();
     ::close(ends[0]);
     return 0;
 }

@@ -18,8 +18,9 @@ namespace tarvel {
 // The costly part of a code check, kept while the files it was made from stay as they were: a
 // bundle's verification until any entry of the bundle folder changes, a program's digest until
 // its file does. A file is known by its device, inode, size, mode, owner and its modification
-// and change times; any write sets the change time, which no user can set back. Safe on any
-// thread.
+// and change times; a write sets the change time, which no user can set back, except a write
+// through a shared mapping to a page already written through it, which sets nothing (the README
+// says what that leaves open). Safe on any thread.
 class CodeCache {
 public:
     // BundleSignature::verify, done again only when the bundle changed since. A folder of more

@@ -1,5 +1,7 @@
 #include "Platform/Ipc/IpcConnection.hpp"
 
+#include "Platform/Ipc/IpcChallenge.hpp"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,12 +61,10 @@ struct Connection::State {
     {
         if (!connectOrStart(fd))
             return Outcome::notThere;
-        auto peer = peerOf(fd);
+        auto peer = serviceOf(fd);
         if (!peer || !endpoint.accepts(*peer))
             return Outcome::refused;
-        if (!writeFrame(fd, request, endpoint.frameLimit))
-            return Outcome::wentAway;
-        auto read = readFrame(fd, endpoint.frameLimit);
+        auto read = callOn(fd, request, endpoint.frameLimit);
         if (!read.payload && read.failure == ReadFailure::closed)
             return Outcome::wentAway;
         reply = std::move(read.payload);

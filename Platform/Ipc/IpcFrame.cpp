@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace tarvel::Ipc {
 namespace {
@@ -17,17 +18,28 @@ namespace {
 // doubles what has arrived, so memory follows the bytes a peer really sent.
 constexpr std::size_t firstPiece = 4096;
 
-bool sendAll(int fd, const std::uint8_t* data, std::size_t size)
+// Sends every piece, in order, however the socket splits them.
+bool sendAll(int fd, std::span<iovec> pieces)
 {
-    while (size > 0) {
+    while (!pieces.empty()) {
+        msghdr message{};
+        message.msg_iov = pieces.data();
+        message.msg_iovlen = pieces.size();
         // MSG_NOSIGNAL: a peer that went away is an error here, not a SIGPIPE for the process.
-        ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent <= 0)
             return false;
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
+        auto left = static_cast<std::size_t>(sent);
+        while (!pieces.empty() && left >= pieces.front().iov_len) {
+            left -= pieces.front().iov_len;
+            pieces = pieces.subspan(1);
+        }
+        if (!pieces.empty()) {
+            pieces.front().iov_base = static_cast<std::uint8_t*>(pieces.front().iov_base) + left;
+            pieces.front().iov_len -= left;
+        }
     }
     return true;
 }
@@ -52,25 +64,33 @@ public:
         return true;
     }
 
-    // At least one byte and at most `size`, or 0 on failure.
+    // At least one byte and at most `size`, or 0 on failure. Bytes already there are taken
+    // without waiting; the deadline is looked at before each read.
     std::size_t some(std::uint8_t* data, std::size_t size)
     {
-        if (!waitForBytes())
-            return 0;
-        ssize_t got;
-        do
-            got = rules_.writer == 0 ? ::recv(fd_, data, size, 0) : receiveChecked(data, size);
-        while (got < 0 && errno == EINTR);
-        if (got <= 0)
-            return 0;
-        return static_cast<std::size_t>(got);
+        const bool bounded = rules_.deadline != std::chrono::steady_clock::time_point::max();
+        for (;;) {
+            if (bounded && std::chrono::steady_clock::now() >= rules_.deadline) {
+                failure_ = ReadFailure::late;
+                return 0;
+            }
+            const int flags = bounded ? MSG_DONTWAIT : 0;
+            const ssize_t got = rules_.writer == 0 ? ::recv(fd_, data, size, flags) : receiveChecked(data, size, flags);
+            if (got > 0)
+                return static_cast<std::size_t>(got);
+            if (got == 0)
+                return 0;
+            if (errno == EINTR)
+                continue;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !bounded || !waitForBytes())
+                return 0;
+        }
     }
 
 private:
+    // Until bytes arrive, the peer closes or the deadline passes.
     bool waitForBytes()
     {
-        if (rules_.deadline == std::chrono::steady_clock::time_point::max())
-            return true;
         for (;;) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(rules_.deadline -
                                                                            std::chrono::steady_clock::now());
@@ -88,7 +108,7 @@ private:
     }
 
     // The kernel never joins bytes of two writers in one read, so each read names its writer.
-    ssize_t receiveChecked(std::uint8_t* data, std::size_t size)
+    ssize_t receiveChecked(std::uint8_t* data, std::size_t size, int flags)
     {
         alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(ucred))> control{};
         iovec piece{data, size};
@@ -97,7 +117,7 @@ private:
         message.msg_iovlen = 1;
         message.msg_control = control.data();
         message.msg_controllen = control.size();
-        const ssize_t got = ::recvmsg(fd_, &message, MSG_CMSG_CLOEXEC);
+        const ssize_t got = ::recvmsg(fd_, &message, MSG_CMSG_CLOEXEC | flags);
         if (got <= 0)
             return got;
         const cmsghdr* header = CMSG_FIRSTHDR(&message);
@@ -124,12 +144,26 @@ private:
 
 bool writeFrame(int fd, std::span<const std::uint8_t> payload, std::size_t limit)
 {
-    if (payload.size() > limit || payload.size() > UINT32_MAX)
-        return false;
-    auto size = static_cast<std::uint32_t>(payload.size());
-    std::array<std::uint8_t, 4> header = {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
-                                          static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
-    return sendAll(fd, header.data(), header.size()) && sendAll(fd, payload.data(), payload.size());
+    return writeFrames(fd, {payload}, limit);
+}
+
+bool writeFrames(int fd, std::initializer_list<std::span<const std::uint8_t>> payloads, std::size_t limit)
+{
+    std::vector<std::array<std::uint8_t, 4>> headers;
+    std::vector<iovec> pieces;
+    headers.reserve(payloads.size());
+    pieces.reserve(2 * payloads.size());
+    for (const auto& payload : payloads) {
+        if (payload.size() > limit || payload.size() > UINT32_MAX)
+            return false;
+        const auto size = static_cast<std::uint32_t>(payload.size());
+        headers.push_back({static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+                           static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)});
+        pieces.push_back({headers.back().data(), headers.back().size()});
+        if (!payload.empty())
+            pieces.push_back({const_cast<std::uint8_t*>(payload.data()), payload.size()});
+    }
+    return sendAll(fd, pieces);
 }
 
 FrameRead readFrame(int fd, std::size_t limit)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <span>
 
@@ -20,6 +21,10 @@ inline constexpr std::size_t defaultFrameLimit = 1 << 20;
 
 // Writes one whole frame. False when the payload is over the limit or the socket failed.
 bool writeFrame(int fd, std::span<const std::uint8_t> payload, std::size_t limit = defaultFrameLimit);
+// Writes a frame for each payload, in order, with as few writes as the socket takes: the peer
+// wakes once for them all. Nothing is written when one of them is over the limit.
+bool writeFrames(int fd, std::initializer_list<std::span<const std::uint8_t>> payloads,
+                 std::size_t limit = defaultFrameLimit);
 
 enum class ReadFailure {
     // The stream ended or failed before the frame was whole.

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <vector>
 
 namespace tarvel::Ipc {
 
@@ -32,13 +31,13 @@ std::optional<Peer> processNamed(pid_t pid);
 // now. None when the kernel gives no credentials or the process is gone.
 std::optional<Peer> peerOf(int fd);
 
+// What a client checks of the service it reached: the process and user the kernel recorded for
+// the listening end (SO_PEERCRED) and the program that process runs now; no start time. None
+// when the kernel gives no credentials.
+std::optional<Peer> serviceOf(int fd);
+
 // True while the process still runs the program it ran, under the same user, and has not been
 // replaced by another with the same id.
 bool isUnchanged(const Peer& peer);
-
-// The processes, other than `except`, that hold the far end of a connected Unix socket `fd`,
-// among those whose open files this process may read. None when the kernel can't say which
-// socket the far end is.
-std::optional<std::vector<pid_t>> otherHolders(int fd, pid_t except);
 
 } // namespace tarvel::Ipc

@@ -1,5 +1,6 @@
 #include "Platform/Ipc/IpcServer.hpp"
 
+#include "Platform/Ipc/IpcChallenge.hpp"
 #include "Platform/Ipc/ServiceStart.hpp"
 
 #include <sys/socket.h>
@@ -10,10 +11,12 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace tarvel::Ipc {
 namespace {
@@ -31,28 +34,36 @@ std::span<const std::uint8_t> bytesOf(const std::string& text)
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// True when another process holding the connection could be let in on its own: a connection
-// handed to a process the rules refuse is refused. Processes whose open files can't be read
-// are not seen; the request's own bytes must still come from the caller.
-bool othersHoldingItPass(int fd, const Peer& peer, const ServerRules& rules)
+// A caller let in: who made the connection, and the challenge its request must carry.
+struct Admission {
+    Peer peer;
+    Challenge challenge;
+};
+
+// The caller of a new connection as the rules judge it, before a byte of it is read. The
+// challenge goes out as soon as the caller's identity is taken, so that the caller answers it
+// while it is judged. None for a caller of another user, whom nothing is told, or one the rules
+// turn away, who gets the refusal.
+std::optional<Admission> admitted(int fd, const ServerRules& rules)
 {
-    const auto holders = otherHolders(fd, peer.pid);
-    if (!holders)
-        return true;
-    for (pid_t holder : *holders) {
-        const auto other = processNamed(holder);
-        if (other && (other->uid != peer.uid || !rules.callers(*other)))
-            return false;
+    const auto peer = peerOf(fd);
+    if (!peer || peer->uid != ::geteuid())
+        return std::nullopt;
+    const auto challenge = offerChallenge(fd);
+    if (!challenge)
+        return std::nullopt;
+    if (rules.callers && !rules.callers(*peer)) {
+        turnAway(fd, rules.refusal);
+        return std::nullopt;
     }
-    return true;
+    return Admission{*peer, *challenge};
 }
 
-bool letsIn(int fd, const Peer& peer, const ServerRules& rules)
+// The caller let in still runs the program it ran then, as the same process: with no rules, any
+// program of this user would do.
+bool stillTheCaller(const Peer& peer, const ServerRules& rules)
 {
-    if (!rules.callers)
-        return true;
-    // In this order: a program changed while the check ran shows afterwards.
-    return rules.callers(peer) && isUnchanged(peer) && othersHoldingItPass(fd, peer, rules);
+    return !rules.callers || isUnchanged(peer);
 }
 
 } // namespace
@@ -103,23 +114,22 @@ const Peer& Server::Responder::peer() const
 
 namespace {
 
-// `peer` is who made the connection, taken as soon as it was accepted, before a byte of it is
-// read.
-void serve(int fd, const std::optional<Peer>& peer, const Server::Handler& handler, const ServerRules& rules,
+// The caller was let in when its connection was accepted.
+void serve(int fd, const Admission& caller, const Server::Handler& handler, const ServerRules& rules,
            const Hooks& hooks)
 {
     const auto deadline = std::chrono::steady_clock::now() + rules.frameDeadline;
+    const Peer& peer = caller.peer;
     auto call = std::make_shared<Server::Responder::Call>(fd, rules.frameLimit, hooks.closing);
-    if (!peer || peer->uid != ::geteuid()) {
-        if (hooks.heard)
-            hooks.heard();
-        return;
-    }
-    call->peer = *peer;
-    const FrameRules frame{rules.frameLimit, deadline, peer->pid};
-    auto read = readFrame(fd, frame);
+    call->peer = peer;
+    const FrameRules frame{rules.frameLimit, deadline, peer.pid};
+    FrameRead read;
+    if (challengeMet(fd, caller.challenge, frame))
+        read = readFrame(fd, frame);
+    // The program is looked at again once the request is in: a caller that became another
+    // program since its connection was let in is not the caller any more.
     if (!read.payload && read.failure == ReadFailure::tooLarge && !rules.oversize.empty() &&
-        letsIn(fd, *peer, rules)) {
+        stillTheCaller(peer, rules)) {
         call->send(bytesOf(rules.oversize));
         skipFrame(fd, read.announced, frame);
     }
@@ -127,7 +137,7 @@ void serve(int fd, const std::optional<Peer>& peer, const Server::Handler& handl
         hooks.heard();
     if (!read.payload)
         return;
-    if (!letsIn(fd, *peer, rules)) {
+    if (!stillTheCaller(peer, rules)) {
         if (!rules.refusal.empty())
             call->send(bytesOf(rules.refusal));
         return;
@@ -172,90 +182,122 @@ int listenAt(const std::filesystem::path& socket)
 
 } // namespace
 
-// One thread accepts; each connection it lets in gets a thread of its own. Past the connection
-// limit a new connection is closed at once, so a flood of callers that never finish their
-// request costs neither memory nor threads, and each of them is dropped at its deadline.
+// A few threads wait in accept; the one that takes a connection judges its caller, serves it if
+// it is let in and goes back to accepting. A thread that takes the last waiting place for a
+// caller it lets in starts another first, so a caller slow to send never holds the others up;
+// threads past a few waiting ones end. A caller turned away costs a waiting thread only the look
+// at its identity, and past the connection limit a caller let in is closed at once, so a flood
+// of callers that never finish their request costs neither memory nor threads, and each of those
+// let in is dropped at its deadline.
 struct Server::State : std::enable_shared_from_this<State> {
+    static constexpr int maxWaiting = 4;
+
     std::filesystem::path socket;
     std::unique_ptr<SocketClaim> claim;
     Handler handler;
     ServerRules rules;
     int listener = -1;
-    std::thread acceptor;
 
     std::mutex lock;
     std::condition_variable ended;
     std::set<int> reading;
     std::size_t open = 0;
-    int workers = 0;
+    // Every thread is joined, by the next one started or by stop(): a thread is not gone until it
+    // has run its thread-local clean-ups (the random generator's among them), which must not
+    // race the process's own at exit.
+    std::map<std::thread::id, std::thread> running;
+    std::vector<std::thread> finished;
+    int waiting = 0;
     bool stopped = false;
 
-    void acceptAll()
+    // Under `lock`.
+    void spawn()
+    {
+        joinFinished();
+        try {
+            std::thread thread([this] { work(); });
+            const auto id = thread.get_id();
+            running.emplace(id, std::move(thread));
+        } catch (const std::system_error&) {
+            // The threads there are go on accepting once their callers are served.
+        }
+    }
+
+    // Under `lock`; the threads joined have left it already.
+    void joinFinished()
+    {
+        for (auto& thread : finished)
+            thread.join();
+        finished.clear();
+    }
+
+    // Under `lock`; the thread touches nothing of the state afterwards.
+    void end()
+    {
+        auto self = running.find(std::this_thread::get_id());
+        finished.push_back(std::move(self->second));
+        running.erase(self);
+        ended.notify_all();
+    }
+
+    void work()
     {
         for (;;) {
+            {
+                std::lock_guard guard(lock);
+                if (stopped || waiting >= maxWaiting)
+                    return end();
+                ++waiting;
+            }
             const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             const int error = errno;
-            std::unique_lock guard(lock);
-            if (stopped) {
-                if (fd >= 0)
+            // Here, before anything else: as close to the connection as the server can be.
+            const auto caller = fd >= 0 ? admitted(fd, rules) : std::nullopt;
+            {
+                std::unique_lock guard(lock);
+                --waiting;
+                if (stopped) {
+                    if (fd >= 0)
+                        ::close(fd);
+                    return end();
+                }
+                if (fd < 0) {
+                    guard.unlock();
+                    // Out of descriptors or memory: the waiting connection stays queued; try
+                    // again shortly.
+                    if (error != EINTR && error != ECONNABORTED)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    continue;
+                }
+                if (!caller || open >= rules.connectionLimit) {
                     ::close(fd);
-                return;
+                    continue;
+                }
+                ++open;
+                reading.insert(fd);
+                if (waiting == 0)
+                    spawn();
             }
-            if (fd < 0) {
-                guard.unlock();
-                // Out of descriptors or memory: the waiting connection stays queued; try again shortly.
-                if (error != EINTR && error != ECONNABORTED)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                continue;
-            }
-            if (open >= rules.connectionLimit) {
-                ::close(fd);
-                continue;
-            }
-            ++open;
-            ++workers;
-            reading.insert(fd);
-            guard.unlock();
-            // Here rather than on the connection's own thread: as close to the connection as
-            // the server can be.
-            start(fd, peerOf(fd));
+            serve(fd, *caller, handler, rules, hooks(fd));
         }
     }
 
-    void start(int fd, std::optional<Peer> peer)
-    {
-        try {
-            std::thread([self = shared_from_this(), fd, peer = std::move(peer)] { self->work(fd, peer); }).detach();
-        } catch (const std::system_error&) {
-            std::lock_guard guard(lock);
-            reading.erase(fd);
-            --open;
-            --workers;
-            ::close(fd);
-            ended.notify_all();
-        }
-    }
-
-    void work(int fd, const std::optional<Peer>& peer)
+    Hooks hooks(int fd)
     {
         std::weak_ptr<State> weak = weak_from_this();
-        Hooks hooks{[this, fd] {
-                        std::lock_guard guard(lock);
-                        reading.erase(fd);
-                    },
-                    [weak, fd] {
-                        // A Responder kept by the service may close its connection after the
-                        // server is gone.
-                        if (auto self = weak.lock()) {
-                            std::lock_guard guard(self->lock);
-                            self->reading.erase(fd);
-                            --self->open;
-                        }
-                    }};
-        serve(fd, peer, handler, rules, hooks);
-        std::lock_guard guard(lock);
-        --workers;
-        ended.notify_all();
+        return {[this, fd] {
+                    std::lock_guard guard(lock);
+                    reading.erase(fd);
+                },
+                [weak, fd] {
+                    // A Responder kept by the service may close its connection after the server
+                    // is gone.
+                    if (auto self = weak.lock()) {
+                        std::lock_guard guard(self->lock);
+                        self->reading.erase(fd);
+                        --self->open;
+                    }
+                }};
     }
 };
 
@@ -270,7 +312,13 @@ Server::Server(std::filesystem::path socket, Handler handler, ServerRules rules)
     state_->handler = std::move(handler);
     state_->rules = std::move(rules);
     state_->listener = listenAt(state_->socket);
-    state_->acceptor = std::thread([state = state_.get()] { state->acceptAll(); });
+    std::lock_guard guard(state_->lock);
+    state_->spawn();
+    if (state_->running.empty()) {
+        ::close(state_->listener);
+        ::unlink(state_->socket.c_str());
+        throw std::runtime_error("The service could not start its threads.");
+    }
 }
 
 Server::~Server()
@@ -280,19 +328,15 @@ Server::~Server()
 
 void Server::stop()
 {
-    {
-        std::lock_guard guard(state_->lock);
-        if (state_->stopped)
-            return;
-        state_->stopped = true;
-        ::shutdown(state_->listener, SHUT_RDWR);
-        for (int fd : state_->reading)
-            ::shutdown(fd, SHUT_RDWR);
-    }
-    if (state_->acceptor.joinable())
-        state_->acceptor.join();
     std::unique_lock guard(state_->lock);
-    state_->ended.wait(guard, [this] { return state_->workers == 0; });
+    if (state_->stopped)
+        return;
+    state_->stopped = true;
+    ::shutdown(state_->listener, SHUT_RDWR);
+    for (int fd : state_->reading)
+        ::shutdown(fd, SHUT_RDWR);
+    state_->ended.wait(guard, [this] { return state_->running.empty(); });
+    state_->joinFinished();
     ::close(state_->listener);
     ::unlink(state_->socket.c_str());
     state_->claim.reset();
@@ -300,7 +344,10 @@ void Server::stop()
 
 void Server::serveConnection(int fd, const Handler& handler, const ServerRules& rules)
 {
-    serve(fd, peerOf(fd), handler, rules, {});
+    if (const auto caller = admitted(fd, rules))
+        serve(fd, *caller, handler, rules, {});
+    else
+        ::close(fd);
 }
 
 } // namespace tarvel::Ipc

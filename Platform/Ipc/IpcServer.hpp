@@ -14,16 +14,17 @@ namespace tarvel::Ipc {
 
 // How a service hears its callers.
 struct ServerRules {
-    // Who may call, judged on the identity the connection was made with. Any process of this
-    // user when unset.
+    // Who may call, judged on the identity the connection was made with, as soon as it is
+    // accepted. Any process of this user when unset.
     std::function<bool(const Peer& peer)> callers = {};
-    // What a caller that isn't let in gets once its request is in; nothing at all when empty.
+    // What a caller that isn't let in gets in place of a reply before its connection is closed;
+    // nothing at all when empty.
     std::string refusal = {};
     std::size_t frameLimit = defaultFrameLimit;
     // What a caller whose request frame is over the limit gets; nothing at all when empty.
     std::string oversize = {};
-    // Connections open at once, those still being answered included; one more is closed as soon
-    // as it comes.
+    // Connections of callers let in, open at once, those still being answered included; one more
+    // is closed as soon as it is let in.
     std::size_t connectionLimit = 32;
     // From the connection to the end of its request frame.
     std::chrono::milliseconds frameDeadline = std::chrono::seconds(5);
@@ -33,11 +34,12 @@ struct ServerRules {
 // accepted connection and hands it to the service with a Responder for its one reply.
 //
 // The caller is the process that made the connection. Its identity (process, start time,
-// program) is taken as soon as the connection is accepted, before anything is read, and holds
-// for the connection's life: the request must come from that process alone, the process must
-// still run the same program when the request is in, and no other process that the rules would
-// turn away may hold the connection (a child it was handed to, say). Callers of another user
-// are turned away before anything is read.
+// program) is taken as soon as the connection is accepted, before anything is read; right then
+// it is sent a challenge (IpcChallenge.hpp) and judged by the rules. A caller of another user, or
+// one the rules turn away, is closed before it holds a place among the connections or a thread
+// of its own, so callers that never finish their request can't keep the service from the ones
+// it serves. The request of a caller let in must come behind that challenge, written by that
+// process alone, and the process must still run the same program once the request is in.
 class Server {
 public:
     // Answers one request. Copies share the same call; the first answer goes out, later ones do
@@ -75,7 +77,7 @@ public:
 
     // Serves one connection that is already made, on this thread, as the server serves each of
     // its own: for a connection the caller accepted itself. The socket must pass credentials
-    // (SO_PASSCRED) from before the caller could write.
+    // (SO_PASSCRED) from before the caller could write. Takes the descriptor and closes it.
     static void serveConnection(int fd, const Handler& handler, const ServerRules& rules);
 
 private:

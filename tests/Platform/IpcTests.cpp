@@ -1,3 +1,4 @@
+#include "Platform/Ipc/IpcChallenge.hpp"
 #include "Platform/Ipc/IpcConnection.hpp"
 #include "Platform/Ipc/IpcServer.hpp"
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <sstream>
@@ -160,6 +163,78 @@ TEST(IpcFrame, WriterRefusesOversizedPayloadsAndGonePeers)
     EXPECT_FALSE(Ipc::writeFrame(pair.ends[0], bytesOf("hello")));
 }
 
+std::string framed(std::string_view payload)
+{
+    const auto size = static_cast<std::uint32_t>(payload.size());
+    return std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
+                       static_cast<char>(size)} +
+           std::string(payload);
+}
+
+// A request counts only when the caller itself wrote it after the service's challenge, behind
+// that very challenge: bytes that were waiting when the service took its caller, or that another
+// process wrote, are never heard.
+TEST(IpcChallenge, ARequestCountsOnlyBehindTheChallengeTheCallerWroteBack)
+{
+    using Answer = std::function<void(int fd, const SecureBytes& challenge)>;
+    const Answer nothing = [](int, const SecureBytes&) {};
+    // A write may fail once the service has closed: the reply says what happened.
+    const Answer writeBack = [](int fd, const SecureBytes& challenge) {
+        Ipc::writeFrames(fd, {challenge, bytesOf("hello")});
+    };
+    struct Case {
+        const char* name;
+        std::string before; // written before the service takes its caller
+        Answer after;       // once the challenge is in
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"the caller writes the challenge back, then its request", "", writeBack, "re: hello"},
+        {"a request already waiting", framed("hello"), nothing, "closed"},
+        {"a made-up challenge and a request already waiting", framed(std::string(Ipc::challengeSize, '\0')) +
+                                                                    framed("hello"),
+         nothing, "closed"},
+        {"the right challenge behind bytes already waiting", framed("x"), writeBack, "closed"},
+        {"another challenge than the one sent", "",
+         [](int fd, const SecureBytes& challenge) {
+             SecureBytes other = challenge;
+             other[0] ^= 1;
+             Ipc::writeFrames(fd, {other, bytesOf("hello")});
+         },
+         "closed"},
+        {"a child of the caller writes the challenge back", "",
+         [](int fd, const SecureBytes& challenge) {
+             const pid_t child = ::fork();
+             if (child == 0)
+                 ::_exit(Ipc::writeFrames(fd, {challenge, bytesOf("hello")}) ? 0 : 1);
+             int status = 0;
+             ::waitpid(child, &status, 0);
+         },
+         "closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SocketPair pair;
+        const int on = 1;
+        ASSERT_EQ(::setsockopt(pair.ends[1], SOL_SOCKET, SO_PASSCRED, &on, sizeof on), 0);
+        ASSERT_EQ(::send(pair.ends[0], c.before.data(), c.before.size(), 0), static_cast<ssize_t>(c.before.size()));
+        std::thread service(
+            [fd = std::exchange(pair.ends[1], -1)] {
+                Ipc::Server::serveConnection(
+                    fd, [](SecureBytes request, Ipc::Server::Responder r) { r.answer(bytesOf("re: " + textOf(request))); },
+                    {.callers = [](const Ipc::Peer&) { return true; }});
+            });
+        const auto challenge = Ipc::readFrame(pair.ends[0], Ipc::challengeSize);
+        if (challenge.payload && challenge.payload->size() == Ipc::challengeSize)
+            c.after(pair.ends[0], *challenge.payload);
+        else
+            ADD_FAILURE() << "no challenge";
+        const auto reply = Ipc::readFrame(pair.ends[0]);
+        service.join();
+        EXPECT_EQ(reply.payload ? textOf(*reply.payload) : "closed", c.expected);
+    }
+}
+
 TEST(IpcEndpoint, ServiceSocketLivesInAPrivateRuntimeFolder)
 {
     EnvironmentValue runtime("XDG_RUNTIME_DIR");
@@ -247,32 +322,34 @@ TEST(IpcPeer, APeerIsTheProcessBehindTheSocketForItsWholeLife)
     }
 }
 
-TEST(IpcPeer, FindsEveryOtherProcessHoldingTheFarEnd)
+// A process names itself: blanks and parentheses in its name must not move the fields after it.
+TEST(IpcPeer, AProcessNamedLikeItsStatLineIsStillKnown)
 {
-    SocketPair pair;
-    auto holders = Ipc::otherHolders(pair.ends[1], ::getpid());
-    ASSERT_TRUE(holders) << "the kernel's socket diagnostics answer";
-    EXPECT_TRUE(holders->empty());
-
-    // A child inherits both ends; the far end of ends[1] is ends[0].
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ready[1]);
-        char c;
-        while (::read(ready[0], &c, 1) > 0) {
+    for (const char* name : {"a) 1 2 (3", ") )", "plain"}) {
+        int ready[2], release[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::prctl(PR_SET_NAME, name);
+            ::close(release[1]);
+            char c = 0;
+            [[maybe_unused]] const auto told = ::write(ready[1], &c, 1);
+            [[maybe_unused]] const auto released = ::read(release[0], &c, 1);
+            ::_exit(0);
         }
-        ::_exit(0);
+        char c;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        const auto seen = Ipc::processNamed(child);
+        ASSERT_TRUE(seen) << name;
+        EXPECT_EQ(seen->started, startTicks(child)) << name;
+        EXPECT_EQ(seen->uid, ::geteuid()) << name;
+        EXPECT_TRUE(Ipc::isUnchanged(*seen)) << name;
+        for (int fd : {ready[0], ready[1], release[0], release[1]})
+            ::close(fd);
+        int status = 0;
+        ::waitpid(child, &status, 0);
     }
-    ::close(ready[0]);
-    holders = Ipc::otherHolders(pair.ends[1], ::getpid());
-    ASSERT_TRUE(holders);
-    EXPECT_EQ(*holders, std::vector<pid_t>{child});
-    EXPECT_EQ(Ipc::otherHolders(pair.ends[1], child), std::vector<pid_t>{::getpid()});
-    ::close(ready[1]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
 }
 
 // One call through a real server, reporting what reached the caller and the connection.
@@ -403,6 +480,32 @@ TEST_F(ServerFixture, ReplacesAStaleSocketButNothingElse)
     EXPECT_THROW(Ipc::Server(open / "service", answer), std::runtime_error);
 }
 
+std::size_t threadsOfThisProcess()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// Once stop() returns, every thread of the server is gone, its thread-local clean-ups run: a
+// service that ends right after can't have them race its own clean-ups at exit.
+TEST_F(ServerFixture, StopLeavesNoThreadBehind)
+{
+    const std::size_t before = threadsOfThisProcess();
+    {
+        Ipc::Server server(socket, [](SecureBytes, Ipc::Server::Responder r) { r.answer(bytesOf("up")); },
+                           {.callers = [](const Ipc::Peer&) { return true; }});
+        std::vector<std::future<std::string>> calls;
+        for (int i = 0; i < 8; ++i)
+            calls.push_back(std::async(std::launch::async, [&] { return callThrough(endpoint, "ping").result; }));
+        for (auto& call : calls)
+            EXPECT_EQ(call.get(), "up");
+        server.stop();
+        EXPECT_EQ(threadsOfThisProcess(), before);
+    }
+}
+
 TEST_F(ServerFixture, KeptRespondersOutliveTheServer)
 {
     std::promise<Ipc::Server::Responder> kept;
@@ -432,14 +535,32 @@ struct RawCall {
 
     void write(std::string_view bytes) { EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
 
-    // True once the server closed its end; false when it still holds it after `wait`.
+    // Takes the service's challenge and writes it back, as a caller that goes on to its request.
+    void answerChallenge()
+    {
+        const auto challenge = Ipc::readFrame(fd, Ipc::challengeSize);
+        ASSERT_TRUE(challenge.payload);
+        ASSERT_EQ(challenge.payload->size(), Ipc::challengeSize);
+        ASSERT_TRUE(Ipc::writeFrame(fd, *challenge.payload));
+    }
+
+    // True once the server closed its end (what it sent before is read and dropped); false when
+    // it still holds it after `wait`.
     bool closedWithin(std::chrono::milliseconds wait)
     {
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(wait.count())) <= 0)
-            return false;
-        char c;
-        return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+        const auto giveUp = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+            pollfd ready{fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            char dropped[64];
+            ssize_t got;
+            while ((got = ::recv(fd, dropped, sizeof dropped, MSG_DONTWAIT)) > 0) {
+            }
+            if (got == 0)
+                return true;
+        }
     }
 };
 
@@ -464,6 +585,7 @@ TEST_F(ServerFixture, HeldConnectionsTakeMemoryOnlyForWhatTheySentAndEndAtTheirD
     std::vector<std::unique_ptr<RawCall>> held;
     for (int i = 0; i < 20; ++i) {
         held.push_back(std::make_unique<RawCall>(socket));
+        held.back()->answerChallenge();
         held.back()->write(std::string("\0\x80\0\0abc", 7));
     }
     std::this_thread::sleep_for(1s);
@@ -482,6 +604,7 @@ TEST_F(ServerFixture, ConnectionsPastTheLimitAreClosedAtOnce)
     std::vector<std::unique_ptr<RawCall>> held;
     for (int i = 0; i < 4; ++i) {
         held.push_back(std::make_unique<RawCall>(socket));
+        held.back()->answerChallenge();
         held.back()->write(std::string("\0\0\0\5he", 6));
     }
     // Well before the held ones' deadline: only a connection refused at once is closed by now.

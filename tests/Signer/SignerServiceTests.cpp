@@ -569,5 +569,20 @@ TEST_F(SignerFixture, AFakeAppCantReachTheWallet)
     }
 }
 
+// Connections of a program that is not the app, each sending only a frame header, keep coming
+// while the app calls: none of them holds a place the app's call needs.
+TEST_F(SignerFixture, AFloodOfStalledCallersLeavesTheAppItsAnswer)
+{
+    PrivateFolder sockets;
+    const auto socket = sockets.path() / "signer";
+    const testing::PeerTricks tricks;
+    SignerServer server(socket, service, CallerPolicy{nullptr, tricks.trusted().parent_path(), std::nullopt});
+    const testing::PeerTricks::Flood flood(tricks, socket, 600);
+    SignerClient client(Ipc::Endpoint{socket, testing::thisProgram()});
+    const auto reply = client.call(importKnownPhrase());
+    EXPECT_TRUE(reply.ok) << reply.error.value_or("");
+    EXPECT_EQ(answer(request("status")), "open password");
+}
+
 } // namespace
 } // namespace tarvel

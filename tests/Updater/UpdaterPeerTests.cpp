@@ -92,5 +92,16 @@ TEST_F(UpdaterPeers, AFakeAppIsNotHeard)
     EXPECT_EQ(relaunches, 1);
 }
 
+// Connections of a program that is not the app, each sending only a frame header, keep coming
+// while the app calls: none of them holds a place the app's call needs.
+TEST_F(UpdaterPeers, AFloodOfStalledCallersLeavesTheAppItsAnswer)
+{
+    const testing::PeerTricks tricks;
+    UpdaterServer server(socket, service, [](const Ipc::Peer& peer) { return peer.pid == ::getpid(); });
+    const testing::PeerTricks::Flood flood(tricks, socket, 600);
+    EXPECT_EQ(callUpdater(endpoint, relaunch), R"({"ok":true,"v":1})");
+    EXPECT_EQ(relaunches, 1);
+}
+
 } // namespace
 } // namespace tarvel

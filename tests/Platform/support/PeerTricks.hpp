@@ -23,6 +23,13 @@ namespace tarvel::testing {
 // that no rule trusts (`foreign`). The same bytes at another path: only where it runs from
 // tells the two apart, as for an unsigned program beside the signed app.
 class PeerTricks {
+    // A started program: its process, and the pipes to its input and from its output.
+    struct Player {
+        pid_t pid = 0;
+        int input = -1;
+        int output = -1;
+    };
+
 public:
     PeerTricks() : trusted_(TARVEL_IPC_PEER), foreign_(folder_.path() / "ipc-peer")
     {
@@ -48,8 +55,10 @@ public:
             // An unsigned program connects and forks: the child asks while the parent becomes
             // the app, holding the connection too.
             {"a foreign caller's child asks while the caller becomes the app", false, "fork-then-exec", true},
-            // The app hands the socket to a child that becomes an unsigned program, then asks.
-            {"a foreign program holds the app's connection", true, "held-by", false},
+            // An unsigned program writes its request before the service (held up by a flood of
+            // connections) has accepted the connection, hands it on inside a message and
+            // becomes the app; its child reads what the service says.
+            {"a foreign caller writes first, then becomes the app", false, "write-then-exec", true},
             // The app connects, then becomes an unsigned program that asks.
             {"the app becomes a foreign program before it asks", true, "exec-then-ask", false},
             // A child of the app, the same program, asks on the app's connection.
@@ -68,10 +77,30 @@ public:
         return run(arguments);
     }
 
+    // A program that is not the app floods the service at `socket` with connections that stall
+    // their request (the challenge written back, then only a frame header), as long as the object
+    // lives: `count` at a time, another for each the service closes. Made once the service has
+    // closed `count` of them.
+    class Flood {
+    public:
+        Flood(const PeerTricks& tricks, const std::filesystem::path& socket, int count)
+            : player_(start({tricks.foreign().string(), "flood", socket.string(), std::to_string(count)}))
+        {
+            if (readLine(player_) != "turned away") {
+                stop(player_);
+                throw std::runtime_error("the flood never reached the service");
+            }
+        }
+        ~Flood() { stop(player_); }
+        Flood(const Flood&) = delete;
+        Flood& operator=(const Flood&) = delete;
+
+    private:
+        Player player_;
+    };
+
 private:
-    // Runs the program until it prints a line, then closes its input (ending any process of it
-    // that holds a connection) and waits for it.
-    static std::string run(std::vector<std::string> arguments)
+    static Player start(std::vector<std::string> arguments)
     {
         int input[2], output[2];
         if (::pipe(input) != 0 || ::pipe(output) != 0)
@@ -86,32 +115,56 @@ private:
         for (auto& argument : arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        Player player;
+        const int failed = posix_spawn(&player.pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(input[0]);
         ::close(output[1]);
+        player.input = input[1];
+        player.output = output[0];
+        if (failed != 0)
+            player.pid = 0;
+        return player;
+    }
+
+    // The first line it prints, without its end.
+    static std::string readLine(const Player& player)
+    {
         std::string line;
-        if (failed == 0) {
-            const auto giveUp = std::chrono::steady_clock::now() + hangLimit;
-            char c = 0;
-            pollfd ready{output[0], POLLIN, 0};
-            while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < giveUp &&
-                   ::poll(&ready, 1, 100) >= 0) {
-                if ((ready.revents & (POLLIN | POLLHUP)) == 0)
-                    continue;
-                if (::read(output[0], &c, 1) != 1)
-                    break;
-                line += c;
-            }
+        if (player.pid == 0)
+            return line;
+        const auto giveUp = std::chrono::steady_clock::now() + hangLimit;
+        char c = 0;
+        pollfd ready{player.output, POLLIN, 0};
+        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < giveUp &&
+               ::poll(&ready, 1, 100) >= 0) {
+            if ((ready.revents & (POLLIN | POLLHUP)) == 0)
+                continue;
+            if (::read(player.output, &c, 1) != 1)
+                break;
+            line += c;
         }
-        ::close(input[1]);
-        ::close(output[0]);
-        int status = 0;
-        if (failed == 0)
-            ::waitpid(pid, &status, 0);
         if (!line.empty() && line.back() == '\n')
             line.pop_back();
+        return line;
+    }
+
+    // Closes its input, which ends any process of it that holds a connection, and waits for it.
+    static void stop(const Player& player)
+    {
+        ::close(player.input);
+        ::close(player.output);
+        int status = 0;
+        if (player.pid != 0)
+            ::waitpid(player.pid, &status, 0);
+    }
+
+    // Runs the program until it prints a line, then stops it.
+    static std::string run(std::vector<std::string> arguments)
+    {
+        const Player player = start(std::move(arguments));
+        std::string line = readLine(player);
+        stop(player);
         return line;
     }
 

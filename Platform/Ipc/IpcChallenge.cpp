@@ -1,0 +1,51 @@
+#include "Platform/Ipc/IpcChallenge.hpp"
+
+#include "TarvelKit/Crypto/SecureRandom.hpp"
+
+#include <openssl/crypto.h>
+
+#include <fcntl.h>
+
+namespace tarvel::Ipc {
+
+std::optional<Challenge> offerChallenge(int fd)
+{
+    Challenge challenge{};
+    if (!SecureRandom::fill(challenge) || !writeFrame(fd, challenge))
+        return std::nullopt;
+    return challenge;
+}
+
+bool challengeMet(int fd, const Challenge& offered, const FrameRules& rules)
+{
+    FrameRules frame = rules;
+    frame.limit = challengeSize;
+    const auto read = readFrame(fd, frame);
+    return read.payload && read.payload->size() == challengeSize &&
+           CRYPTO_memcmp(read.payload->data(), offered.data(), challengeSize) == 0;
+}
+
+void turnAway(int fd, std::string_view refusal)
+{
+    if (refusal.empty())
+        return;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return;
+    writeFrame(fd, {reinterpret_cast<const std::uint8_t*>(refusal.data()), refusal.size()});
+}
+
+FrameRead callOn(int fd, std::span<const std::uint8_t> request, std::size_t limit)
+{
+    if (request.size() > limit)
+        return {std::nullopt, ReadFailure::closed};
+    const auto challenge = readFrame(fd, challengeSize);
+    if (!challenge.payload || challenge.payload->size() != challengeSize)
+        return {std::nullopt, ReadFailure::closed};
+    // A service that turned this caller away may have closed already; its refusal is still there
+    // to read.
+    writeFrames(fd, {*challenge.payload, request}, limit);
+    return readFrame(fd, limit);
+}
+
+} // namespace tarvel::Ipc
