@@ -22,6 +22,7 @@ namespace tarvel {
 class ErrorLine;
 class Field;
 class FinePrint;
+class Highlight;
 class PageScroll;
 class PrimaryButton;
 class SegmentedControl;
@@ -55,7 +56,6 @@ private:
     void drawHeader();
     void drawMenu();
     void drawNetworks();
-    void showMenu();
     void drawContactsMenu();
     void startReview();
     void loadVaults();
@@ -68,6 +68,7 @@ private:
     QVBoxLayout* menuList_;
     QWidget* networks_;
     QGridLayout* chips_;
+    Highlight* chipMark_;
     SegmentedControl* arrival_;
     FinePrint* bridgePrint_;
     Field* recipient_;
@@ -82,7 +83,6 @@ private:
     PrimaryButton* review_;
     FinePrint* feeNote_;
     bool picking_ = false;
-    bool menuShown_ = false;
     QPointer<SymbolView> chevron_;
     std::string drawnChips_;
 };
