@@ -114,6 +114,7 @@ signals:
 private:
     void showBridgeChoice();
     void showContent();
+    void drawContent();
 
     WalletModel& model_;
     ChainID chain_;
@@ -128,6 +129,9 @@ private:
     QAbstractButton* chevron_;
     QWidget* openPart_;
     QVBoxLayout* openColumn_;
+    // Holds the content, which changes with the choice of segment.
+    QWidget* contentSlot_;
+    QVBoxLayout* contentColumn_;
     SegmentedControl* segments_ = nullptr;
     QWidget* content_ = nullptr;
 };
@@ -155,6 +159,7 @@ private:
     WalletModel& model_;
     DepositSource source_;
     SegmentedControl* tabs_;
+    QWidget* holder_;
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;
     std::optional<WalletAddressBook> shown_;
