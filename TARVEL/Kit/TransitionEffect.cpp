@@ -75,6 +75,22 @@ QBoxLayout* columnHolding(QLayout& layout, const QWidget& block, int& index)
     return nullptr;
 }
 
+// Brings every layout from `column` outwards up to date at once, each with the new sizes of what
+// it holds, up to the window or to a widget no layout places (a scroll area's page). Left to the
+// event loop, each box takes its new size one pass after the box inside it, and the frames painted
+// in between show an outer box at its old height around an inner one at its new: the rest of the
+// block's parent stretched, or squeezed.
+void settleOutwards(QLayout& column)
+{
+    column.activate();
+    for (QWidget* widget = column.parentWidget(); widget != nullptr && !widget->isWindow(); widget = widget->parentWidget()) {
+        QWidget* parent = widget->parentWidget();
+        if (parent == nullptr || parent->layout() == nullptr)
+            return;
+        parent->layout()->activate();
+    }
+}
+
 } // namespace
 
 // The block's stand-in in its column while it moves: as tall as its room and the spacing the room
@@ -144,8 +160,10 @@ BlockEffect::~BlockEffect()
 void BlockEffect::setProgress(qreal progress)
 {
     progress_ = progress;
-    if (column_ != nullptr && room_ != nullptr)
+    if (column_ != nullptr && room_ != nullptr) {
         column_->invalidate();
+        settleOutwards(*column_);
+    }
     updateBoundingRect();
     update();
 }
@@ -171,6 +189,7 @@ void BlockEffect::release(bool finished)
     delete column_->takeAt(index);
     room_ = nullptr;
     column_->insertWidget(index, &block_, stretch_, alignment);
+    settleOutwards(*column_);
 }
 
 int BlockEffect::fullHeight(int width) const
