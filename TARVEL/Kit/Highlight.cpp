@@ -1,5 +1,9 @@
 #include "TARVEL/Kit/Highlight.hpp"
 
+#include <QPainter>
+
+#include <utility>
+
 namespace tarvel {
 
 Highlight::Highlight(QWidget& owner) : QObject(&owner), owner_(owner) {}
@@ -80,6 +84,22 @@ void Highlight::repaint()
     for (QWidget* item : {from_.data(), to_.data()})
         if (item != nullptr)
             item->update();
+}
+
+MarkedStrip::MarkedStrip(PaintMark paintMark, QWidget* parent)
+    : QWidget(parent), mark_(new Highlight(*this)), paintMark_(std::move(paintMark))
+{
+    setAutoFillBackground(false);
+}
+
+void MarkedStrip::paintEvent(QPaintEvent*)
+{
+    const auto place = mark_->place();
+    if (!place)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintMark_(painter, *place, *this);
 }
 
 } // namespace tarvel

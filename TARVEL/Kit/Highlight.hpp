@@ -15,7 +15,10 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+
+class QPainter;
 
 namespace tarvel {
 
@@ -52,6 +55,24 @@ private:
     QPointer<QWidget> to_;
     QRectF fromPlace_;
     qreal progress_ = 1.0;
+};
+
+// The widget a few items stand in, which draws the chosen one's mark behind them, where the
+// highlight says, with `paintMark`.
+class MarkedStrip final : public QWidget {
+public:
+    using PaintMark = std::function<void(QPainter& painter, const QRectF& place, const QWidget& strip)>;
+
+    explicit MarkedStrip(PaintMark paintMark, QWidget* parent = nullptr);
+
+    Highlight& mark() const { return *mark_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Highlight* mark_;
+    PaintMark paintMark_;
 };
 
 } // namespace tarvel

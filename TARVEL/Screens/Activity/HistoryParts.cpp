@@ -65,28 +65,6 @@ private:
     const Highlight& mark_;
 };
 
-// The row the pills stand in, which draws the chosen mark behind them.
-class PillStrip final : public QWidget {
-public:
-    PillStrip() : mark_(new Highlight(*this)) { setAutoFillBackground(false); }
-
-    Highlight& mark() const { return *mark_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const auto place = mark_->place();
-        if (!place)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintCapsule(painter, *place, chosenFace(*this));
-    }
-
-private:
-    Highlight* mark_;
-};
-
 // The search field's clear button: the filled cross in the tertiary colour.
 class ClearButton final : public Button {
 public:
@@ -118,7 +96,9 @@ FilterPills::FilterPills(std::vector<std::pair<int, QString>> options, int selec
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
-    auto* strip = new PillStrip;
+    auto* strip = new MarkedStrip([](QPainter& painter, const QRectF& place, const QWidget& on) {
+        paintCapsule(painter, place, chosenFace(on));
+    });
     mark_ = &strip->mark();
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);

@@ -35,7 +35,7 @@ QString qtext(const std::string& value)
     return QString::fromStdString(value);
 }
 
-// The chosen chip's capsule: the accent's tint inside a thin accent line.
+// A chip's capsule: `fill` inside a thin line of `border`.
 void paintChipCapsule(QPainter& painter, const QRectF& place, const QColor& fill, const QColor& border)
 {
     const QRectF shape = place.adjusted(0.5, 0.5, -0.5, -0.5);
@@ -74,32 +74,6 @@ protected:
 
 private:
     const Highlight& mark_;
-};
-
-// The grid the chips stand in, which draws the chosen mark behind them.
-class ChipGrid final : public QWidget {
-public:
-    ChipGrid() : mark_(new Highlight(*this)) {}
-
-    Highlight& mark() const { return *mark_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const auto place = mark_->place();
-        if (!place)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Look::accent(*this);
-        fill.setAlphaF(0.18f);
-        QColor border = Look::accent(*this);
-        border.setAlphaF(0.5f);
-        paintChipCapsule(painter, *place, fill, border);
-    }
-
-private:
-    Highlight* mark_;
 };
 
 // A fine print's new sentence takes the place of the old one with the change's spring.
@@ -146,7 +120,14 @@ SendView::SendView(WalletModel& model, QWidget* parent)
     networkColumn->setContentsMargins(0, 0, 0, 0);
     networkColumn->setSpacing(8);
     networkColumn->addWidget(newLabel(QStringLiteral("Network"), Look::font(11, Look::Weight::medium), Tone::secondary));
-    auto* chipGrid = new ChipGrid;
+    // The chosen chip's mark: the accent's tint inside a thin accent line.
+    auto* chipGrid = new MarkedStrip([](QPainter& painter, const QRectF& place, const QWidget& on) {
+        QColor fill = Look::accent(on);
+        fill.setAlphaF(0.18f);
+        QColor border = Look::accent(on);
+        border.setAlphaF(0.5f);
+        paintChipCapsule(painter, place, fill, border);
+    });
     chipMark_ = &chipGrid->mark();
     chips_ = new QGridLayout(chipGrid);
     chips_->setContentsMargins(0, 0, 0, 0);
