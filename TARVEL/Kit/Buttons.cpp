@@ -451,13 +451,8 @@ void Switch::paintEvent(QPaintEvent*)
         off.setAlphaF(off.alphaF() * 0.5f);
         on = Look::primary(*this, 0.2);
     }
-    const auto mix = [](const QColor& a, const QColor& b, qreal t) {
-        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                                float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                                float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-    };
     painter.setPen(Qt::NoPen);
-    painter.setBrush(mix(off, on, knob_));
+    painter.setBrush(Look::mix(off, on, knob_));
     painter.drawRoundedRect(track, switchHeight / 2.0, switchHeight / 2.0);
     const qreal side = switchHeight - 4;
     const QRectF knob(track.left() + 2 + (switchWidth - 4 - side) * knob_, track.top() + 2, side, side);

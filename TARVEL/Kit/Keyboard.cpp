@@ -1,6 +1,7 @@
 #include "TARVEL/Kit/Keyboard.hpp"
 
 #include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 
 #include <QApplication>
 #include <QEvent>
@@ -102,7 +103,8 @@ private:
 bool takesTab(const QWidget& widget, const QWidget& root)
 {
     return !widget.isWindow() && widget.window() == root.window() && widget.isVisible() && widget.isEnabled()
-        && (widget.focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget.focusProxy() == nullptr;
+        && (widget.focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget.focusProxy() == nullptr
+        && !Motion::leaving(widget);
 }
 
 // Where `widget` lies in `root` with every scroll area on the way scrolled back to its start: a

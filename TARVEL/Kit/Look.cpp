@@ -102,14 +102,14 @@ qreal contrast(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-namespace {
-
-QColor mixed(const QColor& from, const QColor& towards, float share)
+QColor mix(const QColor& from, const QColor& to, qreal share)
 {
-    return QColor::fromRgbF(from.redF() * (1 - share) + towards.redF() * share,
-                            from.greenF() * (1 - share) + towards.greenF() * share,
-                            from.blueF() * (1 - share) + towards.blueF() * share, from.alphaF());
+    const auto between = [share](float a, float b) { return float(a + (b - a) * share); };
+    return QColor::fromRgbF(between(from.redF(), to.redF()), between(from.greenF(), to.greenF()),
+                            between(from.blueF(), to.blueF()), between(from.alphaF(), to.alphaF()));
 }
+
+namespace {
 
 // The colour moved in small steps towards white on a dark window (black on a light one) until it
 // reaches the ratio against `under`, the window unless given.
@@ -118,7 +118,7 @@ QColor standingOut(QColor color, const QWidget& widget, qreal ratio, std::option
     const QColor back = under.value_or(windowBackground(widget));
     const QColor towards = isDark(widget) ? QColor(Qt::white) : QColor(Qt::black);
     for (int step = 0; step < 20 && contrast(color, back) < ratio; ++step)
-        color = mixed(color, towards, 0.1f);
+        color = mix(color, towards, 0.1);
     return color;
 }
 
@@ -137,7 +137,7 @@ QColor link(const QWidget& widget) { return standingOut(accent(widget), widget, 
 QColor raisedBackground(const QWidget& widget)
 {
     const QColor window = windowBackground(widget);
-    return isDark(widget) ? mixed(window, Qt::white, 0.08f) : window;
+    return isDark(widget) ? mix(window, Qt::white, 0.08) : window;
 }
 QColor red(const QWidget& widget) { return lightOrDark(widget, 0xFFE53935, 0xFFFF453A); }
 QColor green(const QWidget& widget) { return lightOrDark(widget, 0xFF34C759, 0xFF30D158); }
@@ -207,7 +207,7 @@ bool showsFocus(const QWidget& widget)
 // reads on a card, a circle or a field as well as on the window.
 QColor focusColor(const QWidget& widget)
 {
-    return standingOut(accent(widget), widget, 3.0, mixed(windowBackground(widget), primary(widget), 0.2f));
+    return standingOut(accent(widget), widget, 3.0, mix(windowBackground(widget), primary(widget), 0.2));
 }
 
 void paintFocusRing(QPainter& painter, const QPainterPath& shape, const QColor& color)

@@ -58,6 +58,8 @@ QColor green(const QWidget& widget);
 QColor orange(const QWidget& widget);
 // WCAG's contrast ratio of two opaque colours, 1 to 21.
 qreal contrast(const QColor& a, const QColor& b);
+// The colour `share` of the way from `from` to `to`, alpha included.
+QColor mix(const QColor& from, const QColor& to, qreal share);
 
 // The largest rectangle of the given width : height ratio that fits in `frame`, centred in it.
 QRectF fitAspect(const QRectF& frame, qreal aspect);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace tarvel::Motion {
 namespace {
@@ -90,11 +91,16 @@ bool insideAFade(const QWidget& widget)
 
 // The animation belongs to the widget, not to its effect, so it can take the effect away when it
 // ends without deleting itself while it reports that end.
+void endFadesInside(QWidget& widget)
+{
+    for (auto* inner : widget.findChildren<QWidget*>())
+        endFade(*inner);
+}
+
 void endFades(QWidget& widget)
 {
     endFade(widget);
-    for (auto* inner : widget.findChildren<QWidget*>())
-        endFade(*inner);
+    endFadesInside(widget);
 }
 
 QPropertyAnimation* fade(QWidget& widget, Entrance entrance, qreal from, qreal to, const Spring& spring)
@@ -186,6 +192,68 @@ QWidget* commonParent(QWidget& first, QWidget& second)
         if (parent->isAncestorOf(&second))
             return parent;
     return nullptr;
+}
+
+// The move that runs on `block` stops where it is, and the block takes its own place again.
+void stopMove(QWidget& block, BlockEffect& effect)
+{
+    for (auto* animation : block.findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly))
+        if (animation->targetObject() == &effect)
+            animation->stop();
+    effect.release(false);
+    block.setGraphicsEffect(nullptr);
+}
+
+QPropertyAnimation* startBlock(QWidget& block, BlockEffect::Kind kind, BlockEffect::Point from, bool fromTop,
+                               BlockEffect::Before before, const Spring& spring)
+{
+    auto* effect = new BlockEffect(block, kind, from, fromTop, std::move(before));
+    block.setGraphicsEffect(effect);
+    effect->setProgress(0.0);
+    QPropertyAnimation* moving = start(effect, "progress", 1.0, spring, &block);
+    QObject::connect(moving, &QAbstractAnimation::finished, &block, [&block, effect] {
+        effect->release(true);
+        if (block.graphicsEffect() == effect)
+            block.setGraphicsEffect(nullptr);
+    });
+    return moving;
+}
+
+QPropertyAnimation* openOrClose(QWidget& block, bool opening, const Spring& spring, bool fromTop)
+{
+    using Kind = BlockEffect::Kind;
+    auto* moving = qobject_cast<BlockEffect*>(block.graphicsEffect());
+    const Kind kind = opening ? Kind::opening : Kind::closing;
+    // Already there, or on its way there.
+    if (moving != nullptr ? moving->kind() == kind || (opening && moving->kind() == Kind::changing)
+                          : block.isHidden() != opening)
+        return nullptr;
+    // An opening block comes into a parent that is on screen.
+    const QWidget* seen = opening ? block.parentWidget() : &block;
+    const bool moves = enabled() && seen != nullptr && seen->isVisible() && !insideAFade(block);
+    BlockEffect::Point from = opening ? BlockEffect::Point{} : BlockEffect::Point{block.height(), 1.0, 1.0};
+    if (moving != nullptr && moving->kind() != Kind::changing && moves) {
+        from = moving->now();
+        stopMove(block, *moving);
+    } else if (moving != nullptr) {
+        endFade(block);
+    }
+    endFadesInside(block);
+    if (!opening)
+        if (QWidget* focus = QApplication::focusWidget(); focus == &block || block.isAncestorOf(focus))
+            focus->clearFocus();
+    if (!moves) {
+        block.setVisible(opening);
+        return nullptr;
+    }
+    block.show();
+    return startBlock(block, kind, from, fromTop, {}, spring);
+}
+
+std::vector<const Spring*>& changeSprings()
+{
+    static std::vector<const Spring*> springs;
+    return springs;
 }
 
 } // namespace
@@ -293,6 +361,72 @@ QPropertyAnimation* tradePlaces(QWidget& first, QWidget& second, const Spring& s
             other->land();
     });
     return gliding;
+}
+
+QPropertyAnimation* open(QWidget& block, const Spring& spring, bool fromTop)
+{
+    return openOrClose(block, true, spring, fromTop);
+}
+
+QPropertyAnimation* close(QWidget& block, const Spring& spring, bool fromTop)
+{
+    return openOrClose(block, false, spring, fromTop);
+}
+
+QPropertyAnimation* change(QWidget& block, const std::function<void()>& makeChange, const Spring& spring)
+{
+    endFades(block);
+    if (!enabled() || !block.isVisible() || insideAFade(block)) {
+        makeChange();
+        return nullptr;
+    }
+    BlockEffect::Before before{block.grab(), block.geometry()};
+    const int room = block.height();
+    makeChange();
+    if (block.isHidden())
+        return nullptr;
+    return startBlock(block, BlockEffect::Kind::changing, {room, 1.0, 0.0}, false, std::move(before), spring);
+}
+
+bool leaving(const QWidget& widget)
+{
+    for (const QWidget* part = &widget; part != nullptr; part = part->parentWidget())
+        if (const auto* moving = qobject_cast<const BlockEffect*>(part->graphicsEffect());
+            moving != nullptr && moving->kind() == BlockEffect::Kind::closing)
+            return true;
+    return false;
+}
+
+WithSpring::WithSpring(const Spring& spring) { changeSprings().push_back(&spring); }
+
+WithSpring::~WithSpring() { changeSprings().pop_back(); }
+
+const Spring* changeSpring()
+{
+    const auto& springs = changeSprings();
+    return springs.empty() ? nullptr : springs.back();
+}
+
+void setOpen(QWidget& block, bool open, bool fromTop)
+{
+    if (const Spring* spring = changeSpring()) {
+        openOrClose(block, open, *spring, fromTop);
+        return;
+    }
+    // Already there, or on its way there: it goes on.
+    const auto* moving = qobject_cast<const BlockEffect*>(block.graphicsEffect());
+    if (moving != nullptr ? (moving->kind() != BlockEffect::Kind::closing) == open : block.isHidden() != open)
+        return;
+    endFade(block);
+    block.setVisible(open);
+}
+
+void change(QWidget& block, const std::function<void()>& makeChange)
+{
+    if (const Spring* spring = changeSpring())
+        change(block, makeChange, *spring);
+    else
+        makeChange();
 }
 
 } // namespace tarvel::Motion

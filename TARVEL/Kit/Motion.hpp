@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
 
 class QObject;
 class QPropertyAnimation;
@@ -71,5 +72,42 @@ QPropertyAnimation* fadeOut(QWidget& widget, const Spring& spring);
 // motion off, or for widgets not on screen or inside a fade, nothing moves and the answer is none.
 // The animation deletes itself when it ends.
 QPropertyAnimation* tradePlaces(QWidget& first, QWidget& second, const Spring& spring);
+
+// Blocks inside a page. A block stands in a column of its parent (a vertical box layout). As it
+// opens, closes or changes what it shows, the room the column gives it moves with the spring, and
+// what stands below moves with it, spacing included; the block is drawn only inside its room, and
+// fades. The rules of the fades above hold: the effect lives only while the block moves, moves
+// never nest, and with motion off, for a block not on screen or inside another moving widget, the
+// end state comes at once and the answer is none. A block in any other layout only fades.
+
+// A hidden block opens: its room grows from nothing to its full height while it fades in; with
+// `fromTop` it also comes down out of the room's top edge, its lower edge riding the room's.
+// Closing runs the same path backwards and hides it at the end; on its way out it lets go of the
+// keyboard and, like any block that moves, takes no clicks. A block opened or closed again while
+// it moves turns back from where it is; one already open (or closed) stays as it is.
+QPropertyAnimation* open(QWidget& block, const Spring& spring, bool fromTop = false);
+QPropertyAnimation* close(QWidget& block, const Spring& spring, bool fromTop = false);
+// `makeChange` changes what the shown block shows: its room moves from its height before to its
+// height after, while what it showed before fades out over what it shows now.
+QPropertyAnimation* change(QWidget& block, const std::function<void()>& makeChange, const Spring& spring);
+// Whether `widget`, or a block it stands in, is on its way out.
+bool leaving(const QWidget& widget);
+
+// The spring of a change being made, for the code that shows its outcome, however it is reached
+// (a model's signals, say): while one lives, setOpen and change below move with its spring, and so
+// does a chosen item's highlight (Highlight). The innermost one counts.
+class WithSpring {
+public:
+    explicit WithSpring(const Spring& spring);
+    ~WithSpring();
+    WithSpring(const WithSpring&) = delete;
+    WithSpring& operator=(const WithSpring&) = delete;
+};
+// The spring of the innermost WithSpring alive; none outside them.
+const Spring* changeSpring();
+// Opens or closes `block` with the change's spring; at once outside a change.
+void setOpen(QWidget& block, bool open, bool fromTop = false);
+// Makes the change in `block` with the change's spring; at once outside a change.
+void change(QWidget& block, const std::function<void()>& makeChange);
 
 } // namespace tarvel::Motion

@@ -4,6 +4,7 @@
 #include "TARVEL/Kit/CoinIcons.hpp"
 #include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Rows.hpp"
 #include "TARVEL/Kit/Texts.hpp"
@@ -39,7 +40,12 @@ ContactsView::ContactsView(WalletModel& model, QWidget* parent)
     auto* page = new PageScroll;
     outer->addWidget(page);
     page->add(new FinePrint(QStringLiteral("Saved on %1. Pick one when you send.").arg(PlatformWords::device())));
-    // The list card goes in at position 1 while there are contacts.
+    // The list card stands in its slot, shown while there are contacts.
+    listSlot_ = new QWidget;
+    listColumn_ = new QVBoxLayout(listSlot_);
+    listColumn_->setContentsMargins(0, 0, 0, 0);
+    listSlot_->hide();
+    page->add(listSlot_);
     page->add(new SectionTitle(QStringLiteral("New contact")));
     page->add(new Card(makeForm(), 14));
     page->column().addStretch();
@@ -99,16 +105,36 @@ QWidget* ContactsView::makeRow(const Contact& contact)
     auto* remove = new SymbolButton(QStringLiteral("trash"), 14, true, QStringLiteral("Delete"));
     remove->setObjectName(QStringLiteral("delete"));
     line->addWidget(remove);
-    connect(remove, &QAbstractButton::clicked, this, [this, id = contact.id] { model_.deleteContact(id); });
+    connect(remove, &QAbstractButton::clicked, this, [this, id = contact.id] {
+        const Motion::WithSpring shrinking(Motion::quickSpring());
+        model_.deleteContact(id);
+    });
     return row;
 }
 
+// The list appears, grows, shrinks and goes with the spring of the change being made.
 void ContactsView::showContacts()
 {
-    delete list_;
-    list_ = nullptr;
-    if (model_.contacts().empty())
+    if (model_.contacts().empty()) {
+        // The last rows stay painted while the list closes; the next list replaces them.
+        list_ = nullptr;
+        Motion::setOpen(*listSlot_, false);
         return;
+    }
+    if (!listSlot_->isHidden() && !Motion::leaving(*listSlot_)) {
+        Motion::change(*listSlot_, [this] { drawList(); });
+        return;
+    }
+    drawList();
+    Motion::setOpen(*listSlot_, true);
+}
+
+void ContactsView::drawList()
+{
+    while (auto* item = listColumn_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
     auto* rows = new QWidget;
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
@@ -117,7 +143,7 @@ void ContactsView::showContacts()
         column->addWidget(makeRow(contact));
     list_ = new Card(rows, 10);
     list_->setObjectName(QStringLiteral("contacts"));
-    findChild<PageScroll*>()->column().insertWidget(1, list_);
+    listColumn_->addWidget(list_);
 }
 
 void ContactsView::updateSave()
@@ -130,8 +156,11 @@ void ContactsView::save()
 {
     if (!contactSavable(name_->text(), address_->text(), network_->currentData().toString().toStdString()))
         return;
-    model_.addContact(trimBlanks(name_->text()).toStdString(), trimBlanks(address_->text()).toStdString(),
-                      network_->currentData().toString().toStdString());
+    {
+        const Motion::WithSpring growing(Motion::quickSpring());
+        model_.addContact(trimBlanks(name_->text()).toStdString(), trimBlanks(address_->text()).toStdString(),
+                          network_->currentData().toString().toStdString());
+    }
     name_->setText(QString());
     address_->setText(QString());
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QVBoxLayout;
 
 namespace tarvel {
 
@@ -32,10 +33,13 @@ private:
     QWidget* makeForm();
     QWidget* makeRow(const Contact& contact);
     void showContacts();
+    void drawList();
     void updateSave();
     void save();
 
     WalletModel& model_;
+    QWidget* listSlot_;
+    QVBoxLayout* listColumn_;
     QWidget* list_ = nullptr;
     Field* name_;
     Field* address_;

@@ -4,6 +4,7 @@
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
+#include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Rows.hpp"
@@ -21,6 +22,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -242,26 +244,33 @@ void SettingsView::showError()
         page_->reveal(*error_);
 }
 
-// Closing forgets the typed word, so the block always reopens empty.
+// Closing forgets the typed word, so the block always reopens empty. The block opens and closes
+// in place of the link with the quick spring.
 void SettingsView::openRemove(bool open)
 {
     confirmErase_ = open;
     if (!open)
         removeField_->clear();
     const bool inside = removeOpen_->isAncestorOf(QApplication::focusWidget());
-    removeClosed_->setVisible(!open);
-    removeOpen_->setVisible(open);
+    const Motion::Spring& quick = Motion::quickSpring();
     if (!open) {
+        Motion::open(*removeClosed_, quick);
+        Motion::close(*removeOpen_, quick);
         Escape::closed(*removeOpen_);
         // The keyboard goes back to the link that opened the block.
         if (inside)
             removeOpener_->setFocus(Qt::OtherFocusReason);
         return;
     }
+    Motion::close(*removeClosed_, quick);
+    QPropertyAnimation* opening = Motion::open(*removeOpen_, quick);
     Escape::whileOpen(*removeOpen_, [this] { openRemove(false); });
     removeField_->setFocus(Qt::OtherFocusReason);
-    // The block opens downwards, towards the fold: its buttons come into view with it.
-    page_->reveal(*removeOpen_);
+    // The block opens downwards, towards the fold: its buttons come into view once it stands whole.
+    if (opening != nullptr)
+        connect(opening, &QAbstractAnimation::finished, this, [this] { page_->reveal(*removeOpen_); });
+    else
+        page_->reveal(*removeOpen_);
 }
 
 QWidget* SettingsView::makeUpdates()

@@ -1,5 +1,6 @@
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
 
+#include "TARVEL/Kit/Highlight.hpp"
 #include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
@@ -17,10 +18,25 @@ namespace tarvel {
 
 namespace {
 
-// One capsule of the pill row.
+// The accent's tint of the chosen pill's capsule, which moves from pill to pill.
+QColor chosenFace(const QWidget& widget)
+{
+    QColor face = Look::accent(widget);
+    face.setAlphaF(0.18f);
+    return face;
+}
+
+void paintCapsule(QPainter& painter, const QRectF& rect, const QColor& colour)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(rect, rect.height() / 2.0, rect.height() / 2.0);
+}
+
+// One capsule of the pill row: its own face gives way to the chosen mark as the mark comes onto it.
 class Pill final : public Button {
 public:
-    Pill(const QString& label, QWidget* parent) : Button(parent)
+    Pill(const QString& label, const Highlight& mark, QWidget* parent) : Button(parent), mark_(mark)
     {
         setText(label);
         setCheckable(true);
@@ -38,16 +54,15 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = Look::accent(*this);
-        QColor face = isChecked() ? accent : Look::primary(*this);
-        face.setAlphaF(isChecked() ? 0.18f : 0.06f);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(face);
-        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        const qreal chosen = mark_.share(*this);
+        paintCapsule(painter, QRectF(rect()), Look::primary(*this, 0.06 * (1.0 - chosen)));
         painter.setFont(Look::font(12, Look::Weight::medium));
-        painter.setPen(isChecked() ? accent : Look::primary(*this));
+        painter.setPen(Look::mix(Look::primary(*this), Look::accent(*this), chosen));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
+
+private:
+    const Highlight& mark_;
 };
 
 // The search field's clear button: the filled cross in the tertiary colour.
@@ -81,16 +96,20 @@ FilterPills::FilterPills(std::vector<std::pair<int, QString>> options, int selec
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
-    auto* strip = new QWidget;
-    strip->setAutoFillBackground(false);
+    auto* strip = new MarkedStrip([](QPainter& painter, const QRectF& place, const QWidget& on) {
+        paintCapsule(painter, place, chosenFace(on));
+    });
+    mark_ = &strip->mark();
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     for (const auto& [value, label] : options_) {
-        auto* pill = new Pill(label, strip);
+        auto* pill = new Pill(label, *mark_, strip);
         pills_.push_back(pill);
         row->addWidget(pill, 0, Qt::AlignVCenter);
         connect(pill, &QAbstractButton::clicked, this, [this, value = value] {
+            // The mark moves to the chosen pill with the quick spring.
+            const Motion::WithSpring moving(Motion::quickSpring());
             setSelection(value);
             emit selected(value);
         });
@@ -109,6 +128,7 @@ void FilterPills::setSelection(int value)
     selection_ = value;
     for (std::size_t i = 0; i < pills_.size(); ++i)
         pills_[i]->setChecked(options_[i].first == value);
+    mark_->choose(pill(value));
 }
 
 QAbstractButton* FilterPills::pill(int value) const

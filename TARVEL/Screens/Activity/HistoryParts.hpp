@@ -19,9 +19,11 @@ class QHBoxLayout;
 
 namespace tarvel {
 
+class Highlight;
 class SymbolView;
 
-// A row of pills, one per option; the pill whose value is the selection is highlighted.
+// A row of pills, one per option; the pill whose value is the selection is highlighted, and the
+// highlight moves to a pill the user chooses with the quick spring.
 class FilterPills : public QWidget {
     Q_OBJECT
 
@@ -38,6 +40,7 @@ signals:
 private:
     std::vector<std::pair<int, QString>> options_;
     std::vector<QAbstractButton*> pills_;
+    Highlight* mark_;
     int selection_;
 };
 

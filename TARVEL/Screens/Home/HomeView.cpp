@@ -270,13 +270,17 @@ void HomeView::sendOwnCoin()
     model_.go(WalletModel::Page::Kind::send);
 }
 
+// The list (or the empty note) and the button's title change with the quick spring.
 void HomeView::toggleShowAll()
 {
     showAll_ = !showAll_;
     model_.settings().setValue(QLatin1String(Home::showAllKey), showAll_);
-    showAllButton_->setText(Home::showAllTitle(showAll_));
-    showAllButton_->updateGeometry();
-    redrawList();
+    const Motion::Spring& quick = Motion::quickSpring();
+    Motion::change(*showAllButton_, [this] {
+        showAllButton_->setText(Home::showAllTitle(showAll_));
+        showAllButton_->updateGeometry();
+    }, quick);
+    Motion::change(*listSlot_->parentWidget(), [this] { redrawList(); }, quick);
 }
 
 void HomeView::redrawTotal() { total_->setText(Home::totalText(model_.totalValue())); }

@@ -36,8 +36,8 @@ constexpr int qrSize = 176;
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 QString displayName(ChainID chain) { return qs(Chains::name(chain)); }
 
-// A symbol in a fixed frame, optionally on the round background and turned upside down. A new
-// symbol replaces the old one as symbols are replaced.
+// A symbol in a fixed frame, optionally on the round background. A new symbol replaces the old
+// one as symbols are replaced.
 class RowSymbolButton final : public Button {
 public:
     RowSymbolButton(QString symbol, int symbolSize, QSize frame, bool circle, QWidget* parent)
@@ -53,11 +53,6 @@ public:
         if (symbol == symbol_)
             return;
         replace_.replace(std::exchange(symbol_, std::move(symbol)), Motion::quickSpring());
-        update();
-    }
-    void setTurned(bool turned)
-    {
-        turned_ = turned;
         update();
     }
     QString symbol() const { return symbol_; }
@@ -78,11 +73,6 @@ protected:
         if (circle_)
             Look::paintCircle(painter, rect(), Look::primary(*this));
         const QRectF square(width() / 2.0 - symbolSize_ / 2.0, height() / 2.0 - symbolSize_ / 2.0, symbolSize_, symbolSize_);
-        if (turned_) {
-            painter.translate(rect().center() + QPointF(0.5, 0.5));
-            painter.rotate(180);
-            painter.translate(-(rect().center() + QPointF(0.5, 0.5)));
-        }
         replace_.paint(painter, square, symbol_, circle_ ? Look::primary(*this) : Look::tertiary(*this));
     }
 
@@ -90,8 +80,41 @@ private:
     QString symbol_;
     int symbolSize_;
     bool circle_;
-    bool turned_ = false;
     SymbolReplace replace_;
+};
+
+// The row's chevron: it points down while the row is closed and turns half a turn to point up
+// while it is open.
+class ChevronButton final : public Button {
+public:
+    explicit ChevronButton(QWidget* parent) : Button(parent)
+    {
+        setFixedSize(18, 30);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        auto* centre = new QHBoxLayout(this);
+        centre->setContentsMargins(0, 0, 0, 0);
+        symbol_ = new SymbolView(QStringLiteral("chevron.down"), 10, Look::tertiary(*this), this);
+        symbol_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        centre->addWidget(symbol_);
+    }
+
+    // Turns with the spring of the change being made, if any, while on screen; else at once.
+    void turn(bool up)
+    {
+        const qreal degrees = up ? 180 : 0;
+        Motion::stop(*symbol_);
+        if (const Motion::Spring* spring = Motion::changeSpring(); spring != nullptr && isVisible())
+            Motion::animate(symbol_, "rotation", degrees, *spring);
+        else
+            symbol_->setRotation(degrees);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+
+private:
+    SymbolView* symbol_;
 };
 
 // The QR code on its white rounded square.
@@ -292,7 +315,7 @@ ReceiveNetworkRow::ReceiveNetworkRow(WalletModel& model, ChainID chain, QString 
     copy->setAccessibleName(copy->toolTip());
     copyButton_ = copy;
     header->addWidget(copy, 0, Qt::AlignVCenter);
-    chevron_ = new RowSymbolButton(QStringLiteral("chevron.down"), 10, QSize(18, 30), false, body);
+    chevron_ = new ChevronButton(body);
     chevron_->setAccessibleName(QStringLiteral("Show QR code"));
     header->addWidget(chevron_, 0, Qt::AlignVCenter);
     column->addLayout(header);
@@ -301,6 +324,10 @@ ReceiveNetworkRow::ReceiveNetworkRow(WalletModel& model, ChainID chain, QString 
     openColumn_ = new QVBoxLayout(openPart_);
     openColumn_->setContentsMargins(0, 14, 0, 0);
     openColumn_->setSpacing(12);
+    contentSlot_ = new QWidget(openPart_);
+    contentColumn_ = new QVBoxLayout(contentSlot_);
+    contentColumn_->setContentsMargins(0, 0, 0, 0);
+    openColumn_->addWidget(contentSlot_);
     openPart_->hide();
     column->addWidget(openPart_);
 
@@ -318,11 +345,13 @@ ReceiveNetworkRow::ReceiveNetworkRow(WalletModel& model, ChainID chain, QString 
     showContent();
 }
 
+// The open part comes down out of its top edge as it fades in, and goes back up as it fades out,
+// with the spring of the change being made.
 void ReceiveNetworkRow::setOpen(bool open)
 {
     open_ = open;
-    openPart_->setVisible(open);
-    static_cast<RowSymbolButton*>(chevron_)->setTurned(open);
+    Motion::setOpen(*openPart_, open, true);
+    static_cast<ChevronButton*>(chevron_)->turn(open);
     chevron_->setAccessibleName(open ? QStringLiteral("Hide QR code") : QStringLiteral("Show QR code"));
 }
 
@@ -364,34 +393,40 @@ void ReceiveNetworkRow::showBridgeChoice()
 
 void ReceiveNetworkRow::showContent()
 {
+    Motion::change(*contentSlot_, [this] { drawContent(); });
+}
+
+void ReceiveNetworkRow::drawContent()
+{
     delete content_;
+    QWidget* slot = contentSlot_;
     if (!deposit_) {
-        content_ = new QWidget(openPart_);
+        content_ = new QWidget(slot);
         auto* column = new QVBoxLayout(content_);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
         column->addWidget(new AddressBlock(model_, address_, name_, content_));
         column->addWidget(centredPrint(qs(Receive::addressNote(chain_)), content_));
     } else if (const auto& dep = loader_->deposit()) {
-        content_ = new QWidget(openPart_);
+        content_ = new QWidget(slot);
         auto* column = new QVBoxLayout(content_);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
         column->addWidget(new AddressBlock(model_, qs(dep->address), name_ + QStringLiteral(" bridge"), content_));
         column->addWidget(centredPrint(qs(Receive::depositSentence(*dep, name_.toStdString())), content_));
     } else if (const auto& error = loader_->error()) {
-        auto* line = new ErrorLine(openPart_);
+        auto* line = new ErrorLine(slot);
         line->setText(*error);
         content_ = line;
     } else {
-        content_ = new QWidget(openPart_);
+        content_ = new QWidget(slot);
         auto* centre = new QHBoxLayout(content_);
         centre->setContentsMargins(0, 0, 0, 0);
         centre->addSpacing(20);
         centre->addWidget(new Spinner(16, content_), 0, Qt::AlignHCenter);
         centre->addSpacing(20);
     }
-    openColumn_->addWidget(content_);
+    contentColumn_->addWidget(content_);
 }
 
 // ==== ReceiveView ====================================================================================
@@ -408,23 +443,27 @@ ReceiveView::ReceiveView(WalletModel& model, DepositSource source, QWidget* pare
     tabs_ = new SegmentedControl({QStringLiteral("Tarvel"), QStringLiteral("Other networks")},
                                  model.receiveTab() == 0 ? 0 : 1);
     scroll->add(tabs_);
-    auto* holder = new QWidget;
-    column_ = new QVBoxLayout(holder);
+    holder_ = new QWidget;
+    column_ = new QVBoxLayout(holder_);
     column_->setContentsMargins(0, 0, 0, 0);
-    scroll->add(holder);
+    scroll->add(holder_);
     scroll->column().addStretch();
 
     connect(tabs_, &SegmentedControl::chosen, &model_, &WalletModel::setReceiveTab);
+    // The user's switch is made with the quick spring: the new tab's content takes the place of
+    // the old one with it.
     connect(&model_, &WalletModel::receiveTabChanged, this, [this] {
         tabs_->setIndex(model_.receiveTab() == 0 ? 0 : 1);
-        rebuild();
+        Motion::change(*holder_, [this] { rebuild(); });
     });
     connect(&model_, &WalletModel::statusChanged, this, &ReceiveView::rebuild);
     rebuild();
 }
 
+// Opening a row closes the one open before, both with the panel spring.
 void ReceiveView::toggle(ChainID chain)
 {
+    const Motion::WithSpring moving(Motion::panelSpring());
     open_ = open_ == chain ? std::nullopt : std::optional(chain);
     for (auto* row : rows_)
         row->setOpen(open_ == row->chain());

@@ -113,6 +113,7 @@ signals:
 private:
     void showBridgeChoice();
     void showContent();
+    void drawContent();
 
     WalletModel& model_;
     ChainID chain_;
@@ -127,6 +128,9 @@ private:
     QAbstractButton* chevron_;
     QWidget* openPart_;
     QVBoxLayout* openColumn_;
+    // Holds the content, which changes with the choice of segment.
+    QWidget* contentSlot_;
+    QVBoxLayout* contentColumn_;
     SegmentedControl* segments_ = nullptr;
     QWidget* content_ = nullptr;
 };
@@ -154,6 +158,7 @@ private:
     WalletModel& model_;
     DepositSource source_;
     SegmentedControl* tabs_;
+    QWidget* holder_;
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;
     std::optional<WalletAddressBook> shown_;

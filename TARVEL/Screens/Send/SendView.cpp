@@ -3,6 +3,7 @@
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/Highlight.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
@@ -34,12 +35,22 @@ QString qtext(const std::string& value)
     return QString::fromStdString(value);
 }
 
-// A network the own chain's USD₮ may leave to: its icon and name in a capsule, filled with the
-// accent colour while chosen.
+// A chip's capsule: `fill` inside a thin line of `border`.
+void paintChipCapsule(QPainter& painter, const QRectF& place, const QColor& fill, const QColor& border)
+{
+    const QRectF shape = place.adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = shape.height() / 2;
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(shape, radius, radius);
+}
+
+// A network the own chain's USD₮ may leave to: its icon and name in a capsule. Its own face gives
+// way to the chosen mark as the mark comes onto it.
 class NetworkChipButton final : public Button {
 public:
-    NetworkChipButton(const SendRules::NetworkChip& chip, bool selected, QWidget* parent)
-        : Button(parent), selected_(selected)
+    NetworkChipButton(const SendRules::NetworkChip& chip, const Highlight& mark, QWidget* parent)
+        : Button(parent), mark_(mark)
     {
         setText(qtext(chip.name));
         setObjectName(QStringLiteral("chip-") + qtext(chip.key));
@@ -51,7 +62,6 @@ public:
         row->addWidget(new LineText(qtext(chip.name), Look::font(12, Look::Weight::medium), Look::primary(*this), this));
         row->addStretch();
     }
-    bool selected() const { return selected_; }
 
 protected:
     QPainterPath focusShape() const override { return Look::focusShape(rect(), height() / 2.0 - 1); }
@@ -59,20 +69,19 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const qreal radius = shape.height() / 2;
-        QColor fill = selected_ ? Look::accent(*this) : Look::primary(*this);
-        fill.setAlphaF(selected_ ? 0.18 : 0.06);
-        QColor border = Look::accent(*this);
-        border.setAlphaF(selected_ ? 0.5 : 0.0);
-        painter.setPen(QPen(border, 1));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(shape, radius, radius);
+        paintChipCapsule(painter, QRectF(rect()), Look::primary(*this, 0.06 * (1.0 - mark_.share(*this))), Qt::transparent);
     }
 
 private:
-    bool selected_;
+    const Highlight& mark_;
 };
+
+// A fine print's new sentence takes the place of the old one with the change's spring.
+void retell(FinePrint& print, const QString& text)
+{
+    if (print.text() != text)
+        Motion::change(print, [&print, &text] { print.setText(text); });
+}
 
 // Columns at least 112 wide across the panel's 380 of content: three to a row, each a third
 // however few chips there are.
@@ -111,18 +120,29 @@ SendView::SendView(WalletModel& model, QWidget* parent)
     networkColumn->setContentsMargins(0, 0, 0, 0);
     networkColumn->setSpacing(8);
     networkColumn->addWidget(newLabel(QStringLiteral("Network"), Look::font(11, Look::Weight::medium), Tone::secondary));
-    chips_ = new QGridLayout;
+    // The chosen chip's mark: the accent's tint inside a thin accent line.
+    auto* chipGrid = new MarkedStrip([](QPainter& painter, const QRectF& place, const QWidget& on) {
+        QColor fill = Look::accent(on);
+        fill.setAlphaF(0.18f);
+        QColor border = Look::accent(on);
+        border.setAlphaF(0.5f);
+        paintChipCapsule(painter, place, fill, border);
+    });
+    chipMark_ = &chipGrid->mark();
+    chips_ = new QGridLayout(chipGrid);
+    chips_->setContentsMargins(0, 0, 0, 0);
     chips_->setSpacing(6);
     for (int column = 0; column < chipColumns; ++column) {
         chips_->setColumnStretch(column, 1);
         chips_->setColumnMinimumWidth(column, chipMinimumWidth);
     }
-    networkColumn->addLayout(chips_);
+    networkColumn->addWidget(chipGrid);
     arrival_ = new SegmentedControl({QStringLiteral("Arrives as USDC"), QStringLiteral("Arrives as USD₮")}, 0);
     arrival_->setObjectName(QStringLiteral("arrival"));
     connect(arrival_, &SegmentedControl::chosen, this, [this](int index) { model_.setSendCoin(index == 1 ? "USDT" : "USDC"); });
     networkColumn->addWidget(arrival_);
     bridgePrint_ = new FinePrint(QString());
+    bridgePrint_->setObjectName(QStringLiteral("bridgePrint"));
     networkColumn->addWidget(bridgePrint_);
     scroll_->add(networks_);
 
@@ -207,12 +227,13 @@ void SendView::redraw()
     const ChainID chain = model_.sendChain();
 
     drawHeader();
-    showMenu();
     if (picking_)
         drawMenu();
-    networks_->setVisible(ownChain);
+    // The coin menu unrolls down out of its own top edge, and rolls back up.
+    Motion::setOpen(*menu_, picking_, true);
     if (ownChain)
         drawNetworks();
+    Motion::setOpen(*networks_, ownChain);
 
     recipient_->edit().setPlaceholderText(qtext(SendRules::recipientPlaceholder(chain)));
     if (recipient_->text() != model_.sendTo()) {
@@ -228,16 +249,16 @@ void SendView::redraw()
     unit_->setText(qtext(SendRules::unitSymbol(asset)));
     if (amount_->text() != model_.sendAmount())
         amount_->setText(model_.sendAmount());
-    memo_->setVisible(ownChain && !model_.isBridgeOut());
+    Motion::setOpen(*memo_, ownChain && !model_.isBridgeOut());
     if (memo_->text() != model_.sendMemo())
         memo_->setText(model_.sendMemo());
 
     error_->setText(check.problem ? check.problem : model_.errorMessage());
     review_->setBusy(model_.preparing());
     review_->setActionEnabled(!check.problem && check.to && check.amount);
-    feeNote_->setVisible(!ownChain);
     if (!ownChain)
-        feeNote_->setText(qtext(SendRules::feeNote(asset)));
+        retell(*feeNote_, qtext(SendRules::feeNote(asset)));
+    Motion::setOpen(*feeNote_, !ownChain);
 }
 
 void SendView::drawHeader()
@@ -277,20 +298,6 @@ void SendView::drawHeader()
     headerSlot_->addWidget(row);
 }
 
-// The coin menu unrolls down out of its own top edge as it fades in, and rolls back up as it
-// fades out.
-void SendView::showMenu()
-{
-    if (picking_ == menuShown_)
-        return;
-    menuShown_ = picking_;
-    constexpr Motion::Entrance unrolling{.fromTop = true};
-    if (picking_)
-        Motion::enter(*menu_, unrolling, Motion::panelSpring());
-    else
-        Motion::leave(*menu_, unrolling, Motion::panelSpring());
-}
-
 void SendView::drawMenu()
 {
     while (auto* item = menuList_->takeAt(0)) {
@@ -325,9 +332,10 @@ void SendView::drawMenu()
 void SendView::drawNetworks()
 {
     const auto chips = SendRules::networkChips(model_.bridgeVaults());
-    std::string drawn = model_.sendNet();
+    std::string drawn;
     for (const auto& chip : chips)
         drawn += "|" + chip.key;
+    auto* grid = chips_->parentWidget();
     if (drawn != drawnChips_) {
         drawnChips_ = drawn;
         while (auto* item = chips_->takeAt(0)) {
@@ -335,16 +343,18 @@ void SendView::drawNetworks()
             delete item;
         }
         for (std::size_t index = 0; index < chips.size(); ++index) {
-            auto* button = new NetworkChipButton(chips[index], chips[index].key == model_.sendNet(), networks_);
+            auto* button = new NetworkChipButton(chips[index], *chipMark_, grid);
             connect(button, &QAbstractButton::clicked, this, [this, key = chips[index].key] { setNetwork(key); });
             chips_->addWidget(button, static_cast<int>(index) / chipColumns, static_cast<int>(index) % chipColumns);
         }
     }
+    // The chosen chip's mark moves to a newly chosen one.
+    chipMark_->choose(grid->findChild<QWidget*>(QStringLiteral("chip-") + qtext(model_.sendNet()), Qt::FindDirectChildrenOnly));
     const bool bridgeOut = model_.isBridgeOut();
-    arrival_->setVisible(bridgeOut && model_.sendNet() != "tron");
     arrival_->setIndex(model_.sendCoin() == "USDT" ? 1 : 0);
-    bridgePrint_->setVisible(bridgeOut);
-    bridgePrint_->setText(qtext(SendRules::bridgeFinePrint(model_.sendChain(), model_.sendVault())));
+    Motion::setOpen(*arrival_, bridgeOut && model_.sendNet() != "tron");
+    retell(*bridgePrint_, qtext(SendRules::bridgeFinePrint(model_.sendChain(), model_.sendVault())));
+    Motion::setOpen(*bridgePrint_, bridgeOut);
 }
 
 // The menu in the panel's own colours, opened under its button and inside the panel, not out at
@@ -381,21 +391,27 @@ void SendView::drawContactsMenu()
 
 void SendView::togglePicking()
 {
+    const Motion::WithSpring moving(Motion::panelSpring());
     picking_ = !picking_;
     redraw();
 }
 
+// The menu rolls up while the header takes the new coin's face and the form what goes with it.
 void SendView::chooseAsset(const std::string& assetID)
 {
-    picking_ = false;
-    model_.setSendAsset(assetID);
-    model_.setSendNet("tarvel");
-    model_.setSendTo(QString());
-    redraw();
+    const Motion::WithSpring moving(Motion::panelSpring());
+    Motion::change(*header_, [this, &assetID] {
+        picking_ = false;
+        model_.setSendAsset(assetID);
+        model_.setSendNet("tarvel");
+        model_.setSendTo(QString());
+        redraw();
+    });
 }
 
 void SendView::setNetwork(const std::string& key)
 {
+    const Motion::WithSpring moving(Motion::quickSpring());
     model_.setSendNet(key);
     if (!Chains::addressFits(model_.sendTo().toStdString(), model_.sendChain()))
         model_.setSendTo(QString());

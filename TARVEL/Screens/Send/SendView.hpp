@@ -22,6 +22,7 @@ namespace tarvel {
 class ErrorLine;
 class Field;
 class FinePrint;
+class Highlight;
 class PageScroll;
 class PrimaryButton;
 class SegmentedControl;
@@ -55,7 +56,6 @@ private:
     void drawHeader();
     void drawMenu();
     void drawNetworks();
-    void showMenu();
     void openContactsMenu();
     void drawContactsMenu();
     void startReview();
@@ -69,6 +69,7 @@ private:
     QVBoxLayout* menuList_;
     QWidget* networks_;
     QGridLayout* chips_;
+    Highlight* chipMark_;
     SegmentedControl* arrival_;
     FinePrint* bridgePrint_;
     Field* recipient_;
@@ -83,7 +84,6 @@ private:
     PrimaryButton* review_;
     FinePrint* feeNote_;
     bool picking_ = false;
-    bool menuShown_ = false;
     QPointer<SymbolView> chevron_;
     std::string drawnChips_;
 };

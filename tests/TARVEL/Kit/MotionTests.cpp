@@ -112,6 +112,84 @@ TEST_F(MotionTest, EntrancesDrawTheWidgetPartOfTheWayAndLeaveNothingBehind)
     EXPECT_EQ(block->graphicsEffect(), nullptr);
 }
 
+// A block opens and closes in its column: what stands below moves with its room, a move turned
+// back starts from where the first had got to, and at rest the block stands in its own place in
+// the column again, shown or hidden, with no effect left on it.
+TEST_F(MotionTest, ABlockOpensAndClosesInItsColumnAndTurnsBackFromWhereItIs)
+{
+    QWidget page;
+    page.resize(200, 320);
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    const auto part = [&page](int height) {
+        auto* widget = new QWidget(&page);
+        widget->setFixedHeight(height);
+        return widget;
+    };
+    QWidget* above = part(40);
+    QWidget* block = part(100);
+    QWidget* below = part(40);
+    column->addWidget(above);
+    column->addWidget(block);
+    column->addWidget(below);
+    column->addStretch();
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const auto belowTop = [&] {
+        column->activate();
+        return below->y();
+    };
+    const int closedTop = 50;
+    const int openTop = 160;
+
+    struct Case {
+        const char* name;
+        bool startsOpen;
+        // Whether the move is turned back halfway.
+        bool turnedBack;
+    };
+    const Case cases[] = {
+        {"opening", false, false},
+        {"closing", true, false},
+        {"opening turned back", false, true},
+        {"closing turned back", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Motion::setEnabled(false);
+        block->setVisible(c.startsOpen);
+        ASSERT_EQ(belowTop(), c.startsOpen ? openTop : closedTop);
+        Motion::setEnabled(true);
+        const auto move = [&](bool open) {
+            return QPointer<QPropertyAnimation>(open ? Motion::open(*block, Motion::quickSpring())
+                                                     : Motion::close(*block, Motion::quickSpring()));
+        };
+        QPointer<QPropertyAnimation> moving = move(!c.startsOpen);
+        ASSERT_NE(moving, nullptr);
+        moving->pause();
+        moving->setCurrentTime(moving->duration() / 2);
+        const int halfway = belowTop();
+        EXPECT_GT(halfway, closedTop);
+        EXPECT_LT(halfway, openTop);
+        EXPECT_EQ(move(!c.startsOpen), nullptr) << "already on its way there";
+        bool endsOpen = !c.startsOpen;
+        if (c.turnedBack) {
+            moving = move(c.startsOpen);
+            ASSERT_NE(moving, nullptr);
+            EXPECT_NEAR(belowTop(), halfway, 1) << "no jump where it turns";
+            endsOpen = c.startsOpen;
+        } else {
+            moving->resume();
+        }
+        ASSERT_TRUE(testing::processEventsUntil([&] { return moving == nullptr; }));
+        EXPECT_EQ(block->isVisible(), endsOpen);
+        EXPECT_EQ(block->graphicsEffect(), nullptr);
+        EXPECT_EQ(column->indexOf(block), 1);
+        EXPECT_EQ(belowTop(), endsOpen ? openTop : closedTop);
+    }
+}
+
 // A counter's text: the characters that change roll, the others stand still, and once the roll
 // has ended the new text is drawn exactly as one that never rolled.
 TEST_F(MotionTest, ATextRollMovesOnlyWhatChangedAndEndsOnTheNewText)

@@ -57,6 +57,15 @@ inline std::string describe(const QWidget& widget)
     return name.toStdString();
 }
 
+// Whether anything in `window` moves: an animation runs that will end.
+inline bool anythingMoves(const QWidget& window)
+{
+    for (const auto* animation : window.findChildren<QAbstractAnimation*>())
+        if (animation->state() == QAbstractAnimation::Running && animation->totalDuration() >= 0)
+            return true;
+    return false;
+}
+
 // Runs the event loop until nothing in `window` moves any more (an endless animation, such as a
 // busy button's spinner, does not count) and the window is on the display with its last frame
 // painted. Fails when that never happens, or when a graphics effect is left on any widget once
@@ -65,13 +74,7 @@ inline ::testing::AssertionResult settle(QWidget& window)
 {
     if (!QTest::qWaitForWindowExposed(&window))
         return ::testing::AssertionFailure() << "the window never reached the display";
-    const auto moving = [&window] {
-        for (const auto* animation : window.findChildren<QAbstractAnimation*>())
-            if (animation->state() == QAbstractAnimation::Running && animation->totalDuration() >= 0)
-                return true;
-        return false;
-    };
-    if (!processEventsUntil([&] { return !moving(); }))
+    if (!processEventsUntil([&] { return !anythingMoves(window); }))
         return ::testing::AssertionFailure() << "an animation never ended";
     // The last frame's paint is a posted request of its own.
     QCoreApplication::sendPostedEvents();
@@ -89,6 +92,14 @@ inline QImage screenGrab(QWidget& window)
     QImage image = grab.toImage().convertToFormat(QImage::Format_RGB32);
     image.setDevicePixelRatio(grab.devicePixelRatio());
     return image;
+}
+
+// The colour `picture` (a grab of the widget's window) shows at `point` of the widget.
+inline QColor colourAt(const QImage& picture, const QWidget& widget, QPoint point)
+{
+    const QPoint inWindow = widget.mapTo(widget.window(), point);
+    const qreal scale = picture.devicePixelRatio();
+    return picture.pixelColor(int(inWindow.x() * scale), int(inWindow.y() * scale));
 }
 
 // Leaves the picture in the folder that TARVEL_SHOTS names, if any, to look at a failure.

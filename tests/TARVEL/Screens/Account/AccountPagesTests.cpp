@@ -352,6 +352,33 @@ TEST(SettingsPage, RemoveNeedsTheExactWordAndCancelForgetsIt)
     EXPECT_EQ(h.model->toast(), QStringLiteral("Wallet removed from this computer"));
 }
 
+// The remove block opens in place of its link and closes back to it: once each move rests, what
+// is open is on screen and what closed is gone.
+TEST(SettingsPage, TheRemoveBlockIsOnScreenOnceOpenAndGoneOnceClosed)
+{
+    Harness h;
+    h.model->setLoaded(true);
+    h.model->setStatus(wallet("password"));
+    testing::ShownPanel panel(*h.model);
+    h.model->go(WalletModel::Page::Kind::settings);
+    ASSERT_TRUE(testing::settle(panel.view));
+    auto& page = dynamic_cast<SettingsView&>(panel.page());
+    page.findChild<QScrollArea*>()->ensureWidgetVisible(&page.removeOpener());
+
+    page.removeOpener().click();
+    EXPECT_TRUE(testing::anythingMoves(panel.view));
+    ASSERT_TRUE(testing::settle(panel.view));
+    EXPECT_FALSE(page.removeOpener().isVisible());
+    const QImage open = testing::screenGrab(panel.view);
+    EXPECT_TRUE(testing::readableIn(open, page.cancelRemove(), 3.0));
+    EXPECT_TRUE(testing::readableIn(open, page.removeField(), 1.5)) << "its placeholder";
+
+    page.cancelRemove().click();
+    EXPECT_TRUE(testing::anythingMoves(panel.view));
+    EXPECT_TRUE(testing::isPainted(page.removeOpener(), Look::red(page.removeOpener())));
+    EXPECT_FALSE(page.removeField().isVisible());
+}
+
 TEST(SettingsPage, RecoveryPhraseRowOpensTheWordsAndLockNowLocks)
 {
     Harness h;

@@ -127,6 +127,34 @@ TEST_F(ActivityViewTest, aFailedAccountReadIsPaintedOnThePage)
     EXPECT_TRUE(errorPainted(panel.view, QStringLiteral("Couldn't read the activity: Could not connect to the server.")));
 }
 
+// The chosen pill's mark moves to the pill the user chose: once it rests, the new pill wears the
+// face the first one wore, and the first one the plain face.
+TEST_F(ActivityViewTest, theMarkMovesToTheChosenPill)
+{
+    model.setTransactions(sampleTransactions(model.network().bridge));
+    ShownPanel panel(model);
+    model.go(WalletModel::Page::Kind::activity);
+    ASSERT_TRUE(settle(panel.view));
+    auto& pills = *panel.page().findChild<FilterPills*>();
+    QWidget& all = *pills.pill(static_cast<int>(Activity::Kind::all));
+    QWidget& bridge = *pills.pill(static_cast<int>(Activity::Kind::bridge));
+    // Inside the capsule, left of its label.
+    const auto face = [](const QImage& picture, const QWidget& pill) {
+        return colourAt(picture, pill, QPoint(3, pill.height() / 2));
+    };
+    const QImage before = screenGrab(panel.view);
+    const QColor chosen = face(before, all);
+    const QColor plain = face(before, bridge);
+    ASSERT_NE(chosen, plain);
+
+    QTest::mouseClick(&bridge, Qt::LeftButton);
+    EXPECT_TRUE(anythingMoves(panel.view));
+    ASSERT_TRUE(settle(panel.view));
+    const QImage after = screenGrab(panel.view);
+    EXPECT_EQ(face(after, bridge), chosen);
+    EXPECT_EQ(face(after, all), plain);
+}
+
 TEST_F(ActivityViewTest, exportWritesEveryTransactionWhateverTheFilter)
 {
     const fs::path target = dir.filePath(QStringLiteral("out.csv")).toStdString();

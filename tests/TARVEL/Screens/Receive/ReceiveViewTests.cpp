@@ -1,5 +1,6 @@
 #include "TARVEL/Screens/Receive/ReceiveView.hpp"
 
+#include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Panel/support/PaintedText.hpp"
@@ -331,6 +332,43 @@ TEST(ReceiveView, AFailedDepositAddressIsOnScreen)
     QTest::mouseClick(&row->segments()->segment(1), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !row->loader().fetching(); }));
     EXPECT_TRUE(testing::errorPainted(view, QStringLiteral("The bridge didn't answer.")));
+}
+
+// A row opens to its code and closes the row open before, and a tab switch brings the other tab's
+// code; once each move rests, the screen shows the code of what is open and no other, and the
+// open row's chevron points up.
+TEST(ReceiveView, OpenRowsAndTabsShowTheirCodeOnceTheyRest)
+{
+    Fixture f;
+    testing::MotionOn motion;
+    f.model.setReceiveTab(1);
+    ReceiveView view(f.model, DepositSource());
+    view.resize(420, 528);
+    view.show();
+    const auto rows = view.rows();
+    const auto turned = [](const ReceiveNetworkRow& row) { return row.chevron().findChild<SymbolView*>()->rotation(); };
+    const auto codesOnScreen = [&view] {
+        EXPECT_TRUE(testing::settle(view));
+        return decodeQR(testing::screenGrab(view));
+    };
+    EXPECT_TRUE(codesOnScreen().empty());
+
+    QTest::mouseClick(&rows[0]->mainButton(), Qt::LeftButton);
+    EXPECT_TRUE(testing::anythingMoves(view));
+    EXPECT_EQ(codesOnScreen(), std::vector<std::string>{solana});
+    EXPECT_EQ(turned(*rows[0]), 180);
+
+    QTest::mouseClick(&rows[1]->chevron(), Qt::LeftButton);
+    EXPECT_TRUE(testing::anythingMoves(view));
+    EXPECT_EQ(codesOnScreen(), std::vector<std::string>{evm});
+    EXPECT_EQ(turned(*rows[0]), 0);
+    EXPECT_EQ(turned(*rows[1]), 180);
+    EXPECT_FALSE(rows[0]->content()->isVisible());
+
+    QTest::mouseClick(&view.tabs().segment(0), Qt::LeftButton);
+    EXPECT_TRUE(testing::anythingMoves(view));
+    EXPECT_EQ(codesOnScreen(), std::vector<std::string>{evm});
+    EXPECT_NE(view.ownBlock(), nullptr);
 }
 
 // Not a check: draws the page for review by eye when TARVEL_SHOTS names a folder.

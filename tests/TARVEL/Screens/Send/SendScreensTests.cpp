@@ -327,6 +327,36 @@ TEST_F(SendPages, TheCoinMenuIsOnScreenOnceItHasUnrolledAndGoneOnceItRolledUp)
     EXPECT_TRUE(testing::errorPainted(panel.view, QStringLiteral("That isn't a Tarvel address.")));
 }
 
+// A network chosen moves the chips' mark to its chip, and the bridge's note opens under them:
+// once they rest, the chip wears the face the own chain's chip wore, and the note is on screen.
+TEST_F(SendPages, AChosenChipWearsTheMarkAndTheBridgeNoteOpens)
+{
+    model->setLoaded(true);
+    testing::ShownPanel panel(*model);
+    model->go(Kind::send);
+    ASSERT_TRUE(testing::settle(panel.view));
+    auto& send = dynamic_cast<SendView&>(panel.page());
+    auto& own = child<QWidget>(send, "chip-tarvel");
+    auto& solana = child<QWidget>(send, "chip-solana");
+    auto& note = child<FinePrint>(send, "bridgePrint");
+    EXPECT_FALSE(note.isVisible());
+    // Inside the capsule, right of its name.
+    const auto face = [](const QImage& picture, const QWidget& chip) {
+        return testing::colourAt(picture, chip, QPoint(chip.width() - 8, chip.height() / 2));
+    };
+    const QImage before = testing::screenGrab(panel.view);
+    const QColor chosen = face(before, own);
+    const QColor plain = face(before, solana);
+    ASSERT_NE(chosen, plain);
+
+    QTest::mouseClick(&solana, Qt::LeftButton);
+    EXPECT_TRUE(testing::anythingMoves(panel.view));
+    EXPECT_TRUE(testing::isPainted(note, testing::onBackground(note, Look::secondary(note))));
+    const QImage after = testing::screenGrab(panel.view);
+    EXPECT_EQ(face(after, solana), chosen);
+    EXPECT_EQ(face(after, own), plain);
+}
+
 // The sent page comes in with its check mark growing into place: once it rests, the mark is whole
 // and the page's lines are on screen.
 TEST_F(SendPages, TheSentPageIsOnScreenOnceItsCheckMarkHasGrown)
