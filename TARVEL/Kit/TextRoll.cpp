@@ -23,17 +23,12 @@ qreal lineStart(const QRectF& rect, Qt::Alignment alignment, qreal width)
 
 } // namespace
 
-TextRoll::TextRoll(QWidget& owner) : QObject(&owner), owner_(owner) {}
+InPlaceChange::InPlaceChange(QWidget& owner) : QObject(&owner), owner_(owner) {}
 
-void TextRoll::roll(const QString& before, const Motion::Spring& spring) { start(before, false, spring); }
-
-void TextRoll::fade(const QString& before, const Motion::Spring& spring) { start(before, true, spring); }
-
-void TextRoll::start(const QString& before, bool fading, const Motion::Spring& spring)
+void InPlaceChange::begin(const QString& before, const Motion::Spring& spring)
 {
     Motion::stop(*this);
     before_ = before;
-    fading_ = fading;
     progress_ = 1.0;
     if (before_.isEmpty() || !Motion::enabled() || !owner_.isVisible()) {
         owner_.update();
@@ -43,13 +38,31 @@ void TextRoll::start(const QString& before, bool fading, const Motion::Spring& s
     Motion::animate(this, "progress", 1.0, spring);
 }
 
-void TextRoll::setProgress(qreal progress)
+void InPlaceChange::setProgress(qreal progress)
 {
-    const bool ended = rolling() && progress >= 1.0;
+    const bool ending = changing() && progress >= 1.0;
     progress_ = progress;
     owner_.update();
-    // A cross-fade may have held the owner as wide as the text before.
-    if (ended && fading_)
+    if (ending)
+        ended();
+}
+
+void TextRoll::roll(const QString& before, const Motion::Spring& spring)
+{
+    fading_ = false;
+    begin(before, spring);
+}
+
+void TextRoll::fade(const QString& before, const Motion::Spring& spring)
+{
+    fading_ = true;
+    begin(before, spring);
+}
+
+// A cross-fade may have held the owner as wide as the text before.
+void TextRoll::ended()
+{
+    if (fading_)
         owner_.updateGeometry();
 }
 
@@ -104,27 +117,6 @@ SymbolStep symbolStep(qreal progress, bool arriving)
     if (arriving)
         return {shown, 0.5 + 0.5 * shown};
     return {1.0 - shown, 1.0 - 0.5 * shown};
-}
-
-SymbolReplace::SymbolReplace(QWidget& owner) : QObject(&owner), owner_(owner) {}
-
-void SymbolReplace::replace(const QString& before, const Motion::Spring& spring)
-{
-    Motion::stop(*this);
-    before_ = before;
-    progress_ = 1.0;
-    if (before_.isEmpty() || !Motion::enabled() || !owner_.isVisible()) {
-        owner_.update();
-        return;
-    }
-    setProgress(0.0);
-    Motion::animate(this, "progress", 1.0, spring);
-}
-
-void SymbolReplace::setProgress(qreal progress)
-{
-    progress_ = progress;
-    owner_.update();
 }
 
 void SymbolReplace::paint(QPainter& painter, const QRectF& square, const QString& name, const QColor& color) const

@@ -19,36 +19,51 @@ class QWidget;
 
 namespace tarvel {
 
-class TextRoll final : public QObject {
+// What the text roll and the symbol replacement share: the owner's content has just changed from
+// something before, and it is painted part of the way from it until the spring has run; with
+// motion off, off screen or from nothing, the new content at once.
+class InPlaceChange : public QObject {
     Q_OBJECT
     Q_PROPERTY(qreal progress READ progress WRITE setProgress)
 
 public:
-    // Repaints `owner` as it rolls; lives as long as it.
-    explicit TextRoll(QWidget& owner);
+    bool changing() const { return progress_ < 1.0; }
+    qreal progress() const { return progress_; }
+    void setProgress(qreal progress);
+
+protected:
+    // Repaints `owner` as it changes; lives as long as it.
+    explicit InPlaceChange(QWidget& owner);
+    void begin(const QString& before, const Motion::Spring& spring);
+    virtual void ended() {}
+
+    QWidget& owner_;
+    QString before_;
+    qreal progress_ = 1.0;
+};
+
+class TextRoll final : public InPlaceChange {
+    Q_OBJECT
+
+public:
+    explicit TextRoll(QWidget& owner) : InPlaceChange(owner) {}
 
     // The owner's text has just changed from `before`: roll from it with the spring.
     void roll(const QString& before, const Motion::Spring& spring);
     // Or cross-fade from it: the whole text before fades out in place as the new one fades in.
     void fade(const QString& before, const Motion::Spring& spring);
-    bool rolling() const { return progress_ < 1.0; }
+    bool rolling() const { return changing(); }
     // The text it changes from, while it changes.
     QString before() const { return rolling() ? before_ : QString(); }
-
-    qreal progress() const { return progress_; }
-    void setProgress(qreal progress);
 
     // Draws `text` on one line in `rect`, placed by the horizontal part of `alignment` and
     // centred vertically, in the painter's font and pen, part of the way from the text before.
     void paint(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text) const;
 
 private:
-    void start(const QString& before, bool fading, const Motion::Spring& spring);
+    void ended() override;
 
-    QWidget& owner_;
-    QString before_;
     bool fading_ = false;
-    qreal progress_ = 1.0;
 };
 
 // How far a symbol being replaced has gone: the one leaving shrinks to half its size as it fades,
@@ -62,28 +77,18 @@ SymbolStep symbolStep(qreal progress, bool arriving);
 // A symbol that changes with that replacement. The widget showing it paints through it, with no
 // graphics effect; once the change has ended (at once with motion off) only the new symbol is
 // drawn.
-class SymbolReplace final : public QObject {
+class SymbolReplace final : public InPlaceChange {
     Q_OBJECT
-    Q_PROPERTY(qreal progress READ progress WRITE setProgress)
 
 public:
-    // Repaints `owner` as it changes; lives as long as it.
-    explicit SymbolReplace(QWidget& owner);
+    explicit SymbolReplace(QWidget& owner) : InPlaceChange(owner) {}
 
     // The owner's symbol has just changed from `before`.
-    void replace(const QString& before, const Motion::Spring& spring);
-    bool replacing() const { return progress_ < 1.0; }
-
-    qreal progress() const { return progress_; }
-    void setProgress(qreal progress);
+    void replace(const QString& before, const Motion::Spring& spring) { begin(before, spring); }
+    bool replacing() const { return changing(); }
 
     // Draws the symbol `name` in `color` fitted into `square`, part of the way from the one before.
     void paint(QPainter& painter, const QRectF& square, const QString& name, const QColor& color) const;
-
-private:
-    QWidget& owner_;
-    QString before_;
-    qreal progress_ = 1.0;
 };
 
 } // namespace tarvel
