@@ -347,7 +347,9 @@ QPropertyAnimation* tradePlaces(QWidget& first, QWidget& second, const Spring& s
     // The two are drawn as they stand once their new content has been shown and laid out.
     showNewChildren(first);
     showNewChildren(second);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // A layout that takes a new size asks its parent's layout again: a few rounds reach the top.
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QPoint firstPlace = first.mapTo(within, QPoint(0, 0));
     const QPoint secondPlace = second.mapTo(within, QPoint(0, 0));
     auto* firstGlide = new Glide(first, *within, secondPlace);
