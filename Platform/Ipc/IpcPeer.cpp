@@ -118,14 +118,14 @@ std::optional<ucred> credentialsOf(int fd)
     return credentials;
 }
 
-} // namespace
 
-std::optional<Peer> processNamed(pid_t pid)
+// The process `pid` as it runs now, under `user` (its effective user when none is given). None
+// once it has ended or its id has passed to another process meanwhile.
+std::optional<Peer> named(pid_t pid, std::optional<uid_t> user)
 {
-    if (pid <= 0)
-        return std::nullopt;
     const auto started = startTime(pid);
-    const auto user = effectiveUser(pid);
+    if (!user)
+        user = effectiveUser(pid);
     if (!started || !user)
         return std::nullopt;
     Peer peer{pid, *user, programOf(pid), *started};
@@ -135,19 +135,22 @@ std::optional<Peer> processNamed(pid_t pid)
     return peer;
 }
 
+} // namespace
+
+std::optional<Peer> processNamed(pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    return named(pid, std::nullopt);
+}
+
 std::optional<Peer> peerOf(int fd)
 {
     const auto credentials = credentialsOf(fd);
     if (!credentials)
         return std::nullopt;
     // The user the connection was made under, not whatever the process became since.
-    const auto started = startTime(credentials->pid);
-    if (!started)
-        return std::nullopt;
-    Peer peer{credentials->pid, credentials->uid, programOf(credentials->pid), *started};
-    if (startTime(credentials->pid) != started)
-        return std::nullopt;
-    return peer;
+    return named(credentials->pid, credentials->uid);
 }
 
 std::optional<Peer> serviceOf(int fd)

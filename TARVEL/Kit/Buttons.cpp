@@ -116,12 +116,7 @@ QSize ActionButton::sizeHint() const
 
 QRectF ActionButton::circle() const { return {(width() - circleSide) / 2.0, 0, circleSide, circleSide}; }
 
-QPainterPath ActionButton::focusShape() const
-{
-    QPainterPath shape;
-    shape.addEllipse(circle().adjusted(1, 1, -1, -1));
-    return shape;
-}
+QPainterPath ActionButton::focusShape() const { return Look::focusCircle(circle()); }
 
 void ActionButton::paintEvent(QPaintEvent*)
 {

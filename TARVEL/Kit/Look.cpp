@@ -227,6 +227,13 @@ QPainterPath focusShape(const QRectF& rect, qreal radius)
     return shape;
 }
 
+QPainterPath focusCircle(const QRectF& rect)
+{
+    QPainterPath shape;
+    shape.addEllipse(rect.adjusted(1, 1, -1, -1));
+    return shape;
+}
+
 void styleMenu(QMenu& menu, const QWidget& tone)
 {
     const auto css = [](const QColor& color) {

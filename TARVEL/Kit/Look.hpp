@@ -79,6 +79,8 @@ QColor focusColor(const QWidget& widget);
 void paintFocusRing(QPainter& painter, const QPainterPath& shape, const QColor& color);
 // The usual shape: `rect` less 1 px on every side, its corners rounded.
 QPainterPath focusShape(const QRectF& rect, qreal radius);
+// The round one: the circle inside `rect` less 1 px on every side.
+QPainterPath focusCircle(const QRectF& rect);
 
 // A drop-down menu in the kit's colours and type, light or dark as `tone` is, instead of the
 // desktop style's own.

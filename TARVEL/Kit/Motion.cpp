@@ -219,15 +219,21 @@ QPropertyAnimation* startBlock(QWidget& block, BlockEffect::Kind kind, BlockEffe
     return moving;
 }
 
+// Whether `block` is open (or closed, as `open` says) or on its way there; a block that changes
+// what it shows is open.
+bool alreadyThere(const QWidget& block, bool open)
+{
+    const auto* moving = qobject_cast<const BlockEffect*>(block.graphicsEffect());
+    return moving != nullptr ? (moving->kind() != BlockEffect::Kind::closing) == open : block.isHidden() != open;
+}
+
 QPropertyAnimation* openOrClose(QWidget& block, bool opening, const Spring& spring, bool fromTop)
 {
     using Kind = BlockEffect::Kind;
+    if (alreadyThere(block, opening))
+        return nullptr;
     auto* moving = qobject_cast<BlockEffect*>(block.graphicsEffect());
     const Kind kind = opening ? Kind::opening : Kind::closing;
-    // Already there, or on its way there.
-    if (moving != nullptr ? moving->kind() == kind || (opening && moving->kind() == Kind::changing)
-                          : block.isHidden() != opening)
-        return nullptr;
     // An opening block comes into a parent that is on screen.
     const QWidget* seen = opening ? block.parentWidget() : &block;
     const bool moves = enabled() && seen != nullptr && seen->isVisible() && !insideAFade(block);
@@ -416,8 +422,7 @@ void setOpen(QWidget& block, bool open, bool fromTop)
         return;
     }
     // Already there, or on its way there: it goes on.
-    const auto* moving = qobject_cast<const BlockEffect*>(block.graphicsEffect());
-    if (moving != nullptr ? (moving->kind() != BlockEffect::Kind::closing) == open : block.isHidden() != open)
+    if (alreadyThere(block, open))
         return;
     endFade(block);
     block.setVisible(open);

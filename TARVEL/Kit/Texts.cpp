@@ -89,9 +89,11 @@ QFont LineText::shownFont() const
     return shown;
 }
 
-QString LineText::shownText() const
+QString LineText::shownText() const { return elidedIn(shownFont()); }
+
+QString LineText::elidedIn(const QFont& font) const
 {
-    return QFontMetrics(shownFont()).elidedText(text_, Qt::ElideRight, width());
+    return QFontMetrics(font).elidedText(text_, Qt::ElideRight, width());
 }
 
 QSize LineText::sizeHint() const
@@ -109,11 +111,13 @@ void LineText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(color_);
-    painter.setFont(shownFont());
+    // Fitted once: a line that shrinks to fit tries its sizes one by one.
+    const QFont shown = shownFont();
+    painter.setFont(shown);
     if (roll_ != nullptr)
-        roll_->paint(painter, rect(), Qt::AlignLeft, shownText());
+        roll_->paint(painter, rect(), Qt::AlignLeft, elidedIn(shown));
     else
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedIn(shown));
 }
 
 ErrorLine::ErrorLine(QWidget* parent)

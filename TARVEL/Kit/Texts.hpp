@@ -47,6 +47,8 @@ protected:
 
 private:
     void changeBy(const Motion::Spring& spring, bool fading);
+    // The text cut to the current width in `font`.
+    QString elidedIn(const QFont& font) const;
 
     QString text_;
     QColor color_;

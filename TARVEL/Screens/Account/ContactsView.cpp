@@ -12,6 +12,7 @@
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Screens/Account/AccountParts.hpp"
 #include "TARVEL/Screens/Account/AccountRules.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -131,10 +132,7 @@ void ContactsView::showContacts()
 
 void ContactsView::drawList()
 {
-    while (auto* item = listColumn_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    emptyLayout(*listColumn_);
     auto* rows = new QWidget;
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);

@@ -386,10 +386,7 @@ void SettingsView::showContacts()
 void SettingsView::showAddresses()
 {
     auto* column = addresses_->layout();
-    while (auto* item = column->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    emptyLayout(*column);
     const auto book = model_.addresses();
     if (!book)
         return;

@@ -7,6 +7,7 @@
 #include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
+#include "TARVEL/Screens/Security/ScreenParts.hpp"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -149,10 +150,7 @@ void ActivityView::refreshExport()
 
 void ActivityView::rebuildList()
 {
-    while (auto* item = listColumn_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    emptyLayout(*listColumn_);
     const auto& account = model_.account();
     if (!account) {
         if (const auto failure = Activity::readFailure(model_.accountProblem())) {

@@ -60,11 +60,7 @@ public:
 protected:
     QPainterPath focusShape() const override
     {
-        if (!circle_)
-            return Button::focusShape();
-        QPainterPath shape;
-        shape.addEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        return shape;
+        return circle_ ? Look::focusCircle(rect()) : Button::focusShape();
     }
     void paintEvent(QPaintEvent*) override
     {

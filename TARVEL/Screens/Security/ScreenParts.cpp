@@ -4,6 +4,7 @@
 #include "TARVEL/Model/WalletModel.hpp"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 
 namespace tarvel {
@@ -43,6 +44,14 @@ QLabel* newLabel(const QString& text, const QFont& font, Tone tone, bool wraps, 
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
+}
+
+void emptyLayout(QLayout& layout)
+{
+    while (auto* item = layout.takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
 }
 
 } // namespace tarvel

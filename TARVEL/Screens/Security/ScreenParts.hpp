@@ -9,6 +9,7 @@
 #include <QString>
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QWidget;
 
@@ -21,6 +22,8 @@ QLineEdit* newPasswordField(const QString& prompt, QWidget* parent = nullptr);
 SecureString takeSecret(QLineEdit& field);
 // Empties the field and forgets its undo history.
 void emptyField(QLineEdit& field);
+// Takes every item out of `layout` and deletes it with its widget, at once.
+void emptyLayout(QLayout& layout);
 
 enum class Tone { primary, secondary, tertiary };
 // Plain text (never rich text) in the panel's font and tone, wrapping unless told not to.

@@ -30,6 +30,9 @@ QString text(const std::string& value)
 constexpr int labelWidth = 74;
 constexpr int networkIconSize = 16;
 
+// The baseline of a text's first line below its top: a breaking text has no margin of its own.
+int firstBaseline(const QFont& font) { return QFontMetrics(font).ascent(); }
+
 // A labelled line of the summary: the label in a fixed column, the value beside it, the label on
 // the baseline of the value's first line (`valueBaseline` below the value's top), whatever the
 // value's type.
@@ -42,16 +45,13 @@ QWidget* summaryRow(const QString& label, QWidget* value, int valueBaseline)
     caption->setFixedWidth(labelWidth);
     // Drawn from its top, as a breaking text is, so that its baseline is its ascent below it.
     caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    const int captionBaseline = QFontMetrics(caption->font()).ascent();
+    const int captionBaseline = firstBaseline(caption->font());
     caption->setContentsMargins(0, std::max(0, valueBaseline - captionBaseline), 0, 0);
     value->setContentsMargins(0, std::max(0, captionBaseline - valueBaseline), 0, 0);
     layout->addWidget(caption, 0, Qt::AlignTop);
     layout->addWidget(value, 1, Qt::AlignTop);
     return row;
 }
-
-// The baseline of a text's first line below its top: a breaking text has no margin of its own.
-int firstBaseline(const QFont& font) { return QFontMetrics(font).ascent(); }
 
 // Every value breaks inside its column, even a word wider than the column (an address, a note
 // typed without blanks): the page never grows sideways.
@@ -70,14 +70,6 @@ QWidget* textValue(const QString& value, const std::optional<QString>& note = st
     if (note)
         layout->addWidget(valueText(*note, Look::font(11), &Look::secondary));
     return column;
-}
-
-void clear(QLayout& layout)
-{
-    while (auto* item = layout.takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
 }
 
 } // namespace
@@ -137,7 +129,7 @@ void ReviewView::redraw()
 {
     const auto check = model_.sendProblem();
     const Asset asset = model_.selectedAsset();
-    clear(*headerSlot_);
+    emptyLayout(*headerSlot_);
     headerSlot_->addWidget(new TokenIcon(asset, 44), 0, Qt::AlignHCenter);
     amount_->setText(text(SendRules::reviewAmountLine(check.amount, asset)));
     // A long amount shrinks to fit the line, down to half its size.
@@ -155,7 +147,7 @@ void ReviewView::redraw()
 
 void ReviewView::drawSummary()
 {
-    clear(*summary_);
+    emptyLayout(*summary_);
     const auto check = model_.sendProblem();
     const std::string to = check.to.value_or("");
 

@@ -300,10 +300,7 @@ void SendView::drawHeader()
 
 void SendView::drawMenu()
 {
-    while (auto* item = menuList_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    emptyLayout(*menuList_);
     std::vector<Asset> assets{Asset::ownCoin()};
     const auto held = model_.heldAssets();
     assets.insert(assets.end(), held.begin(), held.end());
@@ -338,10 +335,7 @@ void SendView::drawNetworks()
     auto* grid = chips_->parentWidget();
     if (drawn != drawnChips_) {
         drawnChips_ = drawn;
-        while (auto* item = chips_->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        emptyLayout(*chips_);
         for (std::size_t index = 0; index < chips.size(); ++index) {
             auto* button = new NetworkChipButton(chips[index], *chipMark_, grid);
             connect(button, &QAbstractButton::clicked, this, [this, key = chips[index].key] { setNetwork(key); });

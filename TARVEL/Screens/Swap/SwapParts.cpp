@@ -101,12 +101,7 @@ DirectionButton::DirectionButton(QWidget* parent) : Button(parent)
 
 QSize DirectionButton::sizeHint() const { return {directionSide, directionSide}; }
 
-QPainterPath DirectionButton::focusShape() const
-{
-    QPainterPath shape;
-    shape.addEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    return shape;
-}
+QPainterPath DirectionButton::focusShape() const { return Look::focusCircle(rect()); }
 
 void DirectionButton::paintEvent(QPaintEvent*)
 {
