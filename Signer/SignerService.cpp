@@ -44,6 +44,17 @@ SignerReply answered(SignerStatus status)
     return SignerReply(1, true, std::nullopt, std::move(status));
 }
 
+// What the person did keeps an unlocked wallet open; what the app does by itself doesn't: a
+// status read, which it makes on a timer, and a read pass, which its refreshes sign on their own
+// about every nine minutes while the panel is open. Were those use, an open panel would never let
+// the wallet lock.
+bool countsAsUse(const SignerRequest& request)
+{
+    if (request.kind == "status")
+        return false;
+    return !(request.kind == "sign" && request.intent && request.intent->kind == "tarvel-read");
+}
+
 SecureString joined(const std::vector<SecureString>& words)
 {
     SecureString phrase;
@@ -155,9 +166,8 @@ SignerReply SignerService::handle(const SignerRequest& request)
         if (request.v != 1)
             return refused(unreadable);
         auto reply = dispatch(request);
-        // Only what the Signer did counts as use: not a refused request, and not a status read,
-        // which the app makes on a timer.
-        if (reply.ok && request.kind != "status")
+        // Only what the Signer did counts as use: a refused request doesn't.
+        if (reply.ok && countsAsUse(request))
             lastUse_ = clock_();
         return reply;
     } catch (const SaveFailed& problem) {
@@ -176,10 +186,13 @@ SignerReply SignerService::handle(const SignerRequest& request)
     }
 }
 
-void SignerService::lockIfIdle()
+std::optional<std::chrono::system_clock::duration> SignerService::lockIfIdle()
 {
     std::lock_guard guard(lock_);
     expireIfIdle();
+    if (!phrase_ || autoLockMinutes_ <= 0)
+        return std::nullopt;
+    return lastUse_ + std::chrono::minutes(autoLockMinutes_) - clock_();
 }
 
 void SignerService::expireIfIdle() noexcept

@@ -47,8 +47,10 @@ public:
     // The wire form: request bytes in, reply bytes out; a request that doesn't decode is refused.
     SecureBytes handle(const SecureBytes& request);
 
-    // Locks an unlocked wallet once it has been left alone for its auto-lock time.
-    void lockIfIdle();
+    // Locks an unlocked wallet once it has been left alone for its auto-lock time. Returns the time
+    // the wallet that stays unlocked has left, none when no lock is due (nothing unlocked, or a
+    // wallet that never locks on its own), so that the next look comes on time.
+    std::optional<std::chrono::system_clock::duration> lockIfIdle();
 
 private:
     void expireIfIdle() noexcept;

@@ -10,6 +10,8 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -35,8 +37,9 @@ constexpr std::string_view trustedBuildTree = TARVEL_SIGNER_TRUSTED_TREE;
 constexpr std::string_view trustedBuildTree;
 #endif
 
-// How often an unlocked wallet is looked at for its auto-lock time.
-constexpr std::time_t idleCheckSeconds = 10;
+// The longest an unlocked wallet goes without a look: besides its auto-lock time, a wallet file
+// that went away locks it.
+constexpr std::chrono::milliseconds idleCheck = std::chrono::seconds(10);
 
 void usage()
 {
@@ -95,16 +98,24 @@ CallerPolicy callers(const CodeSigningServices& codeSigning)
     return policy;
 }
 
-// Waits for SIGTERM or SIGINT, locking an idle wallet in between.
+// Waits for SIGTERM or SIGINT, locking an idle wallet in between: when its auto-lock time is up,
+// not at the next look after it.
 void serveUntilStopped(SignerService& service)
 {
+    using std::chrono::milliseconds;
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGTERM);
     sigaddset(&stops, SIGINT);
-    const timespec wait{idleCheckSeconds, 0};
-    while (sigtimedwait(&stops, nullptr, &wait) < 0)
-        service.lockIfIdle();
+    for (;;) {
+        milliseconds wait = idleCheck;
+        if (const auto left = service.lockIfIdle())
+            wait = std::clamp(std::chrono::ceil<milliseconds>(*left), milliseconds(1), idleCheck);
+        const timespec pause{static_cast<std::time_t>(wait.count() / 1000),
+                             static_cast<long>(wait.count() % 1000) * 1000000L};
+        if (sigtimedwait(&stops, nullptr, &pause) >= 0)
+            return;
+    }
 }
 
 } // namespace

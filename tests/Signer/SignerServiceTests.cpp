@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,109 @@ TEST_F(SignerFixture, AnIdleWalletLocksAfterItsTime)
             service.lockIfIdle();
         EXPECT_EQ(answer(request("status")), step.expected) << step.name;
     }
+}
+
+// A read pass of the wallet, valid ten minutes from the fixture's now, as the app's refresh signs it.
+SignerRequest readPassAt(std::chrono::system_clock::time_point now)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const auto until = static_cast<std::uint64_t>(ms) + 600000;
+    return SignerRequest(1, "sign", std::nullopt, std::nullopt, TarvelMessages::read("tarvel-1", knownEVM, until),
+                         SignIntent("tarvel-read"));
+}
+
+std::string signOutcome(const SignerReply& reply)
+{
+    return reply.ok ? "signed" : "refused: " + reply.error.value_or("-");
+}
+
+// The panel left open: the app reads the status every 15 seconds and its refreshes sign a read
+// pass every nine minutes, by themselves. None of that is use, so the wallet locks on its time,
+// and the app meets the lock at its next status read and the next read pass.
+TEST_F(SignerFixture, ThePanelsOwnReadsDontKeepTheWalletOpen)
+{
+    ASSERT_TRUE(service.handle(importKnownPhrase()).ok);
+    const auto start = now;
+    std::vector<std::string> passes;
+    for (auto at = 15s; at <= 45min; at += 15s) {
+        now = start + at;
+        if (at % 9min == 0s && at <= 36min)
+            passes.push_back(signOutcome(service.handle(readPassAt(now))));
+        const auto status = service.handle(request("status")).status;
+        ASSERT_TRUE(status);
+        ASSERT_EQ(status->locked, at >= 15min) << "at " << at.count() << " s";
+    }
+    const std::vector<std::string> expected{"signed", "refused: Unlock Tarvel first.", "refused: Unlock Tarvel first.",
+                                            "refused: Unlock Tarvel first."};
+    EXPECT_EQ(passes, expected);
+}
+
+// What the person did puts the lock off; what the app does by itself, and what the Signer
+// refused, doesn't. Each case comes ten minutes after an unlock; ten minutes later the wallet is
+// open only if the case counted.
+TEST_F(SignerFixture, OnlyThePersonsOwnRequestsPutTheLockOff)
+{
+    ASSERT_TRUE(service.handle(importKnownPhrase()).ok);
+    const std::string to = "0x1111111111111111111111111111111111111111";
+    const SignerRequest transfer(1, "sign", std::nullopt, std::nullopt,
+                                 TarvelMessages::transfer("tarvel-1", knownEVM, to, "12.5", "0.01 USDT", 3, std::nullopt),
+                                 SignIntent("tarvel-transfer", to, "12.5"));
+    ChainSign ethSend("eth", ChainSign::Kind::evmTx, ChainSign::Purpose::send, to, "1000000000000000", "ETH", 18);
+    ethSend.evm = EVMTx::make(1, 0, "1000000000", "20000000000", std::nullopt, 21000, to, "1000000000000000", "");
+    struct Case {
+        const char* name;
+        std::function<SignerRequest()> request;
+        bool done;
+        bool isUse;
+    };
+    const Case cases[] = {
+        {"a status read", [] { return request("status"); }, true, false},
+        {"a read pass", [this] { return readPassAt(now); }, true, false},
+        {"a send without the password", [&] { return transfer; }, false, false},
+        {"an own-chain send", [&] { return withPassword(transfer); }, true, true},
+        {"a send, swap or move on another chain",
+         [&] { return withPassword(SignerRequest(1, "signChain", {}, {}, {}, {}, {}, ethSend)); }, true, true},
+        {"a reveal", [] { return withPassword(request("revealPhrase")); }, true, true},
+        {"a setting", [] { return SignerRequest(1, "autoLock", {}, {}, {}, {}, 15); }, true, true},
+        {"an unlock", [] { return withPassword(request("unlock")); }, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(service.handle(withPassword(request("unlock"))).ok);
+        now += 10min;
+        EXPECT_EQ(service.handle(c.request()).ok, c.done);
+        now += 10min;
+        service.lockIfIdle();
+        EXPECT_EQ(answer(request("status")), c.isUse ? "open password" : "locked password");
+    }
+}
+
+// The Signer looks again when the lock is due, not at its next round: a one-minute wallet locks
+// at one minute.
+TEST_F(SignerFixture, TheLockComesWhenItsTimeIsUp)
+{
+    ASSERT_TRUE(service.handle(importKnownPhrase()).ok);
+    ASSERT_TRUE(service.handle(SignerRequest(1, "autoLock", {}, {}, {}, {}, 1)).ok);
+    struct Step {
+        const char* name;
+        std::chrono::seconds wait;
+        std::optional<std::chrono::seconds> left;
+    };
+    const Step steps[] = {
+        {"set", 0s, 60s},
+        {"a little later", 45s, 15s},
+        {"a second before", 14s, 1s},
+        {"on time", 1s, std::nullopt},
+    };
+    for (const auto& step : steps) {
+        now += step.wait;
+        const auto left = service.lockIfIdle();
+        EXPECT_EQ(left, step.left) << step.name;
+        EXPECT_EQ(answer(request("status")), step.left ? "open password" : "locked password") << step.name;
+    }
+    ASSERT_TRUE(service.handle(withPassword(request("unlock"))).ok);
+    ASSERT_TRUE(service.handle(SignerRequest(1, "autoLock", {}, {}, {}, {}, 0)).ok);
+    EXPECT_EQ(service.lockIfIdle(), std::nullopt) << "a wallet that never locks on its own";
 }
 
 TEST_F(SignerFixture, OwnChainTextsAreSignedOnlyAsConfirmed)

@@ -3,14 +3,19 @@
 #include "TARVEL/Chain/Net/EndpointSettings.hpp"
 #include "TARVEL/Chain/support/FakeSigner.hpp"
 #include "TARVEL/Chain/support/TestServer.hpp"
+#include "TARVEL/Model/Async.hpp"
 #include "TARVEL/Model/DemoWallet.hpp"
 #include "TarvelKit/Wallet/WalletAddresses.hpp"
 #include "support/ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -389,6 +394,56 @@ TEST_F(WalletRefreshTest, TheSignersLockedRefusalShowsTheWalletLockedAtOnce)
         EXPECT_EQ(model().balances().size(), 1u) << "the other reads still land";
         EXPECT_EQ(model().errorMessage(), std::nullopt) << "a refresh shows no error";
     }
+}
+
+// The panel left open: all the app sends the Signer by itself is status reads and read passes,
+// neither of which keeps the wallet open. Once the Signer has locked on its own, the next status
+// read shows the lock screen, and nothing more goes to the Signer or the account until an unlock.
+TEST_F(WalletRefreshTest, APanelLeftOpenShowsTheSignersOwnLockAtTheNextStatusRead)
+{
+    std::atomic<bool> signerLocked = false;
+    signer.answerWith([&](const json& request) {
+        if (request.at("kind") == "status")
+            return json{{"v", 1}, {"ok", true}, {"status", (signerLocked ? lockedWallet : openWallet).toJSON()}}.dump();
+        if (request.at("kind") == "sign" && !signerLocked)
+            return json{{"v", 1}, {"ok", true}, {"signature", "sig"}}.dump();
+        return json{{"v", 1}, {"ok", false}, {"error", "Unlock Tarvel first."}}.dump();
+    });
+    model().setStatus(openWallet);
+    model().startStatusTimer();
+    model().panelVisible(true);
+    // The refresh over, and every status read with it.
+    const auto refreshEnded = [&] {
+        return model().loaded() && !model().refreshing() && Async::workers().activeThreadCount() == 0;
+    };
+    ASSERT_TRUE(testing::processEventsUntil(refreshEnded));
+    for (int tick = 0; tick < 4; ++tick) {
+        timers->advance(WalletModel::refreshInterval);
+        ASSERT_TRUE(testing::processEventsUntil(refreshEnded));
+    }
+    ASSERT_TRUE(model().account());
+    const std::size_t whileOpen = signer.requests().size();
+
+    signerLocked = true;
+    timers->advance(WalletModel::statusInterval);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model().status().locked; }));
+    ASSERT_TRUE(testing::processEventsUntil(refreshEnded));
+    const std::size_t sent = signer.requests().size();
+    const std::size_t accountReads = requestsTo("/api/v1/address/" + evm);
+
+    timers->advance(WalletModel::refreshInterval * 4);
+    ASSERT_TRUE(testing::processEventsUntil(refreshEnded));
+    EXPECT_EQ(signer.requests().size(), sent) << "no status read while locked, no read pass";
+    EXPECT_EQ(requestsTo("/api/v1/address/" + evm), accountReads);
+
+    std::vector<std::string> kinds;
+    for (const auto& request : signer.requests())
+        kinds.push_back(request.at("kind") == "sign" ? "sign " + request.at("intent").at("kind").get<std::string>()
+                                                     : request.at("kind").get<std::string>());
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "sign tarvel-read"), 1) << "one pass, reused";
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "status"), static_cast<std::ptrdiff_t>(kinds.size()) - 1)
+        << "nothing else: " << ::testing::PrintToString(kinds);
+    EXPECT_GT(whileOpen, 5u) << "the status was read all along";
 }
 
 TEST_F(WalletRefreshTest, FailedReadsKeepWhatWasShownAndAreTriedAgain)
