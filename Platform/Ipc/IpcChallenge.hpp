@@ -36,7 +36,8 @@ void turnAway(int fd, std::string_view refusal);
 // The caller's side: one call on a socket connected to the service. Takes the challenge, writes
 // it back ahead of the request and reads the reply (or the refusal), frames over `limit`
 // refused. A service that closes first, or sends something else than a challenge, gives
-// `closed`.
-FrameRead callOn(int fd, std::span<const std::uint8_t> request, std::size_t limit = defaultFrameLimit);
+// `closed`; one that hasn't sent the whole challenge and reply by `deadline` gives `late`.
+FrameRead callOn(int fd, std::span<const std::uint8_t> request, std::size_t limit = defaultFrameLimit,
+                 std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 } // namespace tarvel::Ipc
