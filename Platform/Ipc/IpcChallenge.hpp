@@ -15,8 +15,8 @@ namespace tarvel::Ipc {
 // caller itself. Bytes a process wrote before the service took its identity (before it ran the
 // program it runs then, say) must not count as that program's request.
 //
-// As soon as it has taken the caller's identity, the service writes a frame of `challengeSize`
-// fresh random bytes. The caller writes that frame back, then its request frame; the service
+// Once it has taken the caller's identity, the service writes a frame of `challengeSize` fresh
+// random bytes. The caller writes that frame back, then its request frame; the service
 // reads both as written by the caller alone (credentials on every read) and answers only when
 // the frame written back is the one it sent. A caller the service turns away gets the service's
 // refusal, when it has one, in place of the reply.

@@ -36,30 +36,21 @@ std::span<const std::uint8_t> bytesOf(const std::string& text)
 
 using Clock = std::chrono::steady_clock;
 
-// A caller let in: who made the connection, held until its request is in, and the challenge its
-// request must carry.
-struct Admission {
-    PeerProcess caller;
-    Challenge challenge;
-};
-
-// The caller of a new connection as the rules judge it, before a byte of it is read. The
-// challenge goes out as soon as the caller's identity is taken, so that the caller answers it
-// while it is judged. None for a caller of another user or of namespaces of its own, whom
-// nothing is told, or one the rules turn away, who gets the refusal.
-std::optional<Admission> admitted(int fd, const ServerRules& rules)
+// The caller of a new connection as the rules judge it, before a byte of it is read, held by
+// its process from then on. None for a caller of another user or of namespaces of its own, whom
+// nothing is told, or one the rules turn away, who gets the refusal where a reply would come:
+// behind a challenge.
+std::optional<PeerProcess> judged(int fd, const ServerRules& rules)
 {
     auto caller = PeerProcess::of(fd);
     if (!caller || !isNeighbour(caller->identity()))
         return std::nullopt;
-    const auto challenge = offerChallenge(fd);
-    if (!challenge)
-        return std::nullopt;
     if (rules.callers && !rules.callers(caller->identity())) {
-        turnAway(fd, rules.refusal);
+        if (offerChallenge(fd))
+            turnAway(fd, rules.refusal);
         return std::nullopt;
     }
-    return Admission{std::move(*caller), *challenge};
+    return caller;
 }
 
 // The caller let in still runs the program it ran then, as the same process: with no rules, any
@@ -117,17 +108,18 @@ const Peer& Server::Responder::peer() const
 
 namespace {
 
-// The caller was let in when its connection was accepted, at `accepted`.
-void serve(int fd, const Admission& admission, Clock::time_point accepted, const Server::Handler& handler,
+// The caller was let in, and given its place, when its connection was accepted at `accepted`.
+// Its challenge goes out only now: a caller that has one holds a place among the connections.
+void serve(int fd, const PeerProcess& caller, Clock::time_point accepted, const Server::Handler& handler,
            const ServerRules& rules, const Hooks& hooks)
 {
     const auto deadline = accepted + rules.frameDeadline;
-    const PeerProcess& caller = admission.caller;
     auto call = std::make_shared<Server::Responder::Call>(fd, rules.frameLimit, hooks.closing);
     call->peer = caller.identity();
     const FrameRules frame{rules.frameLimit, deadline, call->peer.pid};
     FrameRead read;
-    if (challengeMet(fd, admission.challenge, frame))
+    const auto challenge = offerChallenge(fd);
+    if (challenge && challengeMet(fd, *challenge, frame))
         read = readFrame(fd, frame);
     // The program is looked at again once the request is in: a caller that became another
     // program since its connection was let in is not the caller any more.
@@ -278,7 +270,7 @@ struct Server::State : std::enable_shared_from_this<State> {
                 ++judging;
             }
             // Right away: as close to the connection as the server can be.
-            const auto caller = admitted(fd, rules);
+            const auto caller = judged(fd, rules);
             {
                 std::lock_guard guard(lock);
                 --judging;
@@ -360,7 +352,7 @@ void Server::stop()
 void Server::serveConnection(int fd, const Handler& handler, const ServerRules& rules)
 {
     const auto accepted = Clock::now();
-    if (const auto caller = admitted(fd, rules))
+    if (const auto caller = judged(fd, rules))
         serve(fd, *caller, accepted, handler, rules, {});
     else
         ::close(fd);

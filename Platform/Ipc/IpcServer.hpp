@@ -35,13 +35,13 @@ struct ServerRules {
 //
 // The caller is the process that made the connection. Its identity (process, start time,
 // program file, namespaces) is taken as soon as the connection is accepted, before anything is
-// read, and the process is held by its /proc entry from then on; right then it is sent a
-// challenge (IpcChallenge.hpp) and judged by the rules, off the threads waiting for the next
-// connection. A caller of another user or of namespaces of its own, or one the rules turn away,
-// is closed before it holds a place among the connections, so callers that never finish their
-// request can't keep the service from the ones it serves. The request of a caller let in must
-// come behind that challenge, written by that process alone, and the process must still run the
-// same program file once the request is in.
+// read, and the process is held by its /proc entry from then on; right then it is judged by the
+// rules, off the threads waiting for the next connection. A caller of another user or of
+// namespaces of its own, or one the rules turn away, is closed before it holds a place among the
+// connections, so callers that never finish their request can't keep the service from the ones
+// it serves. A caller let in takes its place and is sent a challenge (IpcChallenge.hpp); its
+// request must come behind that challenge, written by that process alone, and the process must
+// still run the same program file once the request is in.
 class Server {
 public:
     // Answers one request. Copies share the same call; the first answer goes out, later ones do

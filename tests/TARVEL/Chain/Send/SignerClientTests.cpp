@@ -368,8 +368,9 @@ TEST(SignerClientDeadline, ASilentListenerEndsTheCallAsNoSigner)
         ASSERT_EQ(::listen(listener, c.backlog), 0);
         // A full queue: one connection waits, never taken.
         const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (c.backlog == 0)
+        if (c.backlog == 0) {
             ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        }
         std::thread listening;
         int taken = -1;
         if (c.silence)
@@ -386,9 +387,10 @@ TEST(SignerClientDeadline, ASilentListenerEndsTheCallAsNoSigner)
         EXPECT_EQ(call.get(), "error: The Signer isn't running.");
         if (listening.joinable())
             listening.join();
-        for (int fd : {taken, waiting, listener})
+        for (int fd : {taken, waiting, listener}) {
             if (fd >= 0)
                 ::close(fd);
+        }
     }
 }
 
