@@ -181,14 +181,13 @@ std::optional<Peer> serviceOf(int fd)
 
 bool isNeighbour(const Peer& peer)
 {
-    // A service's own user and namespaces stay what they are while it runs.
+    // A process's namespaces stay what they are while it runs; its user may change.
     static const std::array<FileID, 3> own = [] {
         const FileDescriptor self(::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         return self ? namespacesAt(self.get()) : std::array<FileID, 3>{};
     }();
-    static const uid_t user = ::geteuid();
     const bool known = std::none_of(own.begin(), own.end(), [](const FileID& id) { return id == FileID{}; });
-    return known && peer.uid == user && peer.namespaces == own;
+    return known && peer.uid == ::geteuid() && peer.namespaces == own;
 }
 
 std::optional<PeerProcess> PeerProcess::of(int fd)
