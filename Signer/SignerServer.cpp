@@ -1,5 +1,6 @@
 #include "Signer/SignerServer.hpp"
 
+#include "Platform/CodeSign/LinuxCodeSigning.hpp"
 #include "TarvelKit/Signing/CallerCheck.hpp"
 
 #include <string_view>
@@ -34,7 +35,9 @@ bool CallerPolicy::allows(const Ipc::Peer& peer) const
         return true;
     // Only a program of our own bundle is worth a signature check: no other bundle is read.
     const bool ours = isInside(peer.program, runningBundle()) || (startedFrom && isInside(peer.program, *startedFrom));
-    return ours && codeSigning && CallerCheck::allows(*codeSigning, static_cast<std::int32_t>(peer.pid));
+    // The program checked is the one the connection was accepted with: the token names that
+    // process running that program file, and nothing once it runs another.
+    return ours && codeSigning && CallerCheck::allows(*codeSigning, LinuxCodeSigning::auditToken(peer));
 }
 
 Ipc::ServerRules SignerServer::rules(CallerPolicy callers)

@@ -1,5 +1,6 @@
 #include "Updater/UpdaterServer.hpp"
 
+#include "Platform/CodeSign/LinuxCodeSigning.hpp"
 #include "TarvelKit/Signing/CallerCheck.hpp"
 
 namespace tarvel {
@@ -9,7 +10,7 @@ CallerTest signedAppCaller(const CodeSigningServices& services, std::filesystem:
     return [&services, bundle = std::move(bundle)](const Ipc::Peer& peer) {
         const auto relative = peer.program.lexically_relative(bundle);
         const bool inBundle = !peer.program.empty() && !relative.empty() && *relative.begin() != "..";
-        return inBundle && CallerCheck::allows(services, peer.pid);
+        return inBundle && CallerCheck::allows(services, LinuxCodeSigning::auditToken(peer));
     };
 }
 

@@ -8,6 +8,7 @@
 #include "Platform/Ipc/IpcPeer.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace tarvel {
 namespace {
@@ -42,7 +43,23 @@ std::optional<fs::path> bundleHolding(const fs::path& program)
     return std::nullopt;
 }
 
-constexpr std::size_t uidWord = 1, pidWord = 5, startHighWord = 6, startLowWord = 7;
+constexpr std::size_t deviceHighWord = 0, uidWord = 1, inodeHighWord = 2, inodeLowWord = 3, deviceLowWord = 4,
+                      pidWord = 5, startHighWord = 6, startLowWord = 7;
+
+Ipc::FileID programFileOf(const CodeSigningServices::AuditToken& token)
+{
+    const auto joined = [&token](std::size_t high, std::size_t low) {
+        return (std::uint64_t{token[high]} << 32) | token[low];
+    };
+    return {joined(deviceHighWord, deviceLowWord), joined(inodeHighWord, inodeLowWord)};
+}
+
+bool isFile(int fd, const Ipc::FileID& file)
+{
+    struct stat info{};
+    return ::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_dev) == file.device &&
+           static_cast<std::uint64_t>(info.st_ino) == file.inode;
+}
 
 bool stillNames(const CodeSigningServices::AuditToken& token, pid_t pid)
 {
@@ -72,11 +89,20 @@ std::optional<CodeSigningServices::AuditToken> LinuxCodeSigning::auditToken(pid_
     const auto process = Ipc::processNamed(pid);
     if (!process)
         return std::nullopt;
+    return auditToken(*process);
+}
+
+CodeSigningServices::AuditToken LinuxCodeSigning::auditToken(const Ipc::Peer& peer)
+{
     AuditToken token{};
-    token[uidWord] = process->uid;
-    token[pidWord] = static_cast<std::uint32_t>(pid);
-    token[startHighWord] = static_cast<std::uint32_t>(process->started >> 32);
-    token[startLowWord] = static_cast<std::uint32_t>(process->started);
+    token[uidWord] = peer.uid;
+    token[pidWord] = static_cast<std::uint32_t>(peer.pid);
+    token[startHighWord] = static_cast<std::uint32_t>(peer.started >> 32);
+    token[startLowWord] = static_cast<std::uint32_t>(peer.started);
+    token[deviceHighWord] = static_cast<std::uint32_t>(peer.programFile.device >> 32);
+    token[deviceLowWord] = static_cast<std::uint32_t>(peer.programFile.device);
+    token[inodeHighWord] = static_cast<std::uint32_t>(peer.programFile.inode >> 32);
+    token[inodeLowWord] = static_cast<std::uint32_t>(peer.programFile.inode);
     return token;
 }
 
@@ -93,9 +119,11 @@ CodeSigningServices::Outcome<CodeSigningServices::Code> LinuxCodeSigning::copyGu
     code->program = fs::read_symlink(procPath(pid, "exe"), error);
     if (program.get() < 0 || error)
         return {CodeSignStatus::noSuchGuest, nullptr};
-    // Checked after opening the program: had the process ended and its id been reused, the
-    // token would no longer match and the program read could be another's.
-    if (byToken && !stillNames(std::get<AuditToken>(guest), pid))
+    // Checked after opening the program: had the process ended and its id been reused, or run
+    // another program since the token was taken, the token would no longer match and the
+    // program read could be another's. The file opened must be the token's own.
+    if (byToken && (!stillNames(std::get<AuditToken>(guest), pid) ||
+                    !isFile(program.get(), programFileOf(std::get<AuditToken>(guest)))))
         return {CodeSignStatus::noSuchGuest, nullptr};
     // Read through the open file, so that a file put in its place at the same path afterwards
     // is not what gets checked.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/CodeSign/CodeCache.hpp"
+#include "Platform/Ipc/IpcPeer.hpp"
 #include "TarvelKit/Signing/CodeSigningServices.hpp"
 
 #include <filesystem>
@@ -34,8 +35,12 @@ public:
 
     // The audit token of a live process: its effective user in word 1, its id in word 5 and its
     // start time (clock ticks since boot) in words 6 and 7, so that the token stops naming
-    // anything once the process ends, even when its id is given to another.
+    // anything once the process ends, even when its id is given to another; and its program's
+    // file (device in words 0 and 4, inode in words 2 and 3), so that it stops naming the process
+    // once it runs another program.
     static std::optional<AuditToken> auditToken(pid_t pid);
+    // The token of a process as a service took it when it accepted its connection.
+    static AuditToken auditToken(const Ipc::Peer& peer);
 
 private:
     std::string anchorPEM_;

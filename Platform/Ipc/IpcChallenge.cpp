@@ -35,17 +35,18 @@ void turnAway(int fd, std::string_view refusal)
     writeFrame(fd, {reinterpret_cast<const std::uint8_t*>(refusal.data()), refusal.size()});
 }
 
-FrameRead callOn(int fd, std::span<const std::uint8_t> request, std::size_t limit)
+FrameRead callOn(int fd, std::span<const std::uint8_t> request, std::size_t limit,
+                 std::chrono::steady_clock::time_point deadline)
 {
     if (request.size() > limit)
         return {std::nullopt, ReadFailure::closed};
-    const auto challenge = readFrame(fd, challengeSize);
+    const auto challenge = readFrame(fd, FrameRules{challengeSize, deadline, 0});
     if (!challenge.payload || challenge.payload->size() != challengeSize)
-        return {std::nullopt, ReadFailure::closed};
+        return {std::nullopt, challenge.failure == ReadFailure::late ? ReadFailure::late : ReadFailure::closed};
     // A service that turned this caller away may have closed already; its refusal is still there
     // to read.
     writeFrames(fd, {*challenge.payload, request}, limit);
-    return readFrame(fd, limit);
+    return readFrame(fd, FrameRules{limit, deadline, 0});
 }
 
 } // namespace tarvel::Ipc

@@ -15,8 +15,8 @@ namespace tarvel::Ipc {
 // caller itself. Bytes a process wrote before the service took its identity (before it ran the
 // program it runs then, say) must not count as that program's request.
 //
-// As soon as it has taken the caller's identity, the service writes a frame of `challengeSize`
-// fresh random bytes. The caller writes that frame back, then its request frame; the service
+// Once it has taken the caller's identity, the service writes a frame of `challengeSize` fresh
+// random bytes. The caller writes that frame back, then its request frame; the service
 // reads both as written by the caller alone (credentials on every read) and answers only when
 // the frame written back is the one it sent. A caller the service turns away gets the service's
 // refusal, when it has one, in place of the reply.
@@ -36,7 +36,8 @@ void turnAway(int fd, std::string_view refusal);
 // The caller's side: one call on a socket connected to the service. Takes the challenge, writes
 // it back ahead of the request and reads the reply (or the refusal), frames over `limit`
 // refused. A service that closes first, or sends something else than a challenge, gives
-// `closed`.
-FrameRead callOn(int fd, std::span<const std::uint8_t> request, std::size_t limit = defaultFrameLimit);
+// `closed`; one that hasn't sent the whole challenge and reply by `deadline` gives `late`.
+FrameRead callOn(int fd, std::span<const std::uint8_t> request, std::size_t limit = defaultFrameLimit,
+                 std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 } // namespace tarvel::Ipc

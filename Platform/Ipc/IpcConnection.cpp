@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -57,18 +58,36 @@ struct Connection::State {
         return startService(endpoint.socket, *launch) && connectTo(fd, endpoint.socket);
     }
 
+    // A service that doesn't answer in time is taken for none: it may be stuck for good, or not
+    // be the service at all.
     Outcome exchange(int fd, const SecureBytes& request, std::optional<SecureBytes>& reply) const
     {
+        if (endpoint.answerWithin && !boundWrites(fd, *endpoint.answerWithin))
+            return Outcome::notThere;
         if (!connectOrStart(fd))
             return Outcome::notThere;
+        const auto deadline = endpoint.answerWithin ? std::chrono::steady_clock::now() + *endpoint.answerWithin
+                                                    : std::chrono::steady_clock::time_point::max();
         auto peer = serviceOf(fd);
         if (!peer || !endpoint.accepts(*peer))
             return Outcome::refused;
-        auto read = callOn(fd, request, endpoint.frameLimit);
+        auto read = callOn(fd, request, endpoint.frameLimit, deadline);
+        if (!read.payload && read.failure == ReadFailure::late)
+            return Outcome::notThere;
         if (!read.payload && read.failure == ReadFailure::closed)
             return Outcome::wentAway;
         reply = std::move(read.payload);
         return Outcome::replied;
+    }
+
+    // A connect to a service that never accepts waits at most this long, and so does each
+    // write to one that never reads.
+    static bool boundWrites(int fd, std::chrono::milliseconds wait)
+    {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+        const timeval limit{static_cast<time_t>(seconds.count()),
+                            static_cast<suseconds_t>(std::chrono::microseconds(wait - seconds).count())};
+        return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
     }
 
     void report(Outcome outcome)

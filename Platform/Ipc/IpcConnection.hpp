@@ -12,12 +12,13 @@ namespace tarvel::Ipc {
 // The client side of a service. Each call gets a socket of its own: connect, check the peer,
 // send one request frame, wait for one reply frame, all on the calling thread. Any number of
 // calls may run at once from different threads. When one call finds the service gone (or not
-// there, or not who it must be), or the connection is dropped, the calls still waiting are cut
-// so that no caller waits for an answer that cannot come.
+// there, not answering within the endpoint's time, or not who it must be), or the connection is
+// dropped, the calls still waiting are cut so that no caller waits for an answer that cannot
+// come.
 class Connection {
 public:
     // Connection-wide events, as the service's users see them. `invalidated`: the service is not
-    // there, or is not who it must be. `interrupted`: it went away in the middle of a call.
+    // there, doesn't answer in time, or is not who it must be. `interrupted`: it went away in the middle of a call.
     // Either is reported before the failing call's own `onFailure`.
     struct Handlers {
         std::function<void()> invalidated;

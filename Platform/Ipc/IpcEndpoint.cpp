@@ -32,7 +32,8 @@ bool Endpoint::accepts(const Peer& peer) const
 {
     if (peer.uid != ::geteuid())
         return false;
-    if (peer.program.empty())
+    // The program as named: nothing to resolve (a call makes this check every time).
+    if (peer.program.empty() || peer.program == program)
         return true;
     std::error_code error;
     auto expected = std::filesystem::weakly_canonical(program, error);

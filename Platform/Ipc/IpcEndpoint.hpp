@@ -3,6 +3,7 @@
 #include "Platform/Ipc/IpcFrame.hpp"
 #include "Platform/Ipc/IpcPeer.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,10 @@ struct Endpoint {
     std::filesystem::path socket;
     std::filesystem::path program;
     std::size_t frameLimit = defaultFrameLimit;
+    // How long a call may take from its connection to the end of the reply, its connection
+    // included; past it the call fails as if nothing answered there. Unset, a call waits as long
+    // as the service takes.
+    std::optional<std::chrono::milliseconds> answerWithin = std::nullopt;
 
     // The service's socket in the user's runtime directory: $XDG_RUNTIME_DIR/<service>. None
     // when that directory is unset, not absolute, not ours or open to other users.

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,23 +22,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "/proc/<pid>/<entry>", made without taking memory: these are read on every call.
+// "/proc/<pid>", made without taking memory: it is opened on every call.
 struct ProcPath {
-    std::array<char, 64> text{};
+    std::array<char, 32> text{};
 
-    ProcPath(pid_t pid, const char* entry)
-    {
-        std::snprintf(text.data(), text.size(), "/proc/%d/%s", static_cast<int>(pid), entry);
-    }
+    explicit ProcPath(pid_t pid) { std::snprintf(text.data(), text.size(), "/proc/%d", static_cast<int>(pid)); }
     const char* c_str() const { return text.data(); }
 };
 
-// The start of a file of /proc, up to `Size` bytes, in one read: the kernel makes such a file at
-// once, and what is read here is near its start. None when it can't be read.
-template <std::size_t Size>
-std::optional<std::string_view> procText(pid_t pid, const char* entry, std::array<char, Size>& room)
+// A process's entry in /proc: what is read through it is that process's, and nothing is once it
+// has ended, even when its id has passed to another.
+FileDescriptor entryOf(pid_t pid)
 {
-    const FileDescriptor file(::open(ProcPath(pid, entry).c_str(), O_RDONLY | O_CLOEXEC));
+    return FileDescriptor(::open(ProcPath(pid).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The start of a file of a process's entry, up to `Size` bytes, in one read: the kernel makes
+// such a file at once, and what is read here is near its start. None when it can't be read.
+template <std::size_t Size>
+std::optional<std::string_view> procText(int entry, const char* name, std::array<char, Size>& room)
+{
+    const FileDescriptor file(::openat(entry, name, O_RDONLY | O_CLOEXEC));
     if (!file)
         return std::nullopt;
     ssize_t size;
@@ -73,10 +78,10 @@ std::optional<std::uint64_t> numberAt(std::string_view text, std::size_t from, i
     return field ? ASCII::decimalUInt64(*field) : std::nullopt;
 }
 
-std::optional<std::uint64_t> startTime(pid_t pid)
+std::optional<std::uint64_t> startTime(int entry)
 {
     std::array<char, 1024> room;
-    const auto line = procText(pid, "stat", room);
+    const auto line = procText(entry, "stat", room);
     // The command name in parentheses may hold spaces and parentheses itself: count fields from
     // the last ")". The start time is the 22nd field, the 20th after the name.
     const auto nameEnd = line ? line->rfind(')') : std::string_view::npos;
@@ -85,10 +90,10 @@ std::optional<std::uint64_t> startTime(pid_t pid)
     return numberAt(*line, nameEnd + 1, 19);
 }
 
-std::optional<uid_t> effectiveUser(pid_t pid)
+std::optional<uid_t> effectiveUser(int entry)
 {
     std::array<char, 1024> room;
-    const auto text = procText(pid, "status", room);
+    const auto text = procText(entry, "status", room);
     // "Uid:" then the real, effective, saved and file-system users.
     const auto start = text ? text->find("\nUid:") : std::string_view::npos;
     if (start == std::string_view::npos)
@@ -99,13 +104,27 @@ std::optional<uid_t> effectiveUser(pid_t pid)
     return static_cast<uid_t>(*value);
 }
 
-fs::path programOf(pid_t pid)
+fs::path programAt(int entry)
 {
     std::array<char, PATH_MAX> target;
-    const ssize_t size = ::readlink(ProcPath(pid, "exe").c_str(), target.data(), target.size());
+    const ssize_t size = ::readlinkat(entry, "exe", target.data(), target.size());
     if (size <= 0 || static_cast<std::size_t>(size) == target.size())
         return {};
     return fs::path(std::string_view(target.data(), static_cast<std::size_t>(size)));
+}
+
+// What the name in the entry leads to (the program, a namespace); nothing when it can't be read.
+FileID fileAt(int entry, const char* name)
+{
+    struct stat info{};
+    if (::fstatat(entry, name, &info, 0) != 0)
+        return {};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::array<FileID, 3> namespacesAt(int entry)
+{
+    return {fileAt(entry, "ns/user"), fileAt(entry, "ns/pid"), fileAt(entry, "ns/mnt")};
 }
 
 std::optional<ucred> credentialsOf(int fd)
@@ -118,21 +137,16 @@ std::optional<ucred> credentialsOf(int fd)
     return credentials;
 }
 
-
-// The process `pid` as it runs now, under `user` (its effective user when none is given). None
-// once it has ended or its id has passed to another process meanwhile.
-std::optional<Peer> named(pid_t pid, std::optional<uid_t> user)
+// The process behind the entry as it runs now, under `user` (its effective user when none is
+// given). None once it has ended.
+std::optional<Peer> identityAt(int entry, pid_t pid, std::optional<uid_t> user)
 {
-    const auto started = startTime(pid);
+    const auto started = startTime(entry);
     if (!user)
-        user = effectiveUser(pid);
+        user = effectiveUser(entry);
     if (!started || !user)
         return std::nullopt;
-    Peer peer{pid, *user, programOf(pid), *started};
-    // Read again: had the id passed to another process meanwhile, its start time would differ.
-    if (startTime(pid) != started)
-        return std::nullopt;
-    return peer;
+    return Peer{pid, *user, programAt(entry), *started, fileAt(entry, "exe"), namespacesAt(entry)};
 }
 
 } // namespace
@@ -141,16 +155,14 @@ std::optional<Peer> processNamed(pid_t pid)
 {
     if (pid <= 0)
         return std::nullopt;
-    return named(pid, std::nullopt);
+    const auto entry = entryOf(pid);
+    return entry ? identityAt(entry.get(), pid, std::nullopt) : std::nullopt;
 }
 
 std::optional<Peer> peerOf(int fd)
 {
-    const auto credentials = credentialsOf(fd);
-    if (!credentials)
-        return std::nullopt;
-    // The user the connection was made under, not whatever the process became since.
-    return named(credentials->pid, credentials->uid);
+    auto process = PeerProcess::of(fd);
+    return process ? std::optional<Peer>(process->identity()) : std::nullopt;
 }
 
 std::optional<Peer> serviceOf(int fd)
@@ -158,15 +170,49 @@ std::optional<Peer> serviceOf(int fd)
     const auto credentials = credentialsOf(fd);
     if (!credentials)
         return std::nullopt;
-    return Peer{credentials->pid, credentials->uid, programOf(credentials->pid), 0};
+    std::array<char, PATH_MAX> target;
+    const std::string exe = std::string(ProcPath(credentials->pid).c_str()) + "/exe";
+    const ssize_t size = ::readlink(exe.c_str(), target.data(), target.size());
+    fs::path program;
+    if (size > 0 && static_cast<std::size_t>(size) < target.size())
+        program = std::string_view(target.data(), static_cast<std::size_t>(size));
+    return Peer{credentials->pid, credentials->uid, std::move(program), 0};
 }
 
-bool isUnchanged(const Peer& peer)
+bool isNeighbour(const Peer& peer)
 {
-    // The start time last: had the id passed to another process since the program and the user
-    // were read, its start time would differ.
-    return peer.pid > 0 && programOf(peer.pid) == peer.program && effectiveUser(peer.pid) == peer.uid &&
-           startTime(peer.pid) == peer.started;
+    // A process's namespaces stay what they are while it runs; its user may change.
+    static const std::array<FileID, 3> own = [] {
+        const FileDescriptor self(::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return self ? namespacesAt(self.get()) : std::array<FileID, 3>{};
+    }();
+    const bool known = std::none_of(own.begin(), own.end(), [](const FileID& id) { return id == FileID{}; });
+    return known && peer.uid == ::geteuid() && peer.namespaces == own;
+}
+
+std::optional<PeerProcess> PeerProcess::of(int fd)
+{
+    const auto credentials = credentialsOf(fd);
+    if (!credentials)
+        return std::nullopt;
+    auto entry = entryOf(credentials->pid);
+    if (!entry)
+        return std::nullopt;
+    // The user the connection was made under, not whatever the process became since.
+    auto identity = identityAt(entry.get(), credentials->pid, credentials->uid);
+    if (!identity)
+        return std::nullopt;
+    return PeerProcess(std::move(entry), std::move(*identity));
+}
+
+bool PeerProcess::unchanged() const
+{
+    // The program first: once the process has ended nothing is read through its entry. The
+    // entry's owner is the process's effective user (it is readable, so dumpable).
+    if (identity_.programFile == FileID{} || fileAt(entry_.get(), "exe") != identity_.programFile)
+        return false;
+    struct stat info{};
+    return ::fstat(entry_.get(), &info) == 0 && info.st_uid == identity_.uid;
 }
 
 } // namespace tarvel::Ipc

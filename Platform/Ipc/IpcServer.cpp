@@ -34,36 +34,30 @@ std::span<const std::uint8_t> bytesOf(const std::string& text)
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// A caller let in: who made the connection, and the challenge its request must carry.
-struct Admission {
-    Peer peer;
-    Challenge challenge;
-};
+using Clock = std::chrono::steady_clock;
 
-// The caller of a new connection as the rules judge it, before a byte of it is read. The
-// challenge goes out as soon as the caller's identity is taken, so that the caller answers it
-// while it is judged. None for a caller of another user, whom nothing is told, or one the rules
-// turn away, who gets the refusal.
-std::optional<Admission> admitted(int fd, const ServerRules& rules)
+// The caller of a new connection as the rules judge it, before a byte of it is read, held by
+// its process from then on. None for a caller of another user or of namespaces of its own, whom
+// nothing is told, or one the rules turn away, who gets the refusal where a reply would come:
+// behind a challenge.
+std::optional<PeerProcess> judged(int fd, const ServerRules& rules)
 {
-    const auto peer = peerOf(fd);
-    if (!peer || peer->uid != ::geteuid())
+    auto caller = PeerProcess::of(fd);
+    if (!caller || !isNeighbour(caller->identity()))
         return std::nullopt;
-    const auto challenge = offerChallenge(fd);
-    if (!challenge)
-        return std::nullopt;
-    if (rules.callers && !rules.callers(*peer)) {
-        turnAway(fd, rules.refusal);
+    if (rules.callers && !rules.callers(caller->identity())) {
+        if (offerChallenge(fd))
+            turnAway(fd, rules.refusal);
         return std::nullopt;
     }
-    return Admission{*peer, *challenge};
+    return caller;
 }
 
 // The caller let in still runs the program it ran then, as the same process: with no rules, any
 // program of this user would do.
-bool stillTheCaller(const Peer& peer, const ServerRules& rules)
+bool stillTheCaller(const PeerProcess& caller, const ServerRules& rules)
 {
-    return !rules.callers || isUnchanged(peer);
+    return !rules.callers || caller.unchanged();
 }
 
 } // namespace
@@ -114,22 +108,23 @@ const Peer& Server::Responder::peer() const
 
 namespace {
 
-// The caller was let in when its connection was accepted.
-void serve(int fd, const Admission& caller, const Server::Handler& handler, const ServerRules& rules,
-           const Hooks& hooks)
+// The caller was let in, and given its place, when its connection was accepted at `accepted`.
+// Its challenge goes out only now: a caller that has one holds a place among the connections.
+void serve(int fd, const PeerProcess& caller, Clock::time_point accepted, const Server::Handler& handler,
+           const ServerRules& rules, const Hooks& hooks)
 {
-    const auto deadline = std::chrono::steady_clock::now() + rules.frameDeadline;
-    const Peer& peer = caller.peer;
+    const auto deadline = accepted + rules.frameDeadline;
     auto call = std::make_shared<Server::Responder::Call>(fd, rules.frameLimit, hooks.closing);
-    call->peer = peer;
-    const FrameRules frame{rules.frameLimit, deadline, peer.pid};
+    call->peer = caller.identity();
+    const FrameRules frame{rules.frameLimit, deadline, call->peer.pid};
     FrameRead read;
-    if (challengeMet(fd, caller.challenge, frame))
+    const auto challenge = offerChallenge(fd);
+    if (challenge && challengeMet(fd, *challenge, frame))
         read = readFrame(fd, frame);
     // The program is looked at again once the request is in: a caller that became another
     // program since its connection was let in is not the caller any more.
     if (!read.payload && read.failure == ReadFailure::tooLarge && !rules.oversize.empty() &&
-        stillTheCaller(peer, rules)) {
+        stillTheCaller(caller, rules)) {
         call->send(bytesOf(rules.oversize));
         skipFrame(fd, read.announced, frame);
     }
@@ -137,7 +132,7 @@ void serve(int fd, const Admission& caller, const Server::Handler& handler, cons
         hooks.heard();
     if (!read.payload)
         return;
-    if (!stillTheCaller(peer, rules)) {
+    if (!stillTheCaller(caller, rules)) {
         if (!rules.refusal.empty())
             call->send(bytesOf(rules.refusal));
         return;
@@ -183,14 +178,15 @@ int listenAt(const std::filesystem::path& socket)
 } // namespace
 
 // A few threads wait in accept; the one that takes a connection judges its caller, serves it if
-// it is let in and goes back to accepting. A thread that takes the last waiting place for a
-// caller it lets in starts another first, so a caller slow to send never holds the others up;
-// threads past a few waiting ones end. A caller turned away costs a waiting thread only the look
-// at its identity, and past the connection limit a caller let in is closed at once, so a flood
-// of callers that never finish their request costs neither memory nor threads, and each of those
-// let in is dropped at its deadline.
+// it is let in and goes back to accepting. A thread that takes the last waiting place starts
+// another first, before it judges, so neither a slow caller check nor a caller slow to send holds
+// the others up; at most a few threads judge at once, and threads past a few waiting ones end. A
+// caller turned away costs a thread only the look at its identity, and past the connection limit
+// a caller let in is closed at once, so a flood of callers that never finish their request costs
+// neither memory nor threads, and each of those let in is dropped at its deadline.
 struct Server::State : std::enable_shared_from_this<State> {
-    static constexpr int maxWaiting = 4;
+    static constexpr int maxWaiting = 8;
+    static constexpr int maxJudging = 8;
 
     std::filesystem::path socket;
     std::unique_ptr<SocketClaim> claim;
@@ -208,6 +204,7 @@ struct Server::State : std::enable_shared_from_this<State> {
     std::map<std::thread::id, std::thread> running;
     std::vector<std::thread> finished;
     int waiting = 0;
+    int judging = 0;
     bool stopped = false;
 
     // Under `lock`.
@@ -251,8 +248,7 @@ struct Server::State : std::enable_shared_from_this<State> {
             }
             const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             const int error = errno;
-            // Here, before anything else: as close to the connection as the server can be.
-            const auto caller = fd >= 0 ? admitted(fd, rules) : std::nullopt;
+            const auto accepted = Clock::now();
             {
                 std::unique_lock guard(lock);
                 --waiting;
@@ -269,16 +265,27 @@ struct Server::State : std::enable_shared_from_this<State> {
                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
                     continue;
                 }
+                if (waiting == 0 && judging < maxJudging)
+                    spawn();
+                ++judging;
+            }
+            // Right away: as close to the connection as the server can be.
+            const auto caller = judged(fd, rules);
+            {
+                std::lock_guard guard(lock);
+                --judging;
+                if (stopped) {
+                    ::close(fd);
+                    return end();
+                }
                 if (!caller || open >= rules.connectionLimit) {
                     ::close(fd);
                     continue;
                 }
                 ++open;
                 reading.insert(fd);
-                if (waiting == 0)
-                    spawn();
             }
-            serve(fd, *caller, handler, rules, hooks(fd));
+            serve(fd, *caller, accepted, handler, rules, hooks(fd));
         }
     }
 
@@ -344,8 +351,9 @@ void Server::stop()
 
 void Server::serveConnection(int fd, const Handler& handler, const ServerRules& rules)
 {
-    if (const auto caller = admitted(fd, rules))
-        serve(fd, *caller, handler, rules, {});
+    const auto accepted = Clock::now();
+    if (const auto caller = judged(fd, rules))
+        serve(fd, *caller, accepted, handler, rules, {});
     else
         ::close(fd);
 }

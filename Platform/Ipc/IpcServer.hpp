@@ -15,7 +15,7 @@ namespace tarvel::Ipc {
 // How a service hears its callers.
 struct ServerRules {
     // Who may call, judged on the identity the connection was made with, as soon as it is
-    // accepted. Any process of this user when unset.
+    // accepted. Any process of this user (in this process's namespaces) when unset.
     std::function<bool(const Peer& peer)> callers = {};
     // What a caller that isn't let in gets in place of a reply before its connection is closed;
     // nothing at all when empty.
@@ -34,12 +34,14 @@ struct ServerRules {
 // accepted connection and hands it to the service with a Responder for its one reply.
 //
 // The caller is the process that made the connection. Its identity (process, start time,
-// program) is taken as soon as the connection is accepted, before anything is read; right then
-// it is sent a challenge (IpcChallenge.hpp) and judged by the rules. A caller of another user, or
-// one the rules turn away, is closed before it holds a place among the connections or a thread
-// of its own, so callers that never finish their request can't keep the service from the ones
-// it serves. The request of a caller let in must come behind that challenge, written by that
-// process alone, and the process must still run the same program once the request is in.
+// program file, namespaces) is taken as soon as the connection is accepted, before anything is
+// read, and the process is held by its /proc entry from then on; right then it is judged by the
+// rules, off the threads waiting for the next connection. A caller of another user or of
+// namespaces of its own, or one the rules turn away, is closed before it holds a place among the
+// connections, so callers that never finish their request can't keep the service from the ones
+// it serves. A caller let in takes its place and is sent a challenge (IpcChallenge.hpp); its
+// request must come behind that challenge, written by that process alone, and the process must
+// still run the same program file once the request is in.
 class Server {
 public:
     // Answers one request. Copies share the same call; the first answer goes out, later ones do

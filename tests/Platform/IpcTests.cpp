@@ -5,6 +5,7 @@
 #include "Platform/support/PeerTricks.hpp"
 #include "Platform/support/PrivateFolder.hpp"
 #include "support/EnvironmentValue.hpp"
+#include "support/HangLimit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -289,7 +290,14 @@ std::uint64_t startTicks(pid_t pid)
     return std::stoull(field);
 }
 
-TEST(IpcPeer, APeerIsTheProcessBehindTheSocketForItsWholeLife)
+Ipc::FileID fileOf(const std::filesystem::path& path)
+{
+    struct stat info{};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+TEST(IpcPeer, APeerIsTheProcessBehindTheSocket)
 {
     SocketPair pair;
     auto peer = Ipc::peerOf(pair.ends[0]);
@@ -297,29 +305,96 @@ TEST(IpcPeer, APeerIsTheProcessBehindTheSocketForItsWholeLife)
     EXPECT_EQ(peer->pid, ::getpid());
     EXPECT_EQ(peer->uid, ::geteuid());
     EXPECT_EQ(peer->program, thisProgram());
+    EXPECT_EQ(peer->programFile, fileOf(thisProgram()));
     EXPECT_EQ(peer->started, startTicks(::getpid()));
-    EXPECT_TRUE(Ipc::isUnchanged(*peer));
+    EXPECT_EQ(peer->namespaces,
+              (std::array{fileOf("/proc/self/ns/user"), fileOf("/proc/self/ns/pid"), fileOf("/proc/self/ns/mnt")}));
+    EXPECT_EQ(Ipc::processNamed(::getpid()), peer);
+}
 
-    auto otherStart = *peer;
-    otherStart.started += 1;
-    auto otherProgram = *peer;
-    otherProgram.program = "/usr/bin/env";
-    auto otherUser = *peer;
-    otherUser.uid += 1;
-    for (const auto& changed : {otherStart, otherProgram, otherUser})
-        EXPECT_FALSE(Ipc::isUnchanged(changed));
+// Only a process of this user whose namespaces are this process's own may call: one of a
+// namespace of its own can name others as the writer of its bytes, and has its own files at our
+// paths.
+TEST(IpcPeer, ANeighbourIsOfThisUserAndThisProcesssNamespaces)
+{
+    SocketPair pair;
+    const auto self = Ipc::peerOf(pair.ends[0]).value();
+    const auto changed = [&self](const std::function<void(Ipc::Peer&)>& change) {
+        auto peer = self;
+        change(peer);
+        return peer;
+    };
+    const struct {
+        const char* name;
+        Ipc::Peer peer;
+        bool neighbour;
+    } cases[] = {
+        {"this process", self, true},
+        {"another user", changed([](Ipc::Peer& p) { p.uid += 1; }), false},
+        {"a user namespace of its own", changed([](Ipc::Peer& p) { p.namespaces[0].inode += 1; }), false},
+        {"a pid namespace of its own", changed([](Ipc::Peer& p) { p.namespaces[1].inode += 1; }), false},
+        {"a mount namespace of its own", changed([](Ipc::Peer& p) { p.namespaces[2].inode += 1; }), false},
+        {"a namespace on another device", changed([](Ipc::Peer& p) { p.namespaces[2].device += 1; }), false},
+        {"namespaces that can't be read", changed([](Ipc::Peer& p) { p.namespaces = {}; }), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Ipc::isNeighbour(c.peer), c.neighbour) << c.name;
+}
 
-    // A process that ended names nothing any more.
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    auto gone = Ipc::processNamed(child);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(Ipc::processNamed(child), std::nullopt);
-    if (gone) {
-        EXPECT_FALSE(Ipc::isUnchanged(*gone));
+// A connection's caller is held as the process that made it: once it ends, or runs another
+// program, it is not the caller any more.
+TEST(IpcPeer, ACallerStaysTheCallerOnlyWhileItRunsTheSameProgram)
+{
+    PrivateFolder folder;
+    const auto socket = folder.path() / "caller";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ::strcpy(address.sun_path, socket.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    for (const char change : {'x', 'e'}) {
+        SCOPED_TRACE(change == 'x' ? "it runs another program" : "it ends");
+        int told[2];
+        ASSERT_EQ(::pipe(told), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(told[1]);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                ::_exit(1);
+            char what = 0;
+            if (::read(told[0], &what, 1) == 1 && what == 'x') {
+                // Holds on until its input, the pipe, closes.
+                ::dup2(told[0], 0);
+                ::execl("/bin/cat", "cat", nullptr);
+            }
+            ::_exit(0);
+        }
+        ::close(told[0]);
+        const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const auto caller = Ipc::PeerProcess::of(accepted);
+        ASSERT_TRUE(caller);
+        EXPECT_EQ(caller->identity().pid, child);
+        EXPECT_TRUE(caller->unchanged());
+        ASSERT_EQ(::write(told[1], &change, 1), 1);
+        if (change == 'x') {
+            const auto exe = "/proc/" + std::to_string(child) + "/exe";
+            const auto giveUp = std::chrono::steady_clock::now() + testing::hangLimit;
+            std::error_code error;
+            while (std::filesystem::read_symlink(exe, error) == thisProgram() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } else {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+        }
+        EXPECT_FALSE(caller->unchanged());
+        ::close(told[1]);
+        ::close(accepted);
+        int status = 0;
+        ::waitpid(child, &status, 0);
     }
+    ::close(listener);
 }
 
 // A process names itself: blanks and parentheses in its name must not move the fields after it.
@@ -344,7 +419,7 @@ TEST(IpcPeer, AProcessNamedLikeItsStatLineIsStillKnown)
         ASSERT_TRUE(seen) << name;
         EXPECT_EQ(seen->started, startTicks(child)) << name;
         EXPECT_EQ(seen->uid, ::geteuid()) << name;
-        EXPECT_TRUE(Ipc::isUnchanged(*seen)) << name;
+        EXPECT_EQ(Ipc::processNamed(child), seen) << name;
         for (int fd : {ready[0], ready[1], release[0], release[1]})
             ::close(fd);
         int status = 0;
@@ -653,6 +728,75 @@ TEST_F(ServerFixture, TricksOnTheConnectionAreTurnedAway)
             EXPECT_TRUE(seen == "refused" || seen == "closed") << trick.name << ": " << seen;
     }
     EXPECT_EQ(handled, 1);
+}
+
+// From namespaces of its own a program can forge what the kernel tells of its bytes' writer, or
+// stand at the trusted program's path: such a caller is turned away at once.
+TEST_F(ServerFixture, CallersFromNamespacesOfTheirOwnAreTurnedAway)
+{
+    const testing::PeerTricks tricks;
+    std::atomic<int> handled = 0;
+    Ipc::Server server(
+        socket,
+        [&](SecureBytes request, Ipc::Server::Responder r) {
+            ++handled;
+            r.answer(bytesOf("re: " + textOf(request)));
+        },
+        {.callers = [&](const Ipc::Peer& peer) { return peer.program == tricks.trusted(); }, .refusal = "refused"});
+    for (const auto& trick : testing::PeerTricks::fromOwnNamespaces()) {
+        const auto seen = tricks.play(trick, socket, "hello");
+        if (seen == "no namespaces")
+            GTEST_SKIP() << "this system lets no process make a user namespace of its own";
+        EXPECT_EQ(seen, "closed") << trick.name;
+    }
+    EXPECT_EQ(handled, 0);
+}
+
+// A caller check that takes long holds up only its own caller: others are accepted, judged and
+// answered meanwhile.
+TEST_F(ServerFixture, ASlowCallerCheckHoldsUpOnlyItsOwnCaller)
+{
+    std::promise<void> judging;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<bool> first = true;
+    Ipc::Server server(socket, [](SecureBytes, Ipc::Server::Responder r) { r.answer(bytesOf("up")); },
+                       {.callers =
+                            [&](const Ipc::Peer&) {
+                                if (first.exchange(false)) {
+                                    judging.set_value();
+                                    released.wait();
+                                }
+                                return true;
+                            },
+                        .frameDeadline = aWhile});
+    auto slow = std::async(std::launch::async, [&] { return callThrough(endpoint, "slow").result; });
+    judging.get_future().wait();
+    auto other = std::async(std::launch::async, [&] { return callThrough(endpoint, "other").result; });
+    ASSERT_EQ(other.wait_for(testing::hangLimit), std::future_status::ready) << "held up by another's check";
+    EXPECT_EQ(other.get(), "up");
+    release.set_value();
+    EXPECT_EQ(slow.get(), "up");
+}
+
+// The request must be whole by the deadline counted from the connection, whatever the service
+// spent on its caller before it read.
+TEST_F(ServerFixture, TheRequestDeadlineRunsFromTheConnection)
+{
+    using namespace std::chrono_literals;
+    const auto deadline = 300ms;
+    std::atomic<int> handled = 0;
+    Ipc::Server server(socket, [&](SecureBytes, Ipc::Server::Responder r) { ++handled, r.answer(bytesOf("up")); },
+                       {.callers =
+                            [&](const Ipc::Peer&) {
+                                // Ends once the deadline has passed, however soon the request
+                                // then comes.
+                                std::this_thread::sleep_for(deadline);
+                                return true;
+                            },
+                        .frameDeadline = deadline});
+    EXPECT_EQ(callThrough(endpoint, "late").result, "failed");
+    EXPECT_EQ(handled, 0);
 }
 
 TEST(IpcEndpoint, AListenerOfAnotherUserIsNotTalkedTo)

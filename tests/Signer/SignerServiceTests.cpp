@@ -673,6 +673,24 @@ TEST_F(SignerFixture, AFakeAppCantReachTheWallet)
     }
 }
 
+// The app run in namespaces of its own, where another process can write as it or another
+// program stand at its path: none of it reaches the wallet.
+TEST_F(SignerFixture, TheAppInNamespacesOfItsOwnCantReachTheWallet)
+{
+    PrivateFolder sockets;
+    const testing::PeerTricks tricks;
+    SignerServer server(sockets.path() / "signer", service,
+                        CallerPolicy{nullptr, tricks.trusted().parent_path(), std::nullopt});
+    const std::string import(importKnownPhrase().wireText().view());
+    for (const auto& trick : testing::PeerTricks::fromOwnNamespaces()) {
+        const auto seen = tricks.play(trick, sockets.path() / "signer", import);
+        if (seen == "no namespaces")
+            GTEST_SKIP() << "this system lets no process make a user namespace of its own";
+        EXPECT_EQ(seen, "closed") << trick.name;
+        EXPECT_EQ(answer(request("status")), "locked none") << trick.name;
+    }
+}
+
 // Connections of a program that is not the app, each sending only a frame header, keep coming
 // while the app calls: none of them holds a place the app's call needs.
 TEST_F(SignerFixture, AFloodOfStalledCallersLeavesTheAppItsAnswer)

@@ -149,6 +149,7 @@ SignerClient::SignerClient()
     }
     if (auto endpoint = Ipc::Endpoint::forService(service, program)) {
         state_->endpoint = std::move(*endpoint);
+        state_->endpoint.answerWithin = answerWithin;
         state_->launch = Ipc::ServiceLaunch{program, {}};
     }
 }
@@ -157,6 +158,8 @@ SignerClient::SignerClient(Ipc::Endpoint endpoint, std::optional<Ipc::ServiceLau
     : state_(std::make_shared<State>())
 {
     state_->endpoint = std::move(endpoint);
+    if (!state_->endpoint.answerWithin)
+        state_->endpoint.answerWithin = answerWithin;
     state_->launch = std::move(launch);
 }
 

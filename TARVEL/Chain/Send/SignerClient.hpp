@@ -4,6 +4,7 @@
 #include "Platform/Ipc/ServiceStart.hpp"
 #include "TarvelKit/Signing/SignerRecords.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,9 +18,17 @@ namespace tarvel {
 // Requests go out as JSON over the Signer's service connection, made on first use and kept for
 // the life of the client. Calls block the calling thread (never the GUI thread) until the Signer
 // answers or the connection is lost; any number may be in flight at once, and each caller is
-// resumed exactly once. There is no time-out: the user may take as long as they like to confirm.
+// resumed exactly once. The user confirms before a request goes out (the proof step), so that
+// takes as long as they like; the Signer's answer itself has a deadline (`answerWithin`).
 class SignerClient {
 public:
+    // How long a call waits for the Signer, from its connection to the whole reply, past which it
+    // ends as when no Signer runs ("The Signer isn't running."). The Signer answers one request
+    // at a time and the slowest takes one password key derivation (600 000 rounds: well under a
+    // second here, a few on a slow computer) and a read or write of the small wallet file, so
+    // even a few such requests queued behind a disk that wakes up take far less.
+    static constexpr std::chrono::seconds answerWithin{60};
+
     // What the owner hands over as the user's presence: the typed password for a password
     // wallet; the passkey's PRF output (standard Base64, padded) and the credential id for a
     // passkey wallet.
@@ -62,7 +71,7 @@ public:
     // started from this process, it keeps the same wallet.
     SignerClient();
     // A client of the Signer at `endpoint` (tests point it at a stand-in), starting it with
-    // `launch` when nothing answers.
+    // `launch` when nothing answers; `answerWithin` unless the endpoint has a deadline of its own.
     explicit SignerClient(Ipc::Endpoint endpoint, std::optional<Ipc::ServiceLaunch> launch = std::nullopt);
     ~SignerClient();
     SignerClient(const SignerClient&) = delete;

@@ -164,8 +164,12 @@ TEST_F(CallerCheckProcessTest, TokensNameOneProcessForItsLife)
     otherStart[7] += 1;
     auto otherUser = token;
     otherUser[1] += 1;
+    // The same process running another program file: as after an exec.
+    auto otherProgram = token;
+    otherProgram[3] += 1;
     EXPECT_FALSE(CallerCheck::allows(services, otherStart, appRequirement));
     EXPECT_FALSE(CallerCheck::allows(services, otherUser, appRequirement));
+    EXPECT_FALSE(CallerCheck::allows(services, otherProgram, appRequirement));
 
     child.end();
     EXPECT_FALSE(CallerCheck::allows(services, token, appRequirement));

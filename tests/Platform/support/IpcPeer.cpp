@@ -18,13 +18,23 @@
 //        hand the connection to a child inside a message on a socket pair, close it here and
 //        become PROGRAM; once PROGRAM runs, the child takes the connection out of the message
 //        and prints what the service sends on it
+//   ipc-peer forged-writer SOCKET REQUEST
+//        in a user and pid namespace of its own: a process connects, and its child writes the
+//        challenge back and the request naming that process as their writer; prints "no
+//        namespaces" when it can't make them
+//   ipc-peer mount-over SOCKET REQUEST PROGRAM
+//        in a user and mount namespace of its own, mount this program over PROGRAM and run it
+//        from there to ask as itself; prints "no namespaces" when it can't make them
 //   ipc-peer flood SOCKET COUNT
 //        keep COUNT connections open that each write the challenge back and then send only the
 //        header of a request, opening another for each one the service closes, until stdin
 //        closes; prints "turned away" once the service has closed COUNT of them
 #include "Platform/Ipc/IpcChallenge.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -308,6 +318,104 @@ int receiveDescriptor(int channel)
     become(program, "hold", fd);
 }
 
+bool writeFile(const std::string& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0)
+        ::close(fd);
+    return written;
+}
+
+// Enters a user namespace of its own, and the other namespaces asked for, as its root: the same
+// user and group outside.
+bool ownNamespaces(int others)
+{
+    const uid_t user = ::geteuid();
+    const gid_t group = ::getegid();
+    if (::unshare(CLONE_NEWUSER | others) != 0)
+        return false;
+    return writeFile("/proc/self/setgroups", "deny") &&
+           writeFile("/proc/self/uid_map", "0 " + std::to_string(user) + " 1") &&
+           writeFile("/proc/self/gid_map", "0 " + std::to_string(group) + " 1");
+}
+
+// Writes the challenge back and the request, naming `writer` in the credentials they carry.
+void askAs(int fd, std::string_view request, pid_t writer)
+{
+    const auto challenge = Ipc::readFrame(fd, Ipc::challengeSize);
+    if (!challenge.payload) {
+        print(challenge);
+        return;
+    }
+    const auto framed = [](std::string_view payload) {
+        const auto size = static_cast<std::uint32_t>(payload.size());
+        return std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                           static_cast<char>(size >> 8), static_cast<char>(size)} +
+               std::string(payload);
+    };
+    std::string bytes = framed({reinterpret_cast<const char*>(challenge.payload->data()), challenge.payload->size()}) +
+                        framed(request);
+    iovec piece{bytes.data(), bytes.size()};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(ucred))> control{};
+    msghdr message{};
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_CREDENTIALS;
+    header->cmsg_len = CMSG_LEN(sizeof(ucred));
+    const ucred credentials{writer, ::getuid(), ::getgid()};
+    std::memcpy(CMSG_DATA(header), &credentials, sizeof credentials);
+    if (::sendmsg(fd, &message, MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+        std::perror("sendmsg");
+        std::exit(6);
+    }
+    print(Ipc::readFrame(fd));
+}
+
+int forgedWriter(const char* socket, std::string_view request)
+{
+    if (!ownNamespaces(CLONE_NEWPID)) {
+        std::puts("no namespaces");
+        return 0;
+    }
+    // The first process of the new pid namespace connects; its child writes as it.
+    const pid_t caller = ::fork();
+    if (caller == 0) {
+        const int fd = connectTo(socket);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            askAs(fd, request, ::getppid());
+            std::_Exit(0);
+        }
+        int status = 0;
+        ::waitpid(writer, &status, 0);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(caller, &status, 0);
+    // Left at once: nothing at exit may look at the processes of namespaces it doesn't own.
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+int mountOver(const char* socket, const char* request, const char* program)
+{
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !ownNamespaces(CLONE_NEWNS) || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(self.c_str(), program, nullptr, MS_BIND, nullptr) != 0) {
+        std::puts("no namespaces");
+        return 0;
+    }
+    ::execl(program, program, "call", socket, request, nullptr);
+    std::perror("exec");
+    return 3;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -343,6 +451,10 @@ int main(int argc, char** argv)
     }
     if (mode == "write-then-exec" && argc == 5)
         writeThenExec(argv[2], argv[3], argv[4]);
+    if (mode == "forged-writer" && argc == 4)
+        return forgedWriter(argv[2], argv[3]);
+    if (mode == "mount-over" && argc == 5)
+        return mountOver(argv[2], argv[3], argv[4]);
     if (mode == "flood" && argc == 4) {
         flood(argv[2], static_cast<std::size_t>(std::atoi(argv[3])), [] {
             std::puts("turned away");

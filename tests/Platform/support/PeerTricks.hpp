@@ -67,12 +67,24 @@ public:
         };
     }
 
+    // Tricks played from namespaces of the player's own, which any user may make: there a
+    // process may name another as the writer of its bytes, and mount a program over another's
+    // path. Each prints "no namespaces" where they can't be made.
+    static std::vector<Trick> fromOwnNamespaces()
+    {
+        return {
+            {"the app's child names the app as its writer from namespaces of their own", true, "forged-writer", false},
+            {"a foreign program mounted over the app's path in a mount namespace of its own", false, "mount-over",
+             true},
+        };
+    }
+
     // What the player printed: the reply, "closed" when the service cut the call.
     std::string play(const Trick& trick, const std::filesystem::path& socket, const std::string& request) const
     {
         std::vector<std::string> arguments = {(trick.playedByTrusted ? trusted_ : foreign_).string(), trick.mode,
                                               socket.string(), request};
-        if (trick.mode != "call" && trick.mode != "child-asks")
+        if (trick.mode != "call" && trick.mode != "child-asks" && trick.mode != "forged-writer")
             arguments.push_back((trick.becomesTrusted ? trusted_ : foreign_).string());
         return run(arguments);
     }

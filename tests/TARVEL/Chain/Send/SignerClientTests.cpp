@@ -3,11 +3,20 @@
 #include "TarvelKit/Signing/ChainPolicy.hpp"
 
 #include "support/FakeSigner.hpp"
+#include "Platform/Ipc/IpcChallenge.hpp"
+#include "Platform/support/PrivateFolder.hpp"
+#include "support/HangLimit.hpp"
 #include "TarvelKit/support/RecordFixtures.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <string>
@@ -326,6 +335,63 @@ TEST(SignerClientFrames, OversizedRepliesAndRequestsAreRefused)
     EXPECT_EQ(outcome([&] { return client.sign(std::string(300, 'm'), SignIntent("tarvel-read")); }),
               "error: The Signer isn't running.");
     EXPECT_EQ(signer.requests().size(), 1u);
+}
+
+// A program of the user on the Signer's socket that never answers: each call ends at the
+// client's deadline with the sentence of a Signer that isn't there, instead of waiting for good.
+TEST(SignerClientDeadline, ASilentListenerEndsTheCallAsNoSigner)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        int backlog;
+        // What the listener does with the connection it takes, if it takes one.
+        std::function<void(int call)> silence;
+    };
+    const auto neverWrites = [](int) {};
+    const auto challengesOnly = [](int call) { Ipc::writeFrame(call, SecureBytes(Ipc::challengeSize, 7)); };
+    const std::vector<Case> cases = {
+        {"it never accepts", 4, nullptr},
+        {"its queue of connections is full", 0, nullptr},
+        {"it accepts and never writes", 4, neverWrites},
+        {"it sends a challenge and never answers", 4, challengesOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PrivateFolder folder;
+        const auto socket = folder.path() / "signer";
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, socket.c_str());
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, c.backlog), 0);
+        // A full queue: one connection waits, never taken.
+        const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (c.backlog == 0) {
+            ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        }
+        std::thread listening;
+        int taken = -1;
+        if (c.silence)
+            listening = std::thread([&] {
+                taken = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                c.silence(taken);
+            });
+
+        SignerClient client(Ipc::Endpoint{socket, testing::thisProgram(), Ipc::defaultFrameLimit, 300ms});
+        auto call = std::async(std::launch::async, [&] {
+            return outcome([&] { return std::to_string(client.request(SignerRequest(1, "status")).locked); });
+        });
+        ASSERT_EQ(call.wait_for(testing::hangLimit), std::future_status::ready) << "the call waits for good";
+        EXPECT_EQ(call.get(), "error: The Signer isn't running.");
+        if (listening.joinable())
+            listening.join();
+        for (int fd : {taken, waiting, listener}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
 }
 
 } // namespace
