@@ -6,9 +6,8 @@
 #include "TARVEL/Screens/Security/LockedView.hpp"
 #include "TARVEL/Screens/Security/OnboardViews.hpp"
 
-#include "TARVEL/Kit/Buttons.hpp"
-
 #include "Signer/support/SignerProcess.hpp"
+#include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
 #include "TarvelKit/support/FreedBlockWatch.hpp"
