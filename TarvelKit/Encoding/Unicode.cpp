@@ -6,6 +6,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -123,17 +124,6 @@ const std::uint8_t* bytesOf(std::string_view text)
     return reinterpret_cast<const std::uint8_t*>(text.data());
 }
 
-void wipe(icu::UnicodeString& text)
-{
-    if (text.length() > 0) {
-        char16_t* buffer = text.getBuffer(text.length());
-        if (buffer != nullptr) {
-            secureWipe(buffer, static_cast<std::size_t>(text.getCapacity()) * sizeof(char16_t));
-            text.releaseBuffer(0);
-        }
-    }
-}
-
 std::unique_ptr<icu::BreakIterator> characterBreaks()
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -170,20 +160,28 @@ SecureString nfkdSecret(std::string_view text) { return normalizedSecret(text, u
 
 bool canonicallyEqual(std::string_view a, std::string_view b)
 {
-    return normalized(a, Form::nfd) == normalized(b, Form::nfd);
+    return normalizedSecret(a, unorm2_getNFDInstance) == normalizedSecret(b, unorm2_getNFDInstance);
 }
 
 std::size_t characterCount(std::string_view text)
 {
+    // Passwords and typed words are counted too. Handed a string, the iterator keeps a copy of
+    // its own that is freed unwiped; over a UText it reads our wiped buffer in place.
+    const SecretUTF16 units = secretUTF16(text);
     auto breaks = characterBreaks();
-    icu::UnicodeString unicode = fromUTF8(text);
-    breaks->setText(unicode);
+    UErrorCode status = U_ZERO_ERROR;
+    UText view = UTEXT_INITIALIZER;
+    utext_openUChars(&view, units.data(), icuLength(units.size()), &status);
+    breaks->setText(&view, status);
     std::size_t count = 0;
-    breaks->first();
-    while (breaks->next() != icu::BreakIterator::DONE)
-        ++count;
-    // Passwords and typed words are counted too: leave no copy of them behind.
-    wipe(unicode);
+    if (U_SUCCESS(status)) {
+        breaks->first();
+        while (breaks->next() != icu::BreakIterator::DONE)
+            ++count;
+    }
+    utext_close(&view);
+    if (U_FAILURE(status))
+        throw std::runtime_error("The text could not be read.");
     return count;
 }
 

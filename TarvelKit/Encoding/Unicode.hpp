@@ -24,10 +24,12 @@ std::string nfkd(std::string_view text);
 SecureString nfkcSecret(std::string_view text);
 SecureString nfkdSecret(std::string_view text);
 
-// Equal under canonical equivalence (a precomposed letter equals its decomposed form).
+// Equal under canonical equivalence (a precomposed letter equals its decomposed form). Passwords
+// are compared with it, so every intermediate buffer is wiped.
 bool canonicallyEqual(std::string_view a, std::string_view b);
 
-// User-perceived characters (extended grapheme clusters), not bytes or code points.
+// User-perceived characters (extended grapheme clusters), not bytes or code points. Passwords
+// and typed words are counted with it, so every intermediate buffer is wiped.
 std::size_t characterCount(std::string_view text);
 // The first `count` user-perceived characters; the whole text when it has no more than that.
 std::string prefix(std::string_view text, std::size_t count);

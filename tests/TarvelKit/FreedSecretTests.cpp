@@ -1,9 +1,10 @@
-// Secrets must not outlive their use in freed heap memory. This program replaces the global
-// allocation functions and ICU's allocator (support/FreedBlockWatch.cpp) and looks into every
-// block given back for a marker secret.
+// Secrets must not outlive their use in freed heap memory. This program replaces the C
+// allocation functions (support/FreedBlockWatch.cpp) and looks into every block given back for
+// a marker secret.
 
 #include "TarvelKit/Encoding/JSONCoding.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
+#include "TarvelKit/Signing/PasswordBox.hpp"
 #include "TarvelKit/Signing/SignerRecords.hpp"
 #include "TarvelKit/support/FreedBlockWatch.hpp"
 
@@ -181,6 +182,26 @@ TEST(FreedSecrets, SecretTextHelpersKeepNoCopyWhenTheTextGrows)
             << c.name;
         EXPECT_TRUE(markerKept) << c.name;
     }
+}
+
+// The readings of a password that give back no text: its length as the rules count it, its
+// comparison with the repeat field, and the sealing that checks its length first.
+TEST(FreedSecrets, PasswordReadingsKeepNoCopy)
+{
+    const SecureString password(withMarker("correct horse ", " \xC3\xA9t\xC3\xA9"));
+    const SecureString decomposed(withMarker("correct horse ", " e\xCC\x81te\xCC\x81"));
+    const ByteString secret(32, 7);
+    const struct {
+        const char* name;
+        std::function<void()> read;
+    } cases[] = {
+        {"counting its characters", [&] { EXPECT_EQ(Unicode::characterCount(password.view()), 36u); }},
+        {"comparing it with another composition",
+         [&] { EXPECT_TRUE(Unicode::canonicallyEqual(password.view(), decomposed.view())); }},
+        {"sealing with it", [&] { EXPECT_FALSE(PasswordBox::seal(secret, password.view(), 1000).box.empty()); }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(freedCopiesDuring(c.read), 0u) << c.name;
 }
 
 } // namespace

@@ -9,6 +9,25 @@
 
 namespace tarvel {
 
+namespace {
+
+// Room for what a person types into a secret field: the field then writes into one buffer, where
+// growing would give the old one back to the heap holding all typed so far.
+constexpr qsizetype secretRoom = 256;
+
+// Overwrites the whole buffer behind a text, its spare room included, even while others share it:
+// the one shared here is the field's own, about to be let go.
+void overwriteInPlace(const QString& text)
+{
+    const auto& data = text.data_ptr();
+    if (!data.isMutable())
+        return;
+    char16_t* start = const_cast<char16_t*>(data.data()) - data.freeSpaceAtBegin();
+    secureWipe(start, static_cast<std::size_t>(data.constAllocatedCapacity()) * sizeof(char16_t));
+}
+
+} // namespace
+
 QLineEdit* newPasswordField(const QString& prompt, QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
@@ -17,6 +36,7 @@ QLineEdit* newPasswordField(const QString& prompt, QWidget* parent)
     field->setFont(Look::font(13));
     field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                Qt::ImhNoAutoUppercase);
+    emptyField(*field);
     return field;
 }
 
@@ -27,8 +47,16 @@ SecureString takeSecret(QLineEdit& field)
     return secret;
 }
 
-// setText (unlike clear) drops the undo history, which would otherwise keep the old text.
-void emptyField(QLineEdit& field) { field.setText(QString()); }
+// The field's text is overwritten where it lies before the field lets it go, and the field gets a
+// fresh buffer with room to spare. setText (unlike clear) drops the undo history, which would
+// otherwise keep the old text.
+void emptyField(QLineEdit& field)
+{
+    overwriteInPlace(field.text());
+    QString fresh;
+    fresh.reserve(secretRoom);
+    field.setText(fresh);
+}
 
 QLabel* newLabel(const QString& text, const QFont& font, Tone tone, bool wraps, QWidget* parent)
 {

@@ -1,147 +1,232 @@
 #include "TarvelKit/support/FreedBlockWatch.hpp"
 
-#include <unicode/uclean.h>
-
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+// glibc's own allocator, which the replacements below hand every request to.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void __libc_free(void* block);
+}
 
 namespace tarvel::testing {
 namespace {
 
+// The marker in both forms, stored with every byte inverted: a scan of this process's memory
+// must not find the watch's own copy.
+struct Pattern {
+    std::array<unsigned char, 256> inverted{};
+    std::size_t size = 0;
+
+    void set(std::string_view asciiMarker, std::size_t unitSize)
+    {
+        if (asciiMarker.empty() || asciiMarker.size() * unitSize > inverted.size())
+            throw std::logic_error("The marker does not fit the watch.");
+        inverted.fill(0xFF);
+        for (std::size_t i = 0; i < asciiMarker.size(); ++i)
+            inverted[i * unitSize] = static_cast<unsigned char>(~static_cast<unsigned char>(asciiMarker[i]));
+        size = asciiMarker.size() * unitSize;
+    }
+
+    bool at(const unsigned char* p) const
+    {
+        for (std::size_t i = 0; i < size; ++i)
+            if (static_cast<unsigned char>(~p[i]) != inverted[i])
+                return false;
+        return true;
+    }
+
+    // Occurrences in [data, data + length) that start before `startsBefore`, found without
+    // copying the pattern anywhere.
+    std::size_t countIn(const unsigned char* data, std::size_t length, std::size_t startsBefore) const
+    {
+        std::size_t found = 0;
+        const auto first = static_cast<unsigned char>(~inverted[0]);
+        const std::size_t starts = std::min(startsBefore, length < size ? 0 : length - size + 1);
+        for (std::size_t i = 0; i < starts;) {
+            const void* next = std::memchr(data + i, first, starts - i);
+            if (next == nullptr)
+                break;
+            i = static_cast<std::size_t>(static_cast<const unsigned char*>(next) - data);
+            if (at(data + i))
+                ++found;
+            ++i;
+        }
+        return found;
+    }
+};
+
 // Fixed storage: the watch must not allocate while it inspects frees.
 struct Watch {
-    bool active = false;
-    std::array<unsigned char, 128> utf8{};
-    std::size_t utf8Size = 0;
-    std::array<unsigned char, 256> utf16{};
-    std::size_t utf16Size = 0;
-    std::size_t found = 0;
+    std::atomic<bool> active = false;
+    Pattern utf8;
+    Pattern utf16;
+    std::atomic<std::size_t> found = 0;
 };
 
 Watch watch;
 
-bool holds(const void* block, std::size_t size, const unsigned char* pattern, std::size_t patternSize)
-{
-    return memmem(block, size, pattern, patternSize) != nullptr;
-}
-
 void inspect(void* block) noexcept
 {
-    if (!watch.active || block == nullptr)
+    if (!watch.active.load(std::memory_order_acquire) || block == nullptr)
         return;
+    const auto* bytes = static_cast<const unsigned char*>(block);
     const std::size_t size = malloc_usable_size(block);
-    if (holds(block, size, watch.utf8.data(), watch.utf8Size) || holds(block, size, watch.utf16.data(), watch.utf16Size))
-        ++watch.found;
+    if (watch.utf8.countIn(bytes, size, size) > 0 || watch.utf16.countIn(bytes, size, size) > 0)
+        watch.found.fetch_add(1);
 }
-
-void* allocate(std::size_t size)
-{
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t alignment)
-{
-    void* block = nullptr;
-    const auto align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
-    return posix_memalign(&block, align, size == 0 ? 1 : size) == 0 ? block : nullptr;
-}
-
-void release(void* block) noexcept
-{
-    inspect(block);
-    std::free(block);
-}
-
-void* icuAllocate(const void*, std::size_t size) { return allocate(size); }
-
-void icuFree(const void*, void* block) { release(block); }
-
-// Moves every time, as an allocator may: the old block goes back holding whatever it held.
-void* icuReallocate(const void*, void* block, std::size_t size)
-{
-    if (block == nullptr)
-        return allocate(size);
-    void* moved = allocate(size);
-    if (moved == nullptr)
-        return nullptr;
-    std::memcpy(moved, block, std::min(size, malloc_usable_size(block)));
-    release(block);
-    return moved;
-}
-
-const bool icuHooked = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    u_setMemoryFunctions(nullptr, icuAllocate, icuReallocate, icuFree, &status);
-    return U_SUCCESS(status);
-}();
 
 } // namespace
 
 FreedBlockWatch::FreedBlockWatch(std::string_view asciiMarker)
 {
-    if (!icuHooked || asciiMarker.empty() || asciiMarker.size() > watch.utf8.size())
-        throw std::logic_error("The freed-block watch cannot start.");
-    watch.utf8Size = asciiMarker.size();
-    watch.utf16Size = 2 * asciiMarker.size();
-    watch.utf16.fill(0);
-    for (std::size_t i = 0; i < asciiMarker.size(); ++i) {
-        watch.utf8[i] = static_cast<unsigned char>(asciiMarker[i]);
-        watch.utf16[2 * i] = static_cast<unsigned char>(asciiMarker[i]);
-    }
+    watch.utf8.set(asciiMarker, 1);
+    watch.utf16.set(asciiMarker, 2);
     watch.found = 0;
-    watch.active = true;
+    watch.active.store(true, std::memory_order_release);
 }
 
-FreedBlockWatch::~FreedBlockWatch() { watch.active = false; }
+FreedBlockWatch::~FreedBlockWatch() { watch.active.store(false, std::memory_order_release); }
 
-std::size_t FreedBlockWatch::count() const { return watch.found; }
+std::size_t FreedBlockWatch::count() const { return watch.found.load(); }
+
+namespace {
+
+// The scan's patterns and the pages it reads into live in a mapping of their own, which the
+// scan passes over: what it has read must not count as a copy.
+class ScanSpace {
+public:
+    static constexpr std::size_t chunk = std::size_t(1) << 20;
+
+    ScanSpace()
+        : base_(::mmap(nullptr, sizeof(Pattern) * 2 + chunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
+    {
+        if (base_ == MAP_FAILED)
+            throw std::runtime_error("No memory for the scan.");
+    }
+    ~ScanSpace() { ::munmap(base_, sizeof(Pattern) * 2 + chunk); }
+    ScanSpace(const ScanSpace&) = delete;
+    ScanSpace& operator=(const ScanSpace&) = delete;
+
+    std::uintptr_t address() const { return reinterpret_cast<std::uintptr_t>(base_); }
+    Pattern& utf8() const { return static_cast<Pattern*>(base_)[0]; }
+    Pattern& utf16() const { return static_cast<Pattern*>(base_)[1]; }
+    unsigned char* buffer() const { return static_cast<unsigned char*>(base_) + sizeof(Pattern) * 2; }
+
+private:
+    void* base_;
+};
+
+struct Region {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+};
+
+// The readable, writable regions of the process, the kernel's own pages left out.
+std::vector<Region> writableRegions(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/maps";
+    std::FILE* maps = std::fopen(path.c_str(), "re");
+    if (maps == nullptr)
+        throw std::runtime_error("The process's memory map can't be read.");
+    std::vector<Region> regions;
+    char line[4096];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+        Region region;
+        char permissions[5] = {};
+        if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %4s", &region.start, &region.end, permissions) != 3)
+            continue;
+        if (permissions[0] == 'r' && permissions[1] == 'w' && std::strstr(line, "[vvar") == nullptr &&
+            std::strstr(line, "[vsyscall]") == nullptr)
+            regions.push_back(region);
+    }
+    std::fclose(maps);
+    return regions;
+}
+
+} // namespace
+
+std::size_t copiesInMemory(std::string_view asciiMarker, pid_t pid)
+{
+    if (pid == 0)
+        pid = ::getpid();
+    ScanSpace space;
+    space.utf8().set(asciiMarker, 1);
+    space.utf16().set(asciiMarker, 2);
+    const std::string path = "/proc/" + std::to_string(pid) + "/mem";
+    const int memory = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (memory < 0)
+        throw std::runtime_error("The process's memory can't be read.");
+    std::size_t found = 0;
+    // Chunks overlap by a pattern's length, less one byte, so that no copy is cut in two.
+    const std::size_t overlap = space.utf16().size - 1;
+    for (const Region& region : writableRegions(pid)) {
+        if (region.start == space.address())
+            continue;
+        for (std::uintptr_t at = region.start; at < region.end;) {
+            const std::size_t wanted = std::min<std::uintptr_t>(ScanSpace::chunk, region.end - at);
+            const ssize_t got = ::pread(memory, space.buffer(), wanted, static_cast<off_t>(at));
+            if (got <= 0)
+                break; // a region the kernel won't hand over (a device's, say)
+            const auto length = static_cast<std::size_t>(got);
+            const bool last = at + length >= region.end || length <= overlap;
+            const std::size_t startsBefore = last ? length : length - overlap;
+            found += space.utf8().countIn(space.buffer(), length, startsBefore) +
+                     space.utf16().countIn(space.buffer(), length, startsBefore);
+            if (last)
+                break;
+            at += startsBefore;
+        }
+    }
+    ::close(memory);
+    return found;
+}
 
 } // namespace tarvel::testing
 
-// Every form of the global allocation functions, so that no block bypasses the watch.
-void* operator new(std::size_t size)
+// Every allocation of the program goes to glibc's allocator, and every block comes back through
+// free(), where the watch looks into it first.
+extern "C" {
+
+void* malloc(std::size_t size) noexcept { return __libc_malloc(size); }
+
+void* calloc(std::size_t count, std::size_t size) noexcept { return __libc_calloc(count, size); }
+
+void free(void* block) noexcept
 {
-    if (void* block = tarvel::testing::allocate(size))
-        return block;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return tarvel::testing::allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return tarvel::testing::allocate(size); }
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    if (void* block = tarvel::testing::allocateAligned(size, alignment))
-        return block;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) { return operator new(size, alignment); }
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return tarvel::testing::allocateAligned(size, alignment);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return tarvel::testing::allocateAligned(size, alignment);
+    tarvel::testing::inspect(block);
+    __libc_free(block);
 }
 
-void operator delete(void* block) noexcept { tarvel::testing::release(block); }
-void operator delete[](void* block) noexcept { tarvel::testing::release(block); }
-void operator delete(void* block, std::size_t) noexcept { tarvel::testing::release(block); }
-void operator delete[](void* block, std::size_t) noexcept { tarvel::testing::release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { tarvel::testing::release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { tarvel::testing::release(block); }
-void operator delete(void* block, std::align_val_t) noexcept { tarvel::testing::release(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { tarvel::testing::release(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { tarvel::testing::release(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { tarvel::testing::release(block); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { tarvel::testing::release(block); }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept
+// Moves every time, as an allocator may: the old block goes back holding whatever it held.
+void* realloc(void* block, std::size_t size) noexcept
 {
-    tarvel::testing::release(block);
+    if (block == nullptr)
+        return __libc_malloc(size);
+    if (size == 0) {
+        free(block);
+        return nullptr;
+    }
+    void* moved = __libc_malloc(size);
+    if (moved == nullptr)
+        return nullptr;
+    std::memcpy(moved, block, std::min(size, malloc_usable_size(block)));
+    free(block);
+    return moved;
 }
+
+} // extern "C"
