@@ -23,6 +23,16 @@ Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1
 pids+=($!)
 read -r -t 10 -u "$displayfd" number
 export DISPLAY=:$number
+# A desktop session has a message bus, which Qt's accessibility and tray support ask at start;
+# without one the bus library tries to start one itself (a search for dbus-launch and a child
+# process), a cost that no desktop pays. Both programs below run with it.
+if command -v dbus-daemon >/dev/null; then
+  exec {busfd}<> <(:)
+  dbus-daemon --session --nofork --nopidfile --print-address="$busfd" >/dev/null 2>&1 &
+  pids+=($!)
+  read -r -t 10 -u "$busfd" DBUS_SESSION_BUS_ADDRESS
+  export DBUS_SESSION_BUS_ADDRESS
+fi
 trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
 pids+=($!)
 "$bundle/tarvel-signer" --password-rounds 1000 >/dev/null 2>&1 &

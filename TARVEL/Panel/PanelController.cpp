@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -75,11 +76,11 @@ PanelController::PanelController(WalletModel& model, UpdateClient& updates, Upda
     live() = this;
     updates_.setPanelOpen([self = QPointer<PanelController>(this)] { return self != nullptr && self->isShown(); });
 
-    // With a tray the panel is a sheet under its icon; without one it is an ordinary small window,
-    // so the app never vanishes. Either way the panel's own header is the one title bar: the
-    // desktop draws no frame around it.
-    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
-    window_ = std::make_unique<QWidget>(nullptr, (tray ? Qt::Tool : Qt::Window) | Qt::FramelessWindowHint);
+    // The panel's window kind and the tray icon wait for the answer to whether the desktop has a
+    // tray. Finding that out can take a while (it asks the session bus first, and without one its
+    // bus library tries to start one), and a panel opened at start waits anyway: so the question
+    // is asked once the event loop runs, or sooner by whoever needs the answer.
+    window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
     window_->setWindowTitle(QStringLiteral("Tarvel"));
     window_->setObjectName(QStringLiteral("TarvelPanel"));
     auto* layout = new QVBoxLayout(window_.get());
@@ -88,25 +89,44 @@ PanelController::PanelController(WalletModel& model, UpdateClient& updates, Upda
     layout->addWidget(view_);
     window_->setFixedSize(PanelView::panelSize);
     window_->installEventFilter(this);
+    QTimer::singleShot(0, this, &PanelController::setUpTray);
+    connect(&model_, &WalletModel::statusChanged, this, [this] { lockFlag(model_.status().locked); });
+    lockFlag(model_.status().locked);
+}
+
+QSystemTrayIcon* PanelController::trayIcon()
+{
+    setUpTray();
+    return tray_.get();
+}
+
+void PanelController::setUpTray()
+{
+    if (traySetUp_)
+        return;
+    traySetUp_ = true;
+    // With a tray the panel is a sheet under its icon; without one it is an ordinary small window,
+    // so the app never vanishes. Either way the panel's own header is the one title bar: the
+    // desktop draws no frame around it.
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (tray)
+        window_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     // Without a tray nothing could bring a closed window back: closing it ends the app, and the
     // next start shows it again. The header takes the place of the frame's title bar for moving.
     window_->setAttribute(Qt::WA_QuitOnClose, !tray);
     if (!tray) {
         moveHandle_ = view_->header();
         moveHandle_->installEventFilter(this);
+        return;
     }
-
-    if (tray) {
-        tray_ = std::make_unique<QSystemTrayIcon>();
-        connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger)
-                toggle();
-        });
-        paintIcon(true, 1.0);
-        tray_->show();
-    }
-    connect(&model_, &WalletModel::statusChanged, this, [this] { lockFlag(model_.status().locked); });
-    lockFlag(model_.status().locked);
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            toggle();
+    });
+    // A lock state heard before the icon was there shows at once, without a fade.
+    paintIcon(iconLocked_.value_or(true), 1.0);
+    tray_->show();
 }
 
 PanelController::~PanelController()
@@ -122,6 +142,7 @@ void PanelController::show()
 {
     if (shown_)
         return;
+    setUpTray();
     place();
     window_->showNormal();
     window_->raise();

@@ -57,8 +57,8 @@ public:
 
     PanelView& view() const { return *view_; }
     QWidget& window() const { return *window_; }
-    // None where the desktop has no tray.
-    QSystemTrayIcon* trayIcon() const { return tray_.get(); }
+    // None where the desktop has no tray. Asks the desktop first if that was not done yet.
+    QSystemTrayIcon* trayIcon();
     // The lock state the tray icon shows (or fades to).
     std::optional<bool> iconLocked() const { return iconLocked_; }
 
@@ -66,6 +66,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Once: the tray icon where the desktop has a tray, and the window kind that goes with it.
+    void setUpTray();
     void lockFlag(bool locked);
     void fade(bool locked);
     void paintIcon(bool locked, qreal opacity);
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<QWidget> window_;
     PanelView* view_ = nullptr;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    bool traySetUp_ = false;
     std::optional<bool> iconLocked_;
     bool shown_ = false;
     // Where a press starts moving a window the desktop draws no frame around; none with a tray.

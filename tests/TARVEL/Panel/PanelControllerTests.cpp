@@ -108,6 +108,17 @@ TEST_F(PanelControllerTest, WithoutATrayThePanelIsTheAppsOneWindowAndClosingItEn
     }
 }
 
+// Whether the desktop has a tray is asked once the event loop runs, or first by whoever needs
+// the answer: a panel shown before that is still the window kind the desktop calls for.
+TEST_F(PanelControllerTest, APanelShownBeforeTheTrayWasAskedForIsTheRightKindOfWindow)
+{
+    PanelController panel(model, updates);
+    panel.show();
+    EXPECT_EQ(panel.window().windowType(), Qt::Window);
+    EXPECT_TRUE(panel.window().testAttribute(Qt::WA_QuitOnClose));
+    EXPECT_TRUE(panel.isShown());
+}
+
 TEST_F(PanelControllerTest, ThePanelsPlaceFollowsTheTrayIcon)
 {
     const QRect screen(0, 0, 1920, 1080);
