@@ -149,7 +149,8 @@ SignerService::SignerService(SignerSettings settings, const EnclaveKeyServices& 
     , clock_(std::move(clock))
     , claim_(settings_.walletFile.parent_path(), settings_.walletFile.filename().string() + ".lock")
 {
-    // The first Signer of the wallet has it from its start, whichever request comes first.
+    // Claimed from the start: of two Signers the one started first keeps the wallet, whichever
+    // is asked first.
     claimWallet();
 }
 

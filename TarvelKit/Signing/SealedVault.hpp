@@ -44,7 +44,7 @@ public:
     const std::filesystem::path& url() const noexcept { return url_; }
     const ByteString& salt() const noexcept { return salt_; }
 
-    // A vault holds one small value sealed (a wallet's is a few KiB): a file far past that is no
+    // A vault holds one small value sealed (a wallet's is about 1 KiB): a file far past that is no
     // vault, and opening one is refused before a byte of it is read, so a huge file at the path
     // costs neither the time nor the memory of reading it whole.
     static constexpr std::size_t largestFile = std::size_t{1} << 20;
