@@ -31,6 +31,7 @@ constexpr const char* failed = "The Signer couldn't do that.";
 constexpr const char* unknownIntent = "Unknown signature kind.";
 constexpr const char* badAutoLock = "Choose an auto-lock time between 0 and 1440 minutes.";
 constexpr const char* notSaved = "The wallet couldn't be saved on this computer. Make sure its disk isn't full.";
+constexpr const char* anotherSigner = "Another Signer is using this wallet file. Stop it, then try again.";
 constexpr std::int64_t longestAutoLock = 1440;
 constexpr std::size_t newPhraseEntropy = 16;
 
@@ -115,20 +116,34 @@ struct SaveFailed : std::exception {
     const char* what() const noexcept override { return notSaved; }
 };
 
-// The wallet file or the device key is there but couldn't be read just now (no permission, an
-// I/O error, no descriptor left): nothing says the wallet is lost, so nothing is touched. The
-// sentence names which of the two and why, never what they hold.
-class Unreadable : public std::exception {
+// A request refused with the whole sentence the person sees.
+class Refusal : public std::exception {
 public:
-    Unreadable(const std::filesystem::filesystem_error& error, const std::filesystem::path& walletFile)
-        : sentence_(std::string(error.path1() == walletFile ? "The wallet file" : "The device key")
-                    + " couldn't be read: " + error.code().message() + ".")
-    {
-    }
+    explicit Refusal(std::string sentence) : sentence_(std::move(sentence)) {}
     const char* what() const noexcept override { return sentence_.c_str(); }
 
 private:
     std::string sentence_;
+};
+
+// The wallet file or the device key is there but couldn't be read just now (no permission, an
+// I/O error, no descriptor left, a file far too large to be a wallet): nothing says the wallet
+// is lost, so nothing is touched. The sentence names which of the two and why, never what they
+// hold.
+struct Unreadable : Refusal {
+    Unreadable(const std::filesystem::filesystem_error& error, const std::filesystem::path& walletFile)
+        : Refusal(std::string(error.path1() == walletFile ? "The wallet file" : "The device key") + " couldn't be read: "
+                  + error.code().message() + ".")
+    {
+    }
+};
+
+// A removal that left the wallet where it was, and why.
+struct Unremoved : Refusal {
+    explicit Unremoved(const std::filesystem::filesystem_error& error)
+        : Refusal("The wallet file couldn't be removed: " + error.code().message() + ".")
+    {
+    }
 };
 
 } // namespace
@@ -143,7 +158,11 @@ SignerService::SignerService(SignerSettings settings, const EnclaveKeyServices& 
     : settings_(std::move(settings))
     , vault_(settings_.walletFile, settings_.vaultSalt, keys, presence)
     , clock_(std::move(clock))
+    , claim_(settings_.walletFile.parent_path(), settings_.walletFile.filename().string() + ".lock")
 {
+    // Claimed from the start: of two Signers the one started first keeps the wallet, whichever
+    // is asked first.
+    claimWallet();
 }
 
 SecureBytes SignerService::handle(const SecureBytes& bytes)
@@ -172,7 +191,7 @@ SignerReply SignerService::handle(const SignerRequest& request)
         return reply;
     } catch (const SaveFailed& problem) {
         return refused(problem.what());
-    } catch (const Unreadable& problem) {
+    } catch (const Refusal& problem) {
         return refused(problem.what());
     } catch (const PasswordBox::Problem& problem) {
         return refused(problem.what());
@@ -222,8 +241,41 @@ void SignerService::hold(SecureString phrase, std::int64_t autoLockMinutes)
     autoLockMinutes_ = autoLockMinutes;
 }
 
+FolderClaim::Outcome SignerService::claimWallet()
+{
+    const auto outcome = claim_.take();
+    // Left by a Signer killed while it wrote; only the holder may remove them, as the folder's
+    // other temporary files are its own writes under way.
+    if (outcome == FolderClaim::Outcome::taken)
+        claim_.removeLeftovers(
+            [this](std::string_view entry) { return PrivateFile::isTemporaryOf(settings_.walletFile, entry); });
+    // Whatever this Signer held of the wallet it no longer may.
+    if (outcome == FolderClaim::Outcome::heldElsewhere)
+        forget();
+    return outcome;
+}
+
+void SignerService::claimForWriting()
+{
+    switch (claimWallet()) {
+    case FolderClaim::Outcome::taken:
+    case FolderClaim::Outcome::held:
+        return;
+    case FolderClaim::Outcome::heldElsewhere:
+        throw Refusal(anotherSigner);
+    case FolderClaim::Outcome::unavailable:
+        break;
+    }
+    throw std::filesystem::filesystem_error("cannot claim the folder", settings_.walletFile.parent_path(),
+                                            std::error_code(claim_.problem(), std::generic_category()));
+}
+
 SignerReply SignerService::dispatch(const SignerRequest& request)
 {
+    // A wallet has one Signer, however its path is spelled: a second one answers nothing of it.
+    // Without a folder there is nothing to claim yet; a write claims it first.
+    if (claimWallet() == FolderClaim::Outcome::heldElsewhere)
+        return refused(anotherSigner);
     const std::string& kind = request.kind;
     if (kind == "status")
         return status();
@@ -296,10 +348,11 @@ bool SignerService::unopenable() const
     }
 }
 
-void SignerService::setAsideUnopenable() const
+void SignerService::setAsideUnopenable()
 {
     if (!unopenable())
         return;
+    claimForWriting();
     // Kept beside the new one rather than removed: with its device key back, it opens again.
     const auto& file = settings_.walletFile;
     for (int n = 1;; ++n) {
@@ -312,13 +365,19 @@ void SignerService::setAsideUnopenable() const
     }
 }
 
-void SignerService::save(const SavedWallet& wallet) const
+bool SignerService::save(const SavedWallet& wallet, PrivateFile::Existing existing)
 {
     try {
         PrivateFile::makeFolders(settings_.walletFile.parent_path());
         std::filesystem::permissions(settings_.walletFile.parent_path(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
+        claimForWriting();
+        if (existing == PrivateFile::Existing::keep)
+            return vault_.saveNew(wallet, nullptr, false);
         vault_.save(wallet, nullptr, false);
+        return true;
+    } catch (const Refusal&) {
+        throw;
     } catch (const std::exception&) {
         throw SaveFailed();
     }
@@ -344,7 +403,7 @@ SignerReply SignerService::setAutoLock(const SignerRequest& request)
     if (!wallet)
         return refused(noWallet);
     wallet->autoLockMinutes = *request.minutes;
-    save(*wallet);
+    save(*wallet, PrivateFile::Existing::replace);
     autoLockMinutes_ = wallet->autoLockMinutes;
     return answered(currentStatus());
 }
@@ -388,20 +447,24 @@ SignerReply SignerService::unlock(const SignerRequest& request)
     return answered(currentStatus());
 }
 
-void SignerService::create(SecureString phrase, const SecureString& password)
+bool SignerService::create(SecureString phrase, const SecureString& password)
 {
     SavedWallet wallet = walletOf(phrase, "password", settings_.autoLockMinutes);
     wallet.box = PasswordBox::seal(
         ByteView(reinterpret_cast<const std::uint8_t*>(phrase.view().data()), phrase.size()), password.view(),
         settings_.passwordRounds);
-    keep(wallet, std::move(phrase));
+    return keep(wallet, std::move(phrase));
 }
 
-void SignerService::keep(const SavedWallet& wallet, SecureString phrase)
+bool SignerService::keep(const SavedWallet& wallet, SecureString phrase)
 {
     setAsideUnopenable();
-    save(wallet);
+    // The file was missing when the request came, but one may be there again by now (put back
+    // while the box was sealed): it stays, whatever it is.
+    if (!save(wallet, PrivateFile::Existing::keep))
+        return false;
     hold(std::move(phrase), wallet.autoLockMinutes);
+    return true;
 }
 
 SignerReply SignerService::createNew(const SignerRequest& request)
@@ -414,7 +477,8 @@ SignerReply SignerService::createNew(const SignerRequest& request)
     if (RAND_bytes(entropy.data(), static_cast<int>(entropy.size())) != 1)
         return refused(failed);
     auto words = BIP39::words(entropy);
-    create(joined(words), *request.password);
+    if (!create(joined(words), *request.password))
+        return refused(walletExists);
     SignerReply reply = answered(currentStatus());
     reply.words = std::move(words);
     return reply;
@@ -429,7 +493,8 @@ SignerReply SignerService::createFromPhrase(const SignerRequest& request)
     SecureString phrase = joined(request.words.value_or(std::vector<SecureString>{}));
     // Throws the phrase's own sentence for an unknown word, a wrong count or checksum.
     BIP39::entropy(phrase.view());
-    create(std::move(phrase), *request.password);
+    if (!create(std::move(phrase), *request.password))
+        return refused(walletExists);
     return answered(currentStatus());
 }
 
@@ -444,7 +509,8 @@ SignerReply SignerService::passkey(const SignerRequest& request)
         return refused(otherPasskey);
     SavedWallet wallet = walletOf(*phrase, "passkey", settings_.autoLockMinutes);
     wallet.credential = request.credential;
-    keep(wallet, std::move(*phrase));
+    if (!keep(wallet, std::move(*phrase)))
+        return refused(walletExists);
     return answered(currentStatus());
 }
 
@@ -464,15 +530,20 @@ SignerReply SignerService::revealPhrase(const SignerRequest& request)
 SignerReply SignerService::erase(const SignerRequest& request)
 {
     // A wallet that can't be opened can't check a proof either; it is set aside, not removed.
-    // One that can't be read now is neither: the refusal names why.
-    if (unopenable()) {
-        setAsideUnopenable();
-        forget();
-        return answered(currentStatus());
+    // One that can't be read now is neither: the refusal names why. A file that stays where it
+    // was (a folder that can't be written) is refused with why, and the wallet is as it was.
+    try {
+        if (unopenable()) {
+            setAsideUnopenable();
+        } else {
+            if (auto refusal = checkProof(request))
+                return refused(*refusal);
+            claimForWriting();
+            vault_.erase();
+        }
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw Unremoved(error);
     }
-    if (auto refusal = checkProof(request))
-        return refused(*refusal);
-    vault_.erase();
     forget();
     return answered(currentStatus());
 }

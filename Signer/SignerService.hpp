@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Platform/Folders/FolderClaim.hpp"
 #include "Signer/SavedWallet.hpp"
 #include "TarvelKit/Crypto/SecureBytes.hpp"
+#include "TarvelKit/Signing/PrivateFile.hpp"
 #include "TarvelKit/Signing/SealedVault.hpp"
 #include "TarvelKit/Signing/SignerRecords.hpp"
 
@@ -35,6 +37,12 @@ struct SignerSettings {
 // The Signer's answers to the app's requests, one request at a time. The recovery phrase of an
 // unlocked wallet is held in memory, in a wiped buffer, until the wallet locks; keys are made
 // for each signature and dropped with it. No sentence it answers with names a secret.
+//
+// A wallet file has one Signer at a time, however its path is spelled: the Signer claims the
+// wallet's folder (a lock file in it, "<wallet file's name>.lock") from its start, or from the
+// first request that finds the folder, until it ends, and a Signer that finds the claim held
+// elsewhere refuses every request with a sentence saying so. The holder removes the temporary
+// files that a write of its own cut short (a Signer killed mid-write) when it takes the claim.
 class SignerService {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -57,6 +65,12 @@ private:
     // Drops the unlocked phrase.
     void forget() noexcept;
     void hold(SecureString phrase, std::int64_t autoLockMinutes);
+    // Takes the claim on the wallet's folder while nobody else holds it, and clears what the
+    // last holder left. Held elsewhere, this Signer forgets the phrase it held.
+    FolderClaim::Outcome claimWallet();
+    // Before anything is written in the wallet's folder: throws a refusal when another Signer
+    // holds it, std::filesystem::filesystem_error when no claim can be had there.
+    void claimForWriting();
     SignerReply dispatch(const SignerRequest& request);
     SignerReply status();
     SignerReply lock();
@@ -82,13 +96,16 @@ private:
     // The file was read whole and doesn't open here; throws for one that can't be read.
     bool unopenable() const;
     // Moves a file that can't be opened out of the way of a new wallet, under a name of its own.
-    void setAsideUnopenable() const;
-    // Seals the phrase under the password, saves the wallet and leaves it unlocked.
-    void create(SecureString phrase, const SecureString& password);
-    // Saves a new wallet in place of any that can't be opened, and leaves it unlocked.
-    void keep(const SavedWallet& wallet, SecureString phrase);
-    // Throws SaveFailed: whatever went wrong, no wallet was saved.
-    void save(const SavedWallet& wallet) const;
+    void setAsideUnopenable();
+    // Seals the phrase under the password, saves the wallet and leaves it unlocked; false, and
+    // nothing saved or unlocked, when a file is at the wallet's path by the time it is written.
+    bool create(SecureString phrase, const SecureString& password);
+    // Saves a new wallet in place of any that can't be opened, and leaves it unlocked; false as
+    // create.
+    bool keep(const SavedWallet& wallet, SecureString phrase);
+    // With Existing::keep a file at the path stays and the answer is false. Throws SaveFailed:
+    // whatever went wrong, no wallet was saved; or the refusal of another Signer's claim.
+    bool save(const SavedWallet& wallet, PrivateFile::Existing existing);
     // The phrase the request's proof opens, or none when the proof is missing or doesn't fit.
     // Throws the password box's sentence for a wrong password.
     std::optional<SecureString> phraseOfProof(const SavedWallet& wallet, const SignerRequest& request) const;
@@ -103,6 +120,7 @@ private:
     // The unlocked wallet's auto-lock time.
     std::int64_t autoLockMinutes_ = 0;
     std::chrono::system_clock::time_point lastUse_;
+    FolderClaim claim_;
 };
 
 } // namespace tarvel

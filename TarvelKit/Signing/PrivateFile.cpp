@@ -1,6 +1,10 @@
 #include "TarvelKit/Signing/PrivateFile.hpp"
 
+#include "TarvelKit/Encoding/ASCII.hpp"
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -40,12 +44,20 @@ private:
     int fd_;
 };
 
+// The name of a temporary file beside the target: the target's own with a dot before it and a
+// dot and mkstemp's six characters after it.
+std::string temporaryPrefix(const fs::path& target)
+{
+    return "." + target.filename().string() + ".";
+}
+constexpr std::size_t temporarySuffixLength = 6;
+
 // A new temporary file beside the target, removed again unless it is kept.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const fs::path& target)
     {
-        std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        std::string pattern = (target.parent_path() / (temporaryPrefix(target) + "XXXXXX")).string();
         const int fd = ::mkostemp(pattern.data(), O_CLOEXEC); // mode 0600 from the start
         if (fd < 0)
             fail("cannot create a temporary file", target, errno);
@@ -113,7 +125,14 @@ bool write(const fs::path& path, ByteView bytes, Existing existing)
     return true;
 }
 
-std::optional<std::string> read(const fs::path& path)
+bool isTemporaryOf(const fs::path& path, std::string_view entry)
+{
+    const std::string prefix = temporaryPrefix(path);
+    return entry.size() == prefix.size() + temporarySuffixLength && entry.starts_with(prefix)
+           && std::all_of(entry.end() - temporarySuffixLength, entry.end(), ASCII::isAlphanumeric);
+}
+
+std::optional<std::string> read(const fs::path& path, std::size_t largest)
 {
     // Not blocking: a pipe at the path reads as empty instead of waiting for a writer.
     const Descriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -122,6 +141,12 @@ std::optional<std::string> read(const fs::path& path)
             return std::nullopt;
         fail("cannot read", path, errno);
     }
+    // Told by its size before a byte is read; and one that grows meanwhile is cut off all the same.
+    struct stat info {};
+    if (::fstat(descriptor.get(), &info) != 0)
+        fail("cannot read", path, errno);
+    if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) > largest)
+        fail("cannot read", path, EFBIG);
     std::string text;
     char buffer[4096];
     for (;;) {
@@ -132,6 +157,8 @@ std::optional<std::string> read(const fs::path& path)
             fail("cannot read", path, errno);
         if (got == 0)
             return text;
+        if (text.size() + static_cast<std::size_t>(got) > largest)
+            fail("cannot read", path, EFBIG);
         text.append(buffer, static_cast<std::size_t>(got));
     }
 }

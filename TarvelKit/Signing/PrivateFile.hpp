@@ -2,9 +2,11 @@
 
 #include "TarvelKit/Encoding/Bytes.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarvel::PrivateFile {
 
@@ -17,10 +19,16 @@ enum class Existing { replace, keep };
 // failures throw std::filesystem::filesystem_error.
 bool write(const std::filesystem::path& path, ByteView bytes, Existing existing = Existing::replace);
 
+// Whether a folder's entry is a temporary file that a write of `path` makes (and a write cut
+// short, a killed process's, leaves behind): a dot, the path's name, a dot and six letters or
+// digits.
+bool isTemporaryOf(const std::filesystem::path& path, std::string_view entry);
+
 // The file's bytes, read whole; none when nothing is at the path (nor a folder on the way to it).
 // A file that is there but can't be read whole (no permission, an I/O error, no descriptor left)
-// throws std::filesystem::filesystem_error naming why: it is never taken for a missing one.
-std::optional<std::string> read(const std::filesystem::path& path);
+// throws std::filesystem::filesystem_error naming why: it is never taken for a missing one. A
+// file of more than `largest` bytes throws "File too large" without being read.
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t largest);
 
 // Makes the folder and every missing folder above it, each only its owner can enter (0700) from
 // the moment it exists. Folders already there stay as they are. Throws

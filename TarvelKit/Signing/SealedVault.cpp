@@ -117,10 +117,9 @@ bool SealedVaultCore::exists() const
     return std::filesystem::exists(url_);
 }
 
-void SealedVaultCore::erase() const noexcept
+void SealedVaultCore::erase() const
 {
-    std::error_code ignored;
-    std::filesystem::remove(url_, ignored);
+    std::filesystem::remove(url_);
 }
 
 SecureBytes SealedVaultCore::sharedKey(ByteView sharedSecret) const
@@ -128,7 +127,7 @@ SecureBytes SealedVaultCore::sharedKey(ByteView sharedSecret) const
     return HKDF::sha256(sharedSecret, salt_, {}, AESGCM::keySize);
 }
 
-void SealedVaultCore::saveBytes(ByteView json, const AuthenticationContext* context, bool protect) const
+bool SealedVaultCore::saveBytes(ByteView json, const AuthenticationContext* context, bool protect, bool replace) const
 {
     const MadeKey made = deviceKey(*keys_, context, protect);
     const P256PrivateKey ephemeral = P256PrivateKey::generate();
@@ -138,7 +137,8 @@ void SealedVaultCore::saveBytes(ByteView json, const AuthenticationContext* cont
     if (!url_.parent_path().empty())
         std::filesystem::create_directories(url_.parent_path());
     const VaultFile file{made.key->dataRepresentation(), ephemeral.publicKey().raw(), std::move(box), made.isProtected};
-    PrivateFile::write(url_, asBytes(file.toJSON().dump()));
+    return PrivateFile::write(url_, asBytes(file.toJSON().dump()),
+                              replace ? PrivateFile::Existing::replace : PrivateFile::Existing::keep);
 }
 
 SecureBytes SealedVaultCore::unlockBytes(std::string_view reason) const
@@ -161,7 +161,7 @@ SecureBytes SealedVaultCore::unlockBytes(std::string_view reason) const
 
 SecureBytes SealedVaultCore::openBytes(const AuthenticationContext* context) const
 {
-    const auto text = PrivateFile::read(url_);
+    const auto text = PrivateFile::read(url_, largestFile);
     const auto file = text ? VaultFile::fromText(*text) : std::nullopt;
     if (!file)
         throw VaultProblem(Case::noFile);

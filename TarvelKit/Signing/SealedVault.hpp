@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <string_view>
@@ -43,11 +44,17 @@ public:
     const std::filesystem::path& url() const noexcept { return url_; }
     const ByteString& salt() const noexcept { return salt_; }
 
+    // A vault holds one small value sealed (a wallet's is about 1 KiB): a file far past that is no
+    // vault, and opening one is refused before a byte of it is read, so a huge file at the path
+    // costs neither the time nor the memory of reading it whole.
+    static constexpr std::size_t largestFile = std::size_t{1} << 20;
+
     // Whether a file is at the path. Throws std::filesystem::filesystem_error when that can't be
     // told (a folder on the way that can't be searched, an I/O error).
     bool exists() const;
-    // Removes the file; a missing file or any other failure is ignored.
-    void erase() const noexcept;
+    // Removes the file; a missing one is fine. A file that stays (a folder that can't be written,
+    // an I/O error) throws std::filesystem::filesystem_error naming why.
+    void erase() const;
     // HKDF-SHA256 of the shared secret with the vault's salt, empty info: a 32-byte AES key.
     // Throws HKDF::Failure when the library fails.
     SecureBytes sharedKey(ByteView sharedSecret) const;
@@ -57,13 +64,16 @@ protected:
     // platform can make such a key; otherwise it falls back to an unprotected key, and the file
     // says so. Throws VaultProblem broken when no key can be made; file-system, key and
     // encryption errors pass through.
-    void saveBytes(ByteView json, const AuthenticationContext* context, bool protect) const;
+    // With `replace` false a file already at the path stays, nothing is written and the answer
+    // is false.
+    bool saveBytes(ByteView json, const AuthenticationContext* context, bool protect, bool replace) const;
     // Waits for the owner's presence, then opens under that authenticated context. Throws
     // cancelled for a cancelled or unsuccessful prompt; other authentication errors pass through.
     SecureBytes unlockBytes(std::string_view reason) const;
     // Throws noFile when there is no file or it holds no vault record, broken for a box that can't
     // be read, agreed or opened; the platform's key errors pass through. A file that is there but
-    // can't be read throws std::filesystem::filesystem_error: it is not taken for a missing one.
+    // can't be read, or is larger than largestFile, throws std::filesystem::filesystem_error: it is
+    // not taken for a missing one.
     SecureBytes openBytes(const AuthenticationContext* context) const;
 
 private:
@@ -112,7 +122,13 @@ public:
     // Replaces any earlier file. The context serves only the creation of a protected key.
     void save(const Value& value, const AuthenticationContext* context, bool protect) const
     {
-        saveBytes(SealedVaultCoding::text(SealedVaultCoding::toJSON(value)), context, protect);
+        saveBytes(SealedVaultCoding::text(SealedVaultCoding::toJSON(value)), context, protect, true);
+    }
+    // Saves only where no file is, however briefly one was missing before: a file that is at the
+    // path when the new one would take its place stays, and the answer is false.
+    bool saveNew(const Value& value, const AuthenticationContext* context, bool protect) const
+    {
+        return saveBytes(SealedVaultCoding::text(SealedVaultCoding::toJSON(value)), context, protect, false);
     }
     // Blocks until the owner answers the prompt; run it off any thread that must stay live.
     Value unlock(std::string_view reason) const { return decode(unlockBytes(reason)); }

@@ -392,5 +392,28 @@ TEST(SignerRoad, ADeadSignersLeftoverSocketLeadsToAStartedSignerAndAWorkingCall)
     EXPECT_EQ(started.listener()->pid, signer->pid) << "started once";
 }
 
+// A second Signer on the same wallet file, through a symlink to the first one's data folder (so
+// a socket of its own): the app's client hears from it why it serves nothing, and once the first
+// is gone, it serves the wallet.
+TEST(SignerRoad, ASecondSignerOfTheSameWalletSaysSoUntilTheFirstIsGone)
+{
+    testing::SignerProcess first;
+    SignerRequest create(1, "createFromPhrase", words(knownPhrase));
+    create.password = SecureString(password);
+    ASSERT_EQ(SignerClient(first.endpoint()).request(create).evm, ownEVM);
+
+    const testing::PrivateFolder links;
+    std::filesystem::create_directory_symlink(first.dataHome(), links.path() / "data");
+    testing::SignerProcess second(links.path() / "data");
+    SignerClient client(second.endpoint());
+    const std::string refusal = "error: Another Signer is using this wallet file. Stop it, then try again.";
+    EXPECT_EQ(outcome([&] { return client.request(SignerRequest(1, "status")).evm.value_or("none"); }), refusal);
+    EXPECT_EQ(outcome([&] { return client.request(create).evm.value_or("none"); }), refusal);
+
+    first.killHard();
+    EXPECT_EQ(client.request(SignerRequest(1, "status")),
+              SignerStatus(true, "password", ownEVM, ownTron, ownSolana, ownBitcoin, 15));
+}
+
 } // namespace
 } // namespace tarvel

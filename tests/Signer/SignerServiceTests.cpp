@@ -5,6 +5,7 @@
 #include "Platform/Presence/LinuxPresence.hpp"
 #include "Platform/support/PeerTricks.hpp"
 #include "Platform/support/PrivateFolder.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/OrdinaryUser.hpp"
 #include "TARVEL/Chain/Send/SignerClient.hpp"
 #include "TarvelKit/Encoding/Base64.hpp"
@@ -15,15 +16,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +89,17 @@ SignerRequest importKnownPhrase()
     return withPassword(std::move(request));
 }
 
+// A Signer's answer in short: its refusal, or whether the wallet is locked and its kind.
+std::string answerOf(SignerService& service, const SignerRequest& request)
+{
+    const auto reply = service.handle(request);
+    if (!reply.ok)
+        return "refused: " + reply.error.value_or("-");
+    if (!reply.status)
+        return "ok";
+    return std::string(reply.status->locked ? "locked" : "open") + " " + reply.status->kind.value_or("none");
+}
+
 // A Signer on a wallet file of its own, with a clock the test moves by hand.
 struct SignerFixture : ::testing::Test {
     PrivateFolder folder;
@@ -91,15 +109,7 @@ struct SignerFixture : ::testing::Test {
     SignerService service{SignerSettings{folder.path() / "signer" / "wallet.sealed", "test.salt", 1000, 15},
                           deviceKey, presence, [this] { return now; }};
 
-    std::string answer(const SignerRequest& request)
-    {
-        const auto reply = service.handle(request);
-        if (!reply.ok)
-            return "refused: " + reply.error.value_or("-");
-        if (!reply.status)
-            return "ok";
-        return std::string(reply.status->locked ? "locked" : "open") + " " + reply.status->kind.value_or("none");
-    }
+    std::string answer(const SignerRequest& request) { return answerOf(service, request); }
 };
 
 TEST_F(SignerFixture, RequestsAnswerByTheWalletsState)
@@ -538,6 +548,18 @@ std::string contentsOf(const std::filesystem::path& file)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The names in a folder, in order, between blanks.
+std::string entriesOf(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    std::string list;
+    for (const auto& name : names)
+        list += (list.empty() ? "" : " ") + name;
+    return list;
+}
+
 // A wallet file that its own user can't read (mode 000 on the file, or on its folder) is not a
 // missing or a damaged one: every request is refused with the reason, and nothing is moved,
 // replaced or removed, an erase without a proof included. Root reads any mode, so the Signer runs
@@ -581,10 +603,8 @@ TEST(UnreadableWallet, EveryRequestIsRefusedWithTheReasonAndTheFileIsLeftAsItIs)
             }
 
             fs::permissions(blocked, mode);
-            std::string names;
-            for (const auto& entry : fs::directory_iterator(file.parent_path()))
-                names += entry.path().filename().string() + " ";
-            if (names != "wallet.sealed ")
+            const std::string names = entriesOf(file.parent_path());
+            if (names != "wallet.sealed wallet.sealed.lock")
                 report += which + "the folder holds " + names + "\n";
             if (contentsOf(file) != bytes)
                 report += which + "the file changed\n";
@@ -627,7 +647,7 @@ TEST_F(SignerFixture, ASaveThatFailsSaysSoAndKeepsNothing)
         EXPECT_EQ(created, "refused: The wallet couldn't be saved on this computer. Make sure its disk isn't full.")
             << c.name;
         EXPECT_EQ(answer(request("status")), "locked none") << c.name;
-        std::filesystem::remove(folder.path() / "signer");
+        std::filesystem::remove_all(folder.path() / "signer");
     }
     std::signal(SIGXFSZ, previousHandler);
 }
@@ -704,6 +724,259 @@ TEST_F(SignerFixture, AFloodOfStalledCallersLeavesTheAppItsAnswer)
     const auto reply = client.call(importKnownPhrase());
     EXPECT_TRUE(reply.ok) << reply.error.value_or("");
     EXPECT_EQ(answer(request("status")), "open password");
+}
+
+namespace fs = std::filesystem;
+
+const std::string otherPhrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
+const std::string walletThere = "refused: There is already a wallet. Remove it first.";
+const std::string anotherSigner = "refused: Another Signer is using this wallet file. Stop it, then try again.";
+
+// Device keys that first do what the test asks when the next key is made. A save makes its key
+// right before it writes, so what the test does lands between a request's checks and its write.
+struct KeysWithAHook : EnclaveKeyServices {
+    explicit KeysWithAHook(const EnclaveKeyServices& keys) : keys(keys) {}
+
+    std::unique_ptr<PrivateKey> makeKey(Access access, const AuthenticationContext* context) const override
+    {
+        if (auto hook = std::exchange(beforeNextKey, {}))
+            hook();
+        return keys.makeKey(access, context);
+    }
+    std::unique_ptr<PrivateKey> rebuildKey(ByteView handle, const AuthenticationContext* context) const override
+    {
+        return keys.rebuildKey(handle, context);
+    }
+
+    const EnclaveKeyServices& keys;
+    mutable std::function<void()> beforeNextKey;
+};
+
+// The wallet file is missing when a create comes in and back before the new wallet is written
+// (a file put back by hand, a backup restored): whichever way a wallet is made, the create is
+// refused, the file stays as it was, and no new phrase is held.
+TEST(WalletWrites, AFileBackBeforeTheWriteIsNeverReplaced)
+{
+    const SignerRequest creates[] = {
+        withPassword(request("createNew")),
+        withPassword(SignerRequest(1, "createFromPhrase", words(otherPhrase))),
+        withPasskey(request("passkey"), 7, "cred"),
+    };
+    for (const auto& create : creates) {
+        SCOPED_TRACE(create.kind);
+        PrivateFolder folder;
+        const fs::path file = folder.path() / "signer" / "wallet.sealed";
+        const DeviceKey deviceKey(folder.path() / "device");
+        const KeysWithAHook keys(deviceKey);
+        const LinuxPresence presence;
+        SignerService service(SignerSettings{file, "test.salt", 1000, 15}, keys, presence);
+        ASSERT_EQ(answerOf(service, importKnownPhrase()), "open password");
+        ASSERT_EQ(answerOf(service, request("lock")), "locked password");
+        const std::string bytes = contentsOf(file);
+
+        fs::rename(file, folder.path() / "kept");
+        keys.beforeNextKey = [&] { fs::rename(folder.path() / "kept", file); };
+        EXPECT_EQ(answerOf(service, create), walletThere);
+
+        EXPECT_EQ(contentsOf(file), bytes);
+        EXPECT_EQ(entriesOf(file.parent_path()), "wallet.sealed wallet.sealed.lock");
+        const auto status = service.handle(request("status")).status;
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(status->locked);
+        EXPECT_EQ(status->evm, knownEVM);
+    }
+}
+
+// In a mount namespace of its own (and a user namespace of its own when not root, as any user
+// may make), `mirror` shows the folder through a bind mount. False where neither can be had.
+bool bindMount(const fs::path& folder, const fs::path& mirror)
+{
+    const auto writeTo = [](const char* file, const std::string& text) {
+        std::ofstream(file) << text;
+    };
+    if (::geteuid() != 0) {
+        const auto uid = std::to_string(::geteuid());
+        const auto gid = std::to_string(::getegid());
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        writeTo("/proc/self/setgroups", "deny");
+        writeTo("/proc/self/uid_map", uid + " " + uid + " 1");
+        writeTo("/proc/self/gid_map", gid + " " + gid + " 1");
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return false;
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+           && ::mount(folder.c_str(), mirror.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+// Two Signers on one wallet file through two paths to its folder, each path a socket tag of its
+// own: the first to find the folder holds the wallet, the second refuses every request, writes
+// above all, until the first is gone, and then takes over. The report lists what went otherwise.
+TEST(WalletWrites, ASecondPathToTheWalletsFolderFindsItHeld)
+{
+    enum class Way { symlink, symlinkAfterStart, bindMount };
+    const struct {
+        const char* name;
+        Way way;
+    } cases[] = {
+        {"a symlink to the data folder", Way::symlink},
+        {"a symlink made after both started", Way::symlinkAfterStart},
+        {"a bind mount of the data folder", Way::bindMount},
+    };
+    for (const auto& c : cases) {
+        PrivateFolder home;
+        const fs::path data = home.path() / "data";
+        const fs::path other = home.path() / "other";
+        fs::create_directory(data);
+        if (c.way == Way::symlink)
+            fs::create_directory_symlink(data, other);
+        if (c.way == Way::bindMount)
+            fs::create_directory(other);
+        const std::string seen = testing::inChildProcess([&] {
+            if (c.way == Way::bindMount && !bindMount(data, other))
+                return std::string("skip: no mount namespace");
+            const DeviceKey deviceKey(home.path() / "device");
+            const LinuxPresence presence;
+            auto first = std::make_unique<SignerService>(
+                SignerSettings{data / "signer" / "wallet.sealed", "test.salt", 1000, 15}, deviceKey, presence);
+            SignerService second(SignerSettings{other / "signer" / "wallet.sealed", "test.salt", 1000, 15}, deviceKey,
+                                 presence);
+            std::string report;
+            const auto expect = [&report](SignerService& service, const SignerRequest& r, const std::string& expected) {
+                if (const auto got = answerOf(service, r); got != expected)
+                    report += r.kind + " answered " + got + "\n";
+            };
+            expect(*first, importKnownPhrase(), "open password");
+            if (c.way == Way::symlinkAfterStart)
+                fs::create_directory_symlink(data, other);
+            const std::string bytes = contentsOf(data / "signer" / "wallet.sealed");
+            for (const auto& attempt : {request("status"), withPassword(request("unlock")),
+                                        withPassword(SignerRequest(1, "createFromPhrase", words(otherPhrase))),
+                                        withPassword(request("createNew")), withPassword(request("erase")),
+                                        SignerRequest(1, "autoLock", {}, {}, {}, {}, 30)})
+                expect(second, attempt, anotherSigner);
+            expect(*first, request("status"), "open password");
+            if (contentsOf(data / "signer" / "wallet.sealed") != bytes)
+                report += "the file changed\n";
+            first.reset();
+            expect(second, request("status"), "locked password");
+            expect(second, withPassword(request("unlock")), "open password");
+            return report.empty() ? std::string("one Signer at a time") : report;
+        });
+        if (seen.starts_with("skip: "))
+            std::cout << c.name << ": " << seen << "\n";
+        else
+            EXPECT_EQ(seen, "one Signer at a time") << c.name;
+    }
+}
+
+// A file at the wallet's path that is far larger than any sealed wallet is refused with the
+// read error, before any of it is read (its zeros would read as a file that doesn't open), and
+// nothing is done to it.
+TEST_F(SignerFixture, AWalletFileFarTooLargeIsRefusedUnread)
+{
+    ASSERT_EQ(answer(importKnownPhrase()), "open password");
+    const fs::path file = folder.path() / "signer" / "wallet.sealed";
+    for (const std::uintmax_t size : {std::uintmax_t{SealedVaultCore::largestFile} + 1, std::uintmax_t{1} << 30}) {
+        std::ofstream(file, std::ios::trunc).close();
+        fs::resize_file(file, size); // sparse: no disk taken
+        for (const auto& attempt : {request("status"), withPassword(request("unlock")), withPassword(request("erase")),
+                                    withPassword(request("createNew")), SignerRequest(1, "autoLock", {}, {}, {}, {}, 30)})
+            EXPECT_EQ(answer(attempt), "refused: The wallet file couldn't be read: File too large.")
+                << attempt.kind << " of " << size << " bytes";
+        EXPECT_EQ(fs::file_size(file), size);
+    }
+}
+
+// In a folder its user can't write, an erase can't remove the wallet file, nor set aside one that
+// can't be opened: it says so, and the wallet is as it was, unlocked if it was. Root writes in
+// any folder, so the Signer runs as an ordinary user. The report lists what went otherwise.
+TEST(WalletWrites, AnEraseInAFolderThatCantBeWrittenSaysWhyAndKeepsTheWallet)
+{
+    const std::string seen = testing::asOrdinaryUser([] {
+        std::string report;
+        for (const bool keyGone : {false, true}) {
+            const std::string which = keyGone ? "a wallet that can't be opened: " : "a wallet that opens: ";
+            PrivateFolder home;
+            const fs::path file = home.path() / "signer" / "wallet.sealed";
+            const DeviceKey deviceKey(home.path() / "device");
+            const LinuxPresence presence;
+            SignerService service(SignerSettings{file, "test.salt", 1000, 15}, deviceKey, presence);
+            if (answerOf(service, importKnownPhrase()) != "open password")
+                return std::string("no wallet to start from");
+            if (keyGone)
+                fs::rename(deviceKey.keyFile(), home.path() / "kept-key");
+            const std::string entries = entriesOf(file.parent_path());
+            fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+
+            const auto erased = answerOf(service, keyGone ? request("erase") : withPassword(request("erase")));
+            if (erased != "refused: The wallet file couldn't be removed: Permission denied.")
+                report += which + "erase answered " + erased + "\n";
+            fs::permissions(file.parent_path(), fs::perms::owner_all);
+            if (entriesOf(file.parent_path()) != entries)
+                report += which + "the folder holds " + entriesOf(file.parent_path()) + "\n";
+            if (keyGone)
+                fs::rename(home.path() / "kept-key", deviceKey.keyFile());
+            if (const auto status = answerOf(service, request("status")); status != "open password")
+                report += which + "afterwards the status is " + status + "\n";
+            if (const auto erased = answerOf(service, withPassword(request("erase"))); erased != "locked none")
+                report += which + "the erase in a folder it can write answered " + erased + "\n";
+        }
+        return report.empty() ? std::string("said why, kept the wallet") : report;
+    });
+    EXPECT_EQ(seen, "said why, kept the wallet");
+}
+
+// A Signer killed while it wrote leaves its temporary copy beside the wallet file; the next
+// Signer to hold the wallet removes such copies, and nothing else: not a link or a folder of
+// that name, not another user's file, not a name of another pattern, not the same name
+// outside its folder. A Signer that finds the wallet held leaves them to the holder, whose
+// write may be under way.
+TEST(WalletWrites, TheHolderRemovesOnlyItsOwnLeftovers)
+{
+    PrivateFolder home;
+    const fs::path folder = home.path() / "signer";
+    const fs::path file = folder / "wallet.sealed";
+    const DeviceKey deviceKey(home.path() / "device");
+    const LinuxPresence presence;
+    const auto signer = [&](const fs::path& wallet) {
+        return std::make_unique<SignerService>(SignerSettings{wallet, "test.salt", 1000, 15}, deviceKey, presence);
+    };
+    ASSERT_EQ(answerOf(*signer(file), importKnownPhrase()), "open password");
+    const auto plant = [](const fs::path& path) { std::ofstream(path) << "a sealed copy"; };
+
+    for (const char* name : {".wallet.sealed.a1B2c3", ".wallet.sealed.ZZZZZZ"})
+        plant(folder / name);
+    fs::create_directory_symlink(folder, home.path() / "through-a-link");
+    plant(home.path() / "elsewhere");
+    fs::create_symlink(home.path() / "elsewhere", folder / ".wallet.sealed.l1n2k3");
+    fs::create_directory(folder / ".wallet.sealed.f0lder");
+    for (const char* name : {".wallet.sealed.abc", ".wallet.sealed.a1b2c3d", ".wallet.sealed.a-b_c.", ".other.sealed.a1b2c3",
+                             "wallet.sealed.a1b2c3", ".wallet.sealed-a1b2c3"})
+        plant(folder / name);
+    plant(home.path() / ".wallet.sealed.a1b2c3");
+    std::string othersFile;
+    if (::geteuid() == 0) {
+        plant(folder / ".wallet.sealed.n0b0dy");
+        ASSERT_EQ(::chown((folder / ".wallet.sealed.n0b0dy").c_str(), 65534, 65534), 0);
+        othersFile = " .wallet.sealed.n0b0dy";
+    }
+    const std::string untouched = ".other.sealed.a1b2c3 .wallet.sealed-a1b2c3 .wallet.sealed.a-b_c. .wallet.sealed.a1b2c3d"
+                                  " .wallet.sealed.abc .wallet.sealed.f0lder .wallet.sealed.l1n2k3"
+                                  + othersFile + " wallet.sealed wallet.sealed.a1b2c3 wallet.sealed.lock";
+
+    auto holder = signer(file);
+    EXPECT_EQ(entriesOf(folder), untouched);
+    EXPECT_EQ(contentsOf(home.path() / "elsewhere"), "a sealed copy");
+    EXPECT_EQ(contentsOf(home.path() / ".wallet.sealed.a1b2c3"), "a sealed copy");
+
+    plant(folder / ".wallet.sealed.wr1t1n");
+    auto second = signer(home.path() / "through-a-link" / "wallet.sealed");
+    EXPECT_EQ(answerOf(*second, request("status")), anotherSigner);
+    EXPECT_TRUE(fs::exists(folder / ".wallet.sealed.wr1t1n"));
+    holder.reset();
+    EXPECT_EQ(answerOf(*second, request("status")), "locked password");
+    EXPECT_EQ(entriesOf(folder), untouched);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,12 +20,14 @@
 namespace tarvel::testing {
 
 // The real tarvel-signer program, run with its wallet, device key and socket in a private
-// folder of its own, and stopped (SIGTERM) when the object goes.
+// folder of its own (or its wallet and device key in the data folder given), and stopped
+// (SIGTERM) when the object goes.
 class SignerProcess {
 public:
-    SignerProcess()
+    explicit SignerProcess(std::optional<std::filesystem::path> dataHome = std::nullopt)
+        : dataHome_(std::move(dataHome))
     {
-        const auto started = spawn(TARVEL_SIGNER_PROGRAM, arguments(), {{"XDG_DATA_HOME", dataHome().string()}});
+        const auto started = spawn(TARVEL_SIGNER_PROGRAM, arguments(), {{"XDG_DATA_HOME", this->dataHome().string()}});
         if (!started)
             throw std::runtime_error("tarvel-signer did not start");
         pid_ = *started;
@@ -55,7 +58,7 @@ public:
     pid_t pid() const { return pid_; }
     std::filesystem::path socket() const { return folder_.path() / "signer"; }
     // Where its device key lives: $XDG_DATA_HOME/tarvel.
-    std::filesystem::path dataHome() const { return folder_.path() / "data"; }
+    std::filesystem::path dataHome() const { return dataHome_.value_or(folder_.path() / "data"); }
     // Its options, after argv[0]. Few rounds keep each password check quick; the count is the
     // Signer's own setting.
     std::vector<std::string> arguments() const
@@ -63,7 +66,7 @@ public:
         return {"--socket", socket().string(), "--wallet", walletFile().string(), "--password-rounds", "1000"};
     }
     Ipc::Endpoint endpoint() const { return {socket(), TARVEL_SIGNER_PROGRAM}; }
-    std::filesystem::path walletFile() const { return folder_.path() / "data" / "signer" / "wallet.sealed"; }
+    std::filesystem::path walletFile() const { return dataHome() / "signer" / "wallet.sealed"; }
 
 private:
     // Generous: the program only has to start and listen. The socket file comes a moment before
@@ -83,6 +86,7 @@ private:
     }
 
     PrivateFolder folder_;
+    std::optional<std::filesystem::path> dataHome_;
     pid_t pid_ = 0;
 };
 

@@ -237,10 +237,10 @@ TEST(WalletOperations, EveryOperationHasTheSameShape)
              EXPECT_TRUE(m.stack().empty());
              EXPECT_FALSE(m.forward());
          }},
-        {"a refused removal keeps the wallet and its pages", openWallet,
+        {"a removal the Signer couldn't make says why and keeps the wallet and its pages", openWallet,
          [](CountingModel& m) { m.go(Kind::settings); }, [](CountingModel& m) { m.removeWallet(); },
-         refused("The Signer refused."), true, {"erase"}, QStringLiteral("The Signer refused."), openWallet,
-         std::nullopt,
+         refused("The wallet file couldn't be removed: Permission denied."), true, {"erase"},
+         QStringLiteral("The wallet file couldn't be removed: Permission denied."), openWallet, std::nullopt,
          [](CountingModel& m, const std::vector<json>&) { EXPECT_EQ(m.stack(), WalletModel::Stack{Kind::settings}); }},
         {"revealing opens the phrase page and never sets busy", openWallet, nothing,
          [](CountingModel& m) { m.revealPhrase(); }, okWords(openWallet), false, {"revealPhrase"}, std::nullopt,

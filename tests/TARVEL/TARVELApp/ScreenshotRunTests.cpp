@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <set>
 #include <string>
 
 namespace tarvel {
@@ -195,7 +196,8 @@ TEST_F(ScreenshotRunTest, TheDemoWalletWaitsForASignerThatSaysThereIsNone)
         EXPECT_FALSE(fs::exists(png()));
         EXPECT_EQ(result.printed, text().string() + "\n");
         EXPECT_TRUE(fs::is_directory(signer.walletFile()));
-        EXPECT_EQ(std::distance(fs::directory_iterator(signer.walletFile().parent_path()), {}), 1);
+        // The wallet's folder holds it and the Signer's lock on it, nothing more.
+        EXPECT_EQ(std::distance(fs::directory_iterator(signer.walletFile().parent_path()), {}), 2);
     }
 }
 
@@ -302,10 +304,11 @@ TEST(ScreenshotApp, AWalletFileThatCantBeReadGetsNoTestWallet)
         const std::string text = contents(user.text());
         note(text == "ERROR The wallet file couldn't be read: Permission denied.\n", "the text file holds " + text);
         note(!fs::exists(user.png()), "a picture was drawn");
-        std::string names;
+        std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(user.walletFile().parent_path()))
-            names += entry.path().filename().string() + " ";
-        note(names == "wallet.sealed ", "the wallet folder holds " + names);
+            names.insert(entry.path().filename().string());
+        note(names == std::set<std::string>{"wallet.sealed", "wallet.sealed.lock"},
+             "the wallet folder holds " + std::to_string(names.size()) + " entries");
 
         fs::permissions(user.walletFile(), fs::perms::owner_read | fs::perms::owner_write);
         note(contents(user.walletFile()) == walletBytes, "the wallet file changed");

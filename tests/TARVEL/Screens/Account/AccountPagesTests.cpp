@@ -337,14 +337,14 @@ TEST(SettingsPage, RemoveNeedsTheExactWordAndCancelForgetsIt)
     page.removeField().setText(QStringLiteral("REMOVE"));
     ASSERT_TRUE(page.removeButton().isEnabled());
 
-    // A refused removal keeps the block open with the word.
-    h.reply(json{{"v", 1}, {"ok", false}, {"error", "The Signer refused."}}.dump());
+    // A removal the Signer couldn't make keeps the block open with the word, and says why.
+    h.reply(json{{"v", 1}, {"ok", false}, {"error", "The wallet file couldn't be removed: Permission denied."}}.dump());
     page.removeButton().click();
     h.drain();
     EXPECT_EQ(h.sentKinds(), std::vector<std::string>{"erase"});
     EXPECT_TRUE(page.confirmingRemove());
     EXPECT_EQ(page.removeField().text(), QStringLiteral("REMOVE"));
-    EXPECT_EQ(page.errorLine().text(), QStringLiteral("The Signer refused."));
+    EXPECT_EQ(page.errorLine().text(), QStringLiteral("The wallet file couldn't be removed: Permission denied."));
 
     h.reply(okStatus(SignerStatus(true)));
     page.removeButton().click();
