@@ -482,7 +482,10 @@ public:
     // The send form as read: the recipient and amount ready for the chain code, and the first
     // problem of the form in the user's words. Ready when both are there and nothing is wrong.
     struct SendCheck {
+        // The recipient as it is sent (hex addresses in lower case), and as the person compares it
+        // with where they took it from (trimmed, in the capitals they gave); none unless it fits.
         std::optional<std::string> to;
+        std::optional<std::string> shownTo;
         std::optional<std::string> amount;
         std::optional<QString> problem;
 

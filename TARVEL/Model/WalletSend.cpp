@@ -7,13 +7,9 @@
 #include "TARVEL/Chain/Catalogue/AmountText.hpp"
 #include "TARVEL/Chain/Reads/PriceSource.hpp"
 #include "TARVEL/Chain/Send/ChainSend.hpp"
-#include "TarvelKit/Bitcoin/BitcoinTx.hpp"
 #include "TarvelKit/Encoding/ASCII.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
-#include "TarvelKit/Solana/SolanaTx.hpp"
 #include "TarvelKit/Tarvel/TarvelPolicy.hpp"
-#include "TarvelKit/Tron/TronTx.hpp"
-#include "TarvelKit/Wallet/AddressCheck.hpp"
 
 #include <algorithm>
 #include <string>
@@ -45,23 +41,6 @@ std::optional<ChainID> bridgeChain(std::string_view key)
     if (found == std::end(table))
         return std::nullopt;
     return found->second;
-}
-
-// Addresses on these networks are hex, compared and sent in lower case.
-bool isHexAddressChain(ChainID chain)
-{
-    return chain == ChainID::tarvel || chain == ChainID::eth || chain == ChainID::bsc || chain == ChainID::base ||
-           chain == ChainID::arb;
-}
-
-bool isAddress(ChainID chain, std::string_view text)
-{
-    switch (chain) {
-    case ChainID::sol: return SolanaTx::isValidAddress(text);
-    case ChainID::tron: return TronTx::isValidAddress(text);
-    case ChainID::btc: return BitcoinTx::isValidAddress(text);
-    default: return AddressCheck::isEVM(text);
-    }
 }
 
 // The first vault on the network the bridge key names.
@@ -108,7 +87,6 @@ WalletModel::SendCheck WalletModel::sendProblem() const
 {
     const Asset asset = selectedAsset();
     const ChainID chain = sendChain();
-    const std::string chainName(Chains::name(chain));
     SendCheck check;
     const auto problem = [&](const std::string& text) {
         if (!check.problem)
@@ -119,9 +97,10 @@ WalletModel::SendCheck WalletModel::sendProblem() const
     // address with a trailing newline must not pass the test and then go out with it.
     const std::string typed = utf8(sendTo_);
     const std::string to(Unicode::trimmed(typed, Unicode::isWhiteSpace));
-    const bool valid = isAddress(chain, to);
-    if (!to.empty() && !valid) {
-        problem("That isn't a " + chainName + " address.");
+    const auto addressProblem = to.empty() ? std::nullopt : Chains::addressProblem(to, chain);
+    const bool valid = !to.empty() && !addressProblem;
+    if (addressProblem) {
+        problem(*addressProblem);
     } else if (valid && chain == ChainID::tarvel) {
         const auto own = addresses();
         if (own && ASCII::lowercased(to) == own->evm)
@@ -153,8 +132,11 @@ WalletModel::SendCheck WalletModel::sendProblem() const
     if (chain == ChainID::tarvel && !sendMemo_.isEmpty() && !TarvelPolicy::isValidMemo(utf8(sendMemo_)))
         problem("The note can't have line breaks.");
 
-    if (valid)
-        check.to = isHexAddressChain(chain) ? ASCII::lowercased(to) : to;
+    if (valid) {
+        // Hex addresses go out in lower case; the person compares the capitals they gave.
+        check.to = Chains::takesEVMAddress(chain) ? ASCII::lowercased(to) : to;
+        check.shownTo = to;
+    }
     return check;
 }
 

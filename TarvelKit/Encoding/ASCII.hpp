@@ -23,6 +23,7 @@ inline bool isLetter(char c) { return isUpper(c) || isLower(c); }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool isAlphanumeric(char c) { return isLetter(c) || isDigit(c); }
 inline char lowercased(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char uppercased(char c) { return isLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // True for empty text too: callers that need a digit check the length themselves.
 inline bool allDigits(std::string_view text) { return std::all_of(text.begin(), text.end(), isDigit); }

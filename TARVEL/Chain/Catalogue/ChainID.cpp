@@ -91,19 +91,51 @@ std::optional<std::string> addressURL(ChainID chain, std::string_view address)
     return explorerPage(chain, addressPath(chain), address);
 }
 
-bool addressFits(std::string_view address, ChainID chain)
+bool takesEVMAddress(ChainID chain)
 {
     switch (chain) {
     case ChainID::tarvel:
     case ChainID::eth:
     case ChainID::bsc:
     case ChainID::base:
-    case ChainID::arb: return AddressCheck::isEVM(address);
-    case ChainID::sol: return SolanaTx::isValidAddress(address);
-    case ChainID::tron: return TronTx::isValidAddress(address);
-    case ChainID::btc: return BitcoinTx::isValidAddress(address);
+    case ChainID::arb: return true;
+    case ChainID::sol:
+    case ChainID::tron:
+    case ChainID::btc: return false;
     }
     return false;
+}
+
+AddressFit addressFit(std::string_view address, ChainID chain)
+{
+    if (takesEVMAddress(chain)) {
+        if (!AddressCheck::isEVM(address))
+            return AddressFit::notOnNetwork;
+        return AddressCheck::evmCapitalsMatch(address) ? AddressFit::fits : AddressFit::typo;
+    }
+    bool fits = false;
+    switch (chain) {
+    case ChainID::sol: fits = SolanaTx::isValidAddress(address); break;
+    case ChainID::tron: fits = TronTx::isValidAddress(address); break;
+    case ChainID::btc: fits = BitcoinTx::isValidAddress(address); break;
+    default: break;
+    }
+    return fits ? AddressFit::fits : AddressFit::notOnNetwork;
+}
+
+bool addressFits(std::string_view address, ChainID chain)
+{
+    return addressFit(address, chain) == AddressFit::fits;
+}
+
+std::optional<std::string> addressProblem(std::string_view address, ChainID chain)
+{
+    switch (addressFit(address, chain)) {
+    case AddressFit::fits: return std::nullopt;
+    case AddressFit::notOnNetwork: break;
+    case AddressFit::typo: return "That address has a typo: its capital letters don't match its checksum.";
+    }
+    return "That isn't a " + std::string(name(chain)) + " address.";
 }
 
 } // namespace tarvel::Chains

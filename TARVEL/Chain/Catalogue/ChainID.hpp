@@ -26,8 +26,21 @@ std::optional<std::string> explorerPage(ChainID chain, std::string_view path, st
 // The block-explorer page of an address on this chain (see explorerPage). Transaction pages are
 // ChainSend::txURL.
 std::optional<std::string> addressURL(ChainID chain, std::string_view address);
-// Whether `address` passes the address test of `chain`'s family (EVM, Solana, Tron, Bitcoin).
+// Whether the network's addresses are the EVM family's "0x" and 40 hex digits: the own chain,
+// Ethereum, BNB Chain, Base and Arbitrum.
+bool takesEVMAddress(ChainID chain);
+
+// How an address given for `chain` stands: it fits, it isn't of the network's family at all, or
+// it is an EVM address whose mixed-case capitals don't match its checksum (a typo).
+enum class AddressFit { fits, notOnNetwork, typo };
+// The one test of an address a person gives for a network (a recipient, a contact) or that the
+// app shows for one: the syntax test of the network's family (EVM, Solana, Tron, Bitcoin), and
+// for an EVM address written in mixed case its checksum capitals. White space at either end is
+// forgiven, as the family tests forgive it.
+AddressFit addressFit(std::string_view address, ChainID chain);
 bool addressFits(std::string_view address, ChainID chain);
+// The sentence for an address that doesn't fit `chain`; none when it fits.
+std::optional<std::string> addressProblem(std::string_view address, ChainID chain);
 
 } // namespace Chains
 

@@ -3,34 +3,11 @@
 #include "TARVEL/Chain/Net/HTTP.hpp"
 #include "TARVEL/Chain/Net/JSONReaders.hpp"
 #include "TARVEL/Chain/Send/SendQuotes.hpp"
-#include "TarvelKit/Bitcoin/BitcoinTx.hpp"
-#include "TarvelKit/Solana/SolanaTx.hpp"
-#include "TarvelKit/Tron/TronTx.hpp"
-#include "TarvelKit/Wallet/AddressCheck.hpp"
 
 #include <algorithm>
 
 namespace tarvel {
 namespace {
-
-bool isAddress(ChainID chain, std::string_view recipient)
-{
-    switch (chain) {
-    case ChainID::eth:
-    case ChainID::bsc:
-    case ChainID::base:
-    case ChainID::arb:
-    case ChainID::tarvel:
-        return AddressCheck::isEVM(recipient);
-    case ChainID::tron:
-        return TronTx::isValidAddress(recipient);
-    case ChainID::btc:
-        return BitcoinTx::isValidAddress(recipient);
-    case ChainID::sol:
-        return SolanaTx::isValidAddress(recipient);
-    }
-    return false;
-}
 
 // The chain's native coin: the first catalogue row on it with the native flag.
 const Asset& feeCoin(const Asset& asset)
@@ -75,8 +52,8 @@ Prepared quote(const SendQuotes::Request& request)
 Prepared ChainSend::prepare(const Asset& asset, std::string_view recipient, std::string_view amount,
                             const WalletAddressBook& addresses, const PriceSource& prices)
 {
-    if (!isAddress(asset.chain, recipient))
-        throw Problem::msg("That isn't a " + std::string(Chains::name(asset.chain)) + " address.");
+    if (const auto problem = Chains::addressProblem(recipient, asset.chain))
+        throw Problem::msg(*problem);
     const std::optional<std::string> units = baseUnits(amount, asset.decimals);
     if (!units)
         throw Problem::msg("Enter an amount with up to " + std::to_string(asset.decimals) + " decimals.");

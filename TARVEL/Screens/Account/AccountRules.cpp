@@ -28,6 +28,15 @@ bool contactSavable(const QString& name, const QString& address, std::string_vie
     return chain && Chains::addressFits(trimBlanks(address).toStdString(), *chain);
 }
 
+std::optional<std::string> contactAddressProblem(const QString& address, std::string_view networkKey)
+{
+    const auto chain = Chains::fromRaw(networkKey);
+    const std::string typed = trimBlanks(address).toStdString();
+    if (!chain || Chains::addressFit(typed, *chain) != Chains::AddressFit::typo)
+        return std::nullopt;
+    return Chains::addressProblem(typed, *chain);
+}
+
 bool removeConfirmed(const QString& typed) { return typed == QLatin1String(removeWord); }
 
 std::optional<std::size_t> lockChoiceIndex(std::optional<std::int64_t> minutes)

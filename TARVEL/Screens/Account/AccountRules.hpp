@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarvel {
@@ -24,6 +25,9 @@ QString trimBlanks(const QString& text);
 // "Save contact" is on: a name that is not only blanks, and an address (blanks trimmed) that
 // passes the test of the chosen network.
 bool contactSavable(const QString& name, const QString& address, std::string_view networkKey);
+// The sentence under the address: only for an address of the chosen network whose capitals hold a
+// typo. An address still being typed, or one of another network, just keeps "Save contact" off.
+std::optional<std::string> contactAddressProblem(const QString& address, std::string_view networkKey);
 
 // ==== Settings ====
 

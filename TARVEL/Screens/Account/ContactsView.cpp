@@ -33,6 +33,7 @@ ContactsView::ContactsView(WalletModel& model, QWidget* parent)
     , name_(new Field(QStringLiteral("Name"), QStringLiteral("Who it is")))
     , address_(new Field(QStringLiteral("Address"), QStringLiteral("Address"), /*mono=*/true))
     , network_(new QComboBox)
+    , addressError_(new ErrorLine)
     , save_(new PrimaryButton(QStringLiteral("Save contact")))
 {
     setObjectName(QStringLiteral("ContactsView"));
@@ -77,6 +78,7 @@ QWidget* ContactsView::makeForm()
     column->addLayout(networkRow);
 
     column->addWidget(address_);
+    column->addWidget(addressError_);
     save_->setObjectName(QStringLiteral("save"));
     column->addWidget(save_);
 
@@ -146,8 +148,10 @@ void ContactsView::drawList()
 
 void ContactsView::updateSave()
 {
-    save_->setActionEnabled(
-        contactSavable(name_->text(), address_->text(), network_->currentData().toString().toStdString()));
+    const std::string network = network_->currentData().toString().toStdString();
+    save_->setActionEnabled(contactSavable(name_->text(), address_->text(), network));
+    const auto problem = contactAddressProblem(address_->text(), network);
+    addressError_->setText(problem ? std::optional<QString>(text(*problem)) : std::nullopt);
 }
 
 void ContactsView::save()

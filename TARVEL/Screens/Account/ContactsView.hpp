@@ -12,6 +12,7 @@ class QVBoxLayout;
 namespace tarvel {
 
 struct Contact;
+class ErrorLine;
 class Field;
 class PrimaryButton;
 class WalletModel;
@@ -44,6 +45,7 @@ private:
     Field* name_;
     Field* address_;
     QComboBox* network_;
+    ErrorLine* addressError_;
     PrimaryButton* save_;
 };
 

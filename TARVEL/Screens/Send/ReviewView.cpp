@@ -150,6 +150,8 @@ void ReviewView::drawSummary()
     emptyLayout(*summary_);
     const auto check = model_.sendProblem();
     const std::string to = check.to.value_or("");
+    // Shown in the capitals the person gave, for comparing character by character.
+    const std::string shown = check.shownTo.value_or("");
 
     auto* recipient = new QWidget;
     auto* recipientColumn = new QVBoxLayout(recipient);
@@ -160,7 +162,7 @@ void ReviewView::drawSummary()
     const auto name = model_.contactName(to);
     if (name)
         recipientColumn->addWidget(valueText(text(*name), nameFont));
-    auto* address = valueText(text(to), addressFont);
+    auto* address = valueText(text(shown), addressFont);
     address->setObjectName(QStringLiteral("recipient"));
     recipientColumn->addWidget(address);
     summary_->addWidget(summaryRow(QStringLiteral("To"), recipient, firstBaseline(name ? nameFont : addressFont)));

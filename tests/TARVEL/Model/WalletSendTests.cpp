@@ -26,7 +26,7 @@ using testing::sendingWallet;
 using Kind = WalletModel::Page::Kind;
 
 const std::string ownMixedCase = "0x52908400098527886E0F7030069857D2E4169EE7"; // sendingWallet.evm
-const std::string evmMixedCase = "0xAbCdEf0123456789aBcDeF0123456789ABCDEF01";
+const std::string evmMixedCase = "0xabCDeF0123456789AbcdEf0123456789aBCDEF01"; // its checksum capitals
 const std::string evmLower = "0xabcdef0123456789abcdef0123456789abcdef01";
 const std::string solanaAddress = "586Z7H2vpX9qNhN2T4e9Utugie3ogjbxzGaMtM3E6HR5";
 const std::string bridgeAddress = "0x00000000000000000000000000000000000b7d6e";
@@ -193,6 +193,48 @@ TEST(WalletSendForm, ChecksTheFormInOrderAndNormalisesWhatItSends)
         EXPECT_EQ(check.to, c.wantTo);
         EXPECT_EQ(check.amount, c.wantAmount);
         EXPECT_EQ(text(check.problem), c.problem);
+    }
+}
+
+// Capitals in an EVM address carry its checksum: a typo in them is refused on every network that
+// takes this form of address, a move out to one included; an address without a checksum (all
+// lower or all upper case) is taken. What goes out is lower case; what the person compares is
+// what they gave.
+TEST(WalletSendForm, ATypoInAnAddresssCapitalsIsRefusedOnEveryNetworkOfThatForm)
+{
+    const std::string right = "0x9858EfFD232B4033E47d90003D41EC34EcaEda94";
+    const std::string lower = "0x9858effd232b4033e47d90003d41ec34ecaeda94";
+    const char* const typo = "That address has a typo: its capital letters don't match its checksum.";
+    const std::pair<const char*, const char*> forms[] = {
+        {"tarvel:usdt", "tarvel"}, {"eth:eth", "tarvel"},  {"bsc:usdt", "tarvel"},
+        {"base:usdc", "tarvel"},   {"arb:eth", "tarvel"},  {"tarvel:usdt", "ethereum"},
+    };
+    struct Typed {
+        const char* name;
+        std::string to;
+        bool typo;
+    };
+    const Typed typed[] = {
+        {"right capitals", right, false},
+        {"one capital changed", "0x9858efFD232B4033E47d90003D41EC34EcaEda94", true},
+        {"the last digit changed", "0x9858EfFD232B4033E47d90003D41EC34EcaEda95", true},
+        {"all lower", lower, false},
+        {"all upper", "0x9858EFFD232B4033E47D90003D41EC34ECAEDA94", false},
+    };
+    SendHarness harness;
+    SendModel& model = *harness.model;
+    model.setAccount(account("100"));
+    model.setBridgeVaults({vault("ethereum", "0", "0")});
+    for (const auto& [asset, net] : forms) {
+        for (const auto& t : typed) {
+            SCOPED_TRACE(std::string(t.name) + ", " + asset + " to " + net);
+            model.setSendNet(net);
+            harness.fill(asset, " " + t.to + "\n", "1");
+            const auto check = model.sendProblem();
+            EXPECT_EQ(text(check.problem), t.typo ? std::optional<std::string>(typo) : std::nullopt);
+            EXPECT_EQ(check.to, t.typo ? std::nullopt : std::optional<std::string>(lower));
+            EXPECT_EQ(check.shownTo, t.typo ? std::nullopt : std::optional<std::string>(t.to));
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "TarvelKit/Wallet/AddressCheck.hpp"
 #include "TarvelKit/Bitcoin/BitcoinTx.hpp"
+#include "TarvelKit/Encoding/ASCII.hpp"
 #include "TarvelKit/Encoding/Base58.hpp"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,49 @@ TEST(AddressCheck, EVM)
     };
     for (const auto& c : cases)
         EXPECT_EQ(AddressCheck::isEVM(c.text), c.expected) << "[" << c.text << "]";
+}
+
+// The four mixed-case vectors of EIP-55 and an address of the well-known test phrase; each comes
+// back in the same capitals from its lower-case form.
+TEST(AddressCheck, EVMChecksumCapitals)
+{
+    for (const std::string address : {"0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed",
+                                      "0xfB6916095ca1df60bB79Ce92cE3Ea74c37c5d359",
+                                      "0xdbF03B407c01E7cD3CBea99509d93f8DDDC8C6FB",
+                                      "0xD1220A0cf47c7B9Be7A2E6BA89F429762e7b9aDb",
+                                      "0x9858EfFD232B4033E47d90003D41EC34EcaEda94"}) {
+        const std::string lower = ASCII::lowercased(address);
+        EXPECT_EQ(AddressCheck::evmChecksummed(lower), address);
+        EXPECT_EQ(AddressCheck::evmChecksummed(" 0X" + lower.substr(2) + "\n"), address) << "trimmed, any prefix";
+    }
+    // EIP-55's all-caps vectors have no lower-case letters in their checksum form.
+    EXPECT_EQ(AddressCheck::evmChecksummed("0x52908400098527886e0f7030069857d2e4169ee7"),
+              "0x52908400098527886E0F7030069857D2E4169EE7");
+    EXPECT_EQ(AddressCheck::evmChecksummed("0x9858effd232b4033e47d90003d41ec34ecaeda9"), std::nullopt);
+}
+
+TEST(AddressCheck, EVMCapitalsHoldNoTypo)
+{
+    const std::string right = "0x9858EfFD232B4033E47d90003D41EC34EcaEda94";
+    const Case cases[] = {
+        {right, true},
+        {" " + right + "\r\n", true},
+        {"0X" + right.substr(2), true},
+        {"0x9858effd232b4033e47d90003d41ec34ecaeda94", true},
+        {"0x9858EFFD232B4033E47D90003D41EC34ECAEDA94", true},
+        // Mixed case carries the checksum: one capital changed, or a digit changed under the
+        // capitals of the address it was copied from, is a typo.
+        {"0x9858efFD232B4033E47d90003D41EC34EcaEda94", false},
+        {"0x9858EfFD232B4033E47d90003D41EC34EcaEda95", false},
+        {"0x9858EfFD232B4033E47d90003d41EC34ecaeDA95", true},
+        {"0x5AAeb6053F3E94C9b9A09f33669435E7Ef1BeAed", false},
+        // Digits only: no letter, no case, no checksum.
+        {"0x1234567890123456789012345678901234567890", true},
+        {right.substr(0, 41), false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AddressCheck::evmCapitalsMatch(c.text), c.expected) << "[" << c.text << "]";
 }
 
 TEST(AddressCheck, Tron)

@@ -46,13 +46,13 @@ const std::string sponsor = "586Z7H2vpX9qNhN2T4e9Utugie3ogjbxzGaMtM3E6HR5";
 const std::string evmInCapitals = "0x52908400098527886E0F7030069857D2E4169EE7";
 const std::string blockhash = "GHtXQBsoZHVnNFa9YevAzFr17DJjgHXk3ycTKD5xD3Zi";
 
-// The bridge's vault on each network, EVM vaults written in mixed case as a server might.
+// The bridge's vault on each network, EVM vaults in their checksum capitals, as a server writes them.
 const std::map<std::string, std::string> vaultOn{
     {"solana", "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM"},
-    {"ethereum", "0xEeEe00000000000000000000000000000000Ee01"},
-    {"base", "0xBbBb00000000000000000000000000000000Bb02"},
-    {"arbitrum", "0xAaAa00000000000000000000000000000000Aa03"},
-    {"bnb", "0xBcBc00000000000000000000000000000000Bc04"},
+    {"ethereum", "0xeeeE00000000000000000000000000000000ee01"},
+    {"base", "0xbBbB00000000000000000000000000000000Bb02"},
+    {"arbitrum", "0xAAAA00000000000000000000000000000000aa03"},
+    {"bnb", "0xBCBC00000000000000000000000000000000bC04"},
     {"tron", "TJRabPrwbZy45sbavfcjinPJC18kjpRTv8"},
 };
 
@@ -439,8 +439,8 @@ TEST_F(BridgeDeposit, RefusalsBeforeAnyQuoteIsAsked)
 TEST_F(BridgeDeposit, NetworkWithoutItsExactVaultIsClosed)
 {
     server.reply("/api/bridge", {.body = R"({"vaults": [
-        {"chain": "arbitrum", "vault": "0xAaAa00000000000000000000000000000000Aa03"},
-        {"chain": "Ethereum", "vault": "0xEeEe00000000000000000000000000000000Ee01"}]})"});
+        {"chain": "arbitrum", "vault": "0xAAAA00000000000000000000000000000000aa03"},
+        {"chain": "Ethereum", "vault": "0xeeeE00000000000000000000000000000000ee01"}]})"});
     EXPECT_EQ(failureOf("eth:usdc"), "Ethereum isn't open on the bridge right now.");
     EXPECT_EQ(failureOf("bsc:usdt"), "BNB Chain isn't open on the bridge right now.");
     EXPECT_TRUE(requestsTo("/api/bridge/deposit/quote").empty());

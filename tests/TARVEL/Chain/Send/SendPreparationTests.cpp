@@ -51,6 +51,9 @@ TEST_F(SendPreparation, RefusesRecipientAndAmountBeforeAnyNetworkCall)
         {catalogueAsset("btc:btc"), evmRecipient, "1", "That isn't a Bitcoin address."},
         {catalogueAsset("sol:sol"), std::string(TronTx::usdtContract), "1", "That isn't a Solana address."},
         {catalogueAsset("tarvel:usdt"), solanaRecipient, "1", "That isn't a Tarvel address."},
+        // Mixed-case capitals that don't match the checksum: a typo.
+        {catalogueAsset("base:eth"), "0x9858EfFD232B4033E47d90003D41EC34EcaEda95", "1",
+         "That address has a typo: its capital letters don't match its checksum."},
         // The recipient is tested before the amount.
         {catalogueAsset("base:usdc"), solanaRecipient, "1.1234567", "That isn't a Base address."},
         {catalogueAsset("eth:usdc"), evmRecipient, "1.1234567", "Enter an amount with up to 6 decimals."},

@@ -30,7 +30,7 @@ inline const WalletAddressBook sendingWallet{
     "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq",
 };
 // A recipient in checksum capitals: only the relay request and the transaction lower-case it.
-inline const std::string evmRecipient = "0xAbCdEf0123456789aBcDeF0123456789ABCDEF01";
+inline const std::string evmRecipient = "0xabCDeF0123456789AbcdEf0123456789aBCDEF01";
 inline const std::string relayerAddress = "0x9999999999999999999999999999999999999999";
 inline const std::string nonceA = "0x" + std::string(64, 'a');
 inline const std::string nonceB = "0x" + std::string(64, 'b');

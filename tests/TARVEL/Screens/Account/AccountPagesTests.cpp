@@ -154,6 +154,38 @@ TEST(ContactRules, SaveNeedsANameAndAnAddressOfTheChosenNetwork)
     EXPECT_EQ(contactChain(""), ChainID::tarvel);
 }
 
+// An EVM address in mixed case carries its checksum: a typo in its capitals keeps "Save contact"
+// off and is named under the address, on every network of that form; all lower or all upper case
+// carries none and is saved.
+TEST(ContactRules, ATypoInAnAddresssCapitalsIsNamedAndNotSaved)
+{
+    testing::widgetApp();
+    const char* const typo = "That address has a typo: its capital letters don't match its checksum.";
+    struct Case {
+        const char* name;
+        std::string address;
+        bool typo;
+    };
+    const Case cases[] = {
+        {"right capitals", "0x9858EfFD232B4033E47d90003D41EC34EcaEda94", false},
+        {"one capital changed", "0x9858efFD232B4033E47d90003D41EC34EcaEda94", true},
+        {"the last digit changed", "0x9858EfFD232B4033E47d90003D41EC34EcaEda95", true},
+        {"all lower", evm, false},
+        {"all upper", "0x9858EFFD232B4033E47D90003D41EC34ECAEDA94", false},
+    };
+    for (const char* network : {"tarvel", "eth", "bsc", "base", "arb"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " on " + network);
+            const QString address = QString::fromStdString(" " + c.address + "\t");
+            EXPECT_EQ(contactSavable(QStringLiteral("Ana"), address, network), !c.typo);
+            EXPECT_EQ(contactAddressProblem(address, network), c.typo ? std::optional<std::string>(typo) : std::nullopt);
+        }
+    }
+    // An address of another network, or one still being typed, only keeps the button off.
+    EXPECT_EQ(contactAddressProblem(QString::fromStdString(evm), "sol"), std::nullopt);
+    EXPECT_EQ(contactAddressProblem(QStringLiteral("0x9858EfFD"), "eth"), std::nullopt);
+}
+
 TEST(SettingsRules, OnlyTheExactWordConfirmsRemoval)
 {
     const std::pair<const char*, bool> cases[] = {
@@ -220,6 +252,34 @@ TEST(ContactsPage, SavesTrimmedContactsAndDeletesThem)
     }
     EXPECT_EQ(page.listCard(), nullptr);
     EXPECT_TRUE(h.sentKinds().empty());
+}
+
+// The typo's sentence is on screen under the address while Save stays off, and goes once the
+// capitals are right.
+TEST(ContactsPage, ATypoInTheCapitalsIsOnScreen)
+{
+    Harness h;
+    h.model->setLoaded(true);
+    h.model->setStatus(wallet(std::nullopt));
+    testing::ShownPanel panel(*h.model);
+    h.model->go(WalletModel::Page::Kind::contacts);
+    ASSERT_TRUE(testing::settle(panel.view));
+    auto& page = dynamic_cast<ContactsView&>(panel.page());
+    page.networkPicker().setCurrentIndex(2); // Ethereum
+    page.nameField().edit().setText(QStringLiteral("Ana"));
+    page.addressField().edit().setText(QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda95"));
+    EXPECT_TRUE(testing::errorPainted(panel.view,
+                                      QStringLiteral("That address has a typo: its capital letters don't match its checksum.")));
+    EXPECT_FALSE(page.saveButton().isEnabled());
+
+    page.addressField().edit().setText(QStringLiteral("0x9858EfFD232B4033E47d90003D41EC34EcaEda94"));
+    ASSERT_TRUE(testing::settle(panel.view));
+    for (const auto* line : page.findChildren<ErrorLine*>())
+        EXPECT_FALSE(line->isVisible());
+    EXPECT_TRUE(page.saveButton().isEnabled());
+    page.saveButton().click();
+    ASSERT_EQ(h.model->contacts().size(), 1u);
+    EXPECT_EQ(h.model->contacts()[0].address, "0x9858EfFD232B4033E47d90003D41EC34EcaEda94") << "saved as typed";
 }
 
 // ==== Settings page ====

@@ -277,6 +277,8 @@ TEST_F(SendPages, EverySentenceOfTheFormIsOnScreen)
         {"tarvel:usdt", "solana", "", "0.5", "", "At least 1 to Solana."},
         {"tarvel:usdt", "ethereum", "", "5", "", "Ethereum isn't open on the bridge right now."},
         {"sol:usdc", "tarvel", "0xabc", "", "", "That isn't a Solana address."},
+        {"eth:eth", "tarvel", "0x9858EfFD232B4033E47d90003D41EC34EcaEda95", "", "",
+         "That address has a typo: its capital letters don't match its checksum."},
         {"eth:eth", "tarvel", "", "0.0000000000000000001", "", "Enter an amount with up to 18 decimals."},
         {"eth:eth", "tarvel", "", "2", "", "More than you have."},
     };
@@ -455,6 +457,35 @@ TEST_F(SendPages, TheReviewFitsTheLongestAddressOfEveryNetwork)
         for (const auto* card : review.findChildren<Card*>())
             EXPECT_TRUE(testing::wholeInWindow(*card));
         EXPECT_TRUE(testing::isPainted(review.sendButton(), QColor(Qt::white)));
+    }
+}
+
+// The person compares the recipient with where they took it from: the review shows it in the
+// capitals they gave (checksum capitals, all upper, all lower), trimmed, never lower-cased.
+TEST_F(SendPages, TheReviewShowsTheRecipientInTheCapitalsGiven)
+{
+    struct Case {
+        const char* asset;
+        std::string to;
+    };
+    const Case cases[] = {
+        {"eth:eth", "0x9858EfFD232B4033E47d90003D41EC34EcaEda94"},
+        {"tarvel:usdt", "0x9858EFFD232B4033E47D90003D41EC34ECAEDA94"},
+        {"base:eth", "0x9858effd232b4033e47d90003d41ec34ecaeda94"},
+    };
+    model->setLoaded(true);
+    model->setSendAmount(QStringLiteral("1"));
+    model->setSendNet("tarvel");
+    testing::ShownPanel panel(*model);
+    model->go(Kind::review);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        model->setSendAsset(c.asset);
+        model->setSendTo(QString::fromStdString(" " + c.to + "\n"));
+        ASSERT_TRUE(testing::settle(panel.view));
+        auto& recipient = child<BreakingText>(panel.page(), "recipient");
+        EXPECT_EQ(recipient.text().toStdString(), c.to);
+        EXPECT_TRUE(testing::isPainted(recipient, Look::primary(recipient)));
     }
 }
 
