@@ -5,6 +5,8 @@
 #include "TARVEL/Panel/PanelView.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 #include "TARVEL/Screens/Picker/AssetPicker.hpp"
+#include "TARVEL/Screens/Receive/ReceiveView.hpp"
+#include "TARVEL/Screens/Send/SendView.hpp"
 #include "TARVEL/Screens/Swap/SwapView.hpp"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace tarvel {
@@ -190,6 +194,66 @@ TEST_F(EscapeOrder, ThePasswordCardThenTheRemoveBlockThenThePanel)
     escape();
     EXPECT_FALSE(panel.isShown());
 }
+
+// A list or a row that a page opens in place, opened by the keyboard and entered with Tab.
+struct OpenedInPlace {
+    const char* name;
+    std::function<void(testing::StagedModel&)> go;
+    std::function<QWidget*(QWidget& page)> opener;
+    // What opened, which Tab goes on into.
+    std::function<QWidget*(QWidget& page)> opened;
+    std::function<bool(QWidget& page)> isOpen;
+};
+
+class EscapeInPlace : public EscapeOrder, public ::testing::WithParamInterface<OpenedInPlace> {};
+
+// It closes on the first Escape, with the panel still shown, and the keyboard goes from inside it
+// back to what opened it; the second Escape closes the panel.
+TEST_P(EscapeInPlace, ClosesBeforeThePanelAndHandsTheKeyboardBack)
+{
+    const OpenedInPlace& item = GetParam();
+    item.go(model);
+    QWidget* opener = item.opener(page());
+    ASSERT_NE(opener, nullptr);
+    opener->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(opener, Qt::Key_Return);
+    ASSERT_TRUE(item.isOpen(page()));
+    QWidget* opened = item.opened(page());
+    for (int tab = 0; tab < 4 && !opened->isAncestorOf(QApplication::focusWidget()); ++tab)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(opened->isAncestorOf(QApplication::focusWidget())) << "Tab goes on into what opened";
+
+    escape();
+    EXPECT_FALSE(item.isOpen(page()));
+    EXPECT_TRUE(panel.isShown()) << "Escape closed the panel with it";
+    EXPECT_EQ(QApplication::focusWidget(), item.opener(page()));
+    escape();
+    EXPECT_FALSE(panel.isShown());
+}
+
+ReceiveNetworkRow& ethereumRow(QWidget& page) { return *qobject_cast<ReceiveView&>(page).rows().at(1); }
+
+INSTANTIATE_TEST_SUITE_P(
+    PageParts, EscapeInPlace,
+    ::testing::Values(
+        OpenedInPlace{"SendCoinList",
+                      [](testing::StagedModel& model) {
+                          // With the bridge's vaults known, the form reads nothing from the network.
+                          model.setBridgeVaults({Bridge::Vault{"solana", "Solana", "vault", Decimal(1), Decimal(0), Decimal(1)}});
+                          model.go(WalletModel::Page::Kind::send);
+                      },
+                      [](QWidget& page) { return page.findChild<QWidget*>(QStringLiteral("coinHeader")); },
+                      [](QWidget& page) { return page.findChild<QWidget*>(QStringLiteral("coinMenu")); },
+                      [](QWidget& page) { return qobject_cast<SendView&>(page).picking(); }},
+        OpenedInPlace{"ReceiveNetworkRow",
+                      [](testing::StagedModel& model) {
+                          model.setReceiveTab(1);
+                          model.go(WalletModel::Page::Kind::receive);
+                      },
+                      [](QWidget& page) { return &ethereumRow(page).mainButton(); },
+                      [](QWidget& page) { return ethereumRow(page).content(); },
+                      [](QWidget& page) { return ethereumRow(page).isOpen(); }}),
+    [](const ::testing::TestParamInfo<OpenedInPlace>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tarvel
