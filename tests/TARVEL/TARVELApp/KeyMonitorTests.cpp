@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,8 @@ struct OpenedInPlace {
     std::function<bool(QWidget& page)> isOpen;
 };
 
+void PrintTo(const OpenedInPlace& item, std::ostream* out) { *out << item.name; }
+
 class EscapeInPlace : public EscapeOrder, public ::testing::WithParamInterface<OpenedInPlace> {};
 
 // It closes on the first Escape, with the panel still shown, and the keyboard goes from inside it
@@ -231,7 +234,7 @@ TEST_P(EscapeInPlace, ClosesBeforeThePanelAndHandsTheKeyboardBack)
     EXPECT_FALSE(panel.isShown());
 }
 
-ReceiveNetworkRow& ethereumRow(QWidget& page) { return *qobject_cast<ReceiveView&>(page).rows().at(1); }
+ReceiveNetworkRow& ethereumRow(QWidget& page) { return *dynamic_cast<ReceiveView&>(page).rows().at(1); }
 
 INSTANTIATE_TEST_SUITE_P(
     PageParts, EscapeInPlace,
@@ -244,9 +247,15 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       [](QWidget& page) { return page.findChild<QWidget*>(QStringLiteral("coinHeader")); },
                       [](QWidget& page) { return page.findChild<QWidget*>(QStringLiteral("coinMenu")); },
-                      [](QWidget& page) { return qobject_cast<SendView&>(page).picking(); }},
+                      [](QWidget& page) { return dynamic_cast<SendView&>(page).picking(); }},
         OpenedInPlace{"ReceiveNetworkRow",
                       [](testing::StagedModel& model) {
+                          // The wallet's address on every network, for the rows.
+                          model.setStatus(SignerStatus(false, std::string("password"),
+                                                       std::string("0x9858effd232b4033e47d90003d41ec34ecaeda94"),
+                                                       std::string("TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t"),
+                                                       std::string("EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v"),
+                                                       std::string("bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq")));
                           model.setReceiveTab(1);
                           model.go(WalletModel::Page::Kind::receive);
                       },
