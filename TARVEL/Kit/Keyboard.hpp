@@ -34,8 +34,9 @@ std::vector<std::size_t> readingOrder(const std::vector<QRect>& rects);
 // none to move to.
 bool focusInReadingOrder(QWidget& root, bool next);
 
-// What Escape closes before the panel: an inline picker, a card that asks for something. Each is
-// marked while it is open; Escape closes the one marked last that is still shown and enabled.
+// What Escape closes before the panel: a list or a row opened in place, a card that asks for
+// something. Each is marked while it is open; Escape closes the one marked last that is still
+// shown and enabled.
 namespace Escape {
 
 // Marks `widget` open; `close` closes it (and may leave it on screen while it moves away).

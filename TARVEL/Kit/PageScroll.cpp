@@ -145,8 +145,10 @@ PageScroll::PageScroll(Mode mode, QWidget* parent)
         return;
     }
     // Still: the body is placed by hand at its full height, so a long page is cut at the panel's
-    // edge instead of being squeezed to fit.
+    // edge instead of being squeezed to fit. The page takes the room the scroll view would, so
+    // what stands beside it (a notice under it) keeps its own size in either mode.
     column_->setContentsMargins(sideMargin, topMargin, sideMargin, 0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     body_->setParent(this);
     body_->installEventFilter(this);
 }

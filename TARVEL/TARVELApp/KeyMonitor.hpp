@@ -1,9 +1,9 @@
 #pragma once
 
-// The app's keys: Escape closes the innermost open thing of a shown panel (an open menu or list, then
-// what the panel marked open: a picker, a card that asks for something), and the panel once nothing
-// is open; Ctrl-C, -V, -X, -A, -Z and Shift-Ctrl-Z reach the focused field as copy, paste, cut,
-// select all, undo and redo.
+// The app's keys: Escape closes the innermost open thing of a shown panel (an open menu or list,
+// then what the panel marked open: a list or a row opened in place, a card that asks for
+// something), and the panel once nothing is open; Ctrl-C, -V, -X, -A, -Z and Shift-Ctrl-Z reach
+// the focused field as copy, paste, cut, select all, undo and redo.
 
 #include <QObject>
 #include <Qt>

@@ -5,6 +5,7 @@
 #include "TARVEL/Model/WalletModel.hpp"
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/CoinIcons.hpp"
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
@@ -17,6 +18,7 @@
 #include "TARVEL/Screens/Receive/ReceiveRules.hpp"
 #include "TarvelKit/Signing/ChainPolicy.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,6 +34,10 @@ namespace {
 
 constexpr std::chrono::milliseconds copiedFor{1600};
 constexpr int qrSize = 176;
+constexpr int rowPadding = 14;
+// The main button's ring lies this far out around it, in the row's padding, clear of its text.
+constexpr int rowRingOutset = 6;
+constexpr qreal rowRingRadius = 10;
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 QString displayName(ChainID chain) { return qs(Chains::name(chain)); }
@@ -138,18 +144,22 @@ private:
     QImage image_;
 };
 
-// The main header button of a row: its children only show, the button takes every click.
+// The main header button of a row: its children only show, the button takes every click. Its
+// text reaches its edges, so its focus ring is drawn around it.
 class RowButton final : public Button {
 public:
     explicit RowButton(QWidget* parent) : Button(parent)
     {
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        ringWhileFocused(*this, *this, rowRingRadius,
+                         QMargins(rowRingOutset, rowRingOutset, rowRingOutset, rowRingOutset));
     }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
     QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
 
 protected:
+    QPainterPath focusShape() const override { return {}; }
     void paintEvent(QPaintEvent*) override {}
 };
 
@@ -269,9 +279,10 @@ ReceiveNetworkRow::ReceiveNetworkRow(WalletModel& model, ChainID chain, QString 
     : QWidget(parent), model_(model), chain_(chain), address_(std::move(address)), name_(displayName(chain)),
       loader_(new DepositLoader(chain, std::move(source), this))
 {
+    // The card's padding lies inside the body, so the main button's ring has room in it.
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     column->setSpacing(0);
 
     auto* header = new QHBoxLayout;
@@ -327,7 +338,7 @@ ReceiveNetworkRow::ReceiveNetworkRow(WalletModel& model, ChainID chain, QString 
     openPart_->hide();
     column->addWidget(openPart_);
 
-    auto* card = new Card(body, 14, this);
+    auto* card = new Card(body, 0, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(card);
@@ -345,10 +356,26 @@ ReceiveNetworkRow::ReceiveNetworkRow(WalletModel& model, ChainID chain, QString 
 // with the spring of the change being made.
 void ReceiveNetworkRow::setOpen(bool open)
 {
+    if (open && !open_)
+        markOpen();
+    else if (!open)
+        Escape::closed(*this);
     open_ = open;
     Motion::setOpen(*openPart_, open, true);
     static_cast<ChevronButton*>(chevron_)->turn(open);
     chevron_->setAccessibleName(open ? QStringLiteral("Hide QR code") : QStringLiteral("Show QR code"));
+}
+
+// While open, Escape closes the row before it closes the panel, and hands the keyboard from
+// inside the open part back to the row's header.
+void ReceiveNetworkRow::markOpen()
+{
+    Escape::whileOpen(*this, [this] {
+        const bool inside = openPart_->isAncestorOf(QApplication::focusWidget());
+        emit toggle();
+        if (inside)
+            main_->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void ReceiveNetworkRow::setDeposit(bool deposit)

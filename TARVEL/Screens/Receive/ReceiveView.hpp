@@ -111,6 +111,7 @@ signals:
     void toggle();
 
 private:
+    void markOpen();
     void showBridgeChoice();
     void showContent();
     void drawContent();

@@ -4,6 +4,7 @@
 #include "TARVEL/Kit/Buttons.hpp"
 #include "TARVEL/Kit/CoinIcons.hpp"
 #include "TARVEL/Kit/Highlight.hpp"
+#include "TARVEL/Kit/Keyboard.hpp"
 #include "TARVEL/Kit/Look.hpp"
 #include "TARVEL/Kit/Motion.hpp"
 #include "TARVEL/Kit/PageScroll.hpp"
@@ -279,7 +280,10 @@ void SendView::drawHeader()
     // is open, from wherever the header drawn before had turned it.
     const qreal turned = picking_ ? 180 : 0;
     const qreal turning = chevron_ ? chevron_->rotation() : turned;
+    // The new header keeps the keyboard where the old one had it.
+    bool focused = false;
     if (auto* old = headerSlot_->takeAt(0)) {
+        focused = old->widget() != nullptr && old->widget()->hasFocus();
         delete old->widget();
         delete old;
     }
@@ -296,6 +300,8 @@ void SendView::drawHeader()
     row->addAccessory(chevron_);
     connect(row, &QAbstractButton::clicked, this, &SendView::togglePicking);
     headerSlot_->addWidget(row);
+    if (focused)
+        row->setFocus(Qt::OtherFocusReason);
 }
 
 void SendView::drawMenu()
@@ -375,7 +381,12 @@ void SendView::drawContactsMenu()
     }
     const auto offered = contactsValid(model_.contacts(), chain);
     if (!offered.empty()) {
-        menu.addSection(QStringLiteral("Contacts"));
+        // The section's heading is a caption of its own that takes no choice: the panel's menu
+        // style would draw a section as a bare rule, its heading lost.
+        QAction* heading = menu.addAction(QStringLiteral("Contacts"));
+        heading->setObjectName(QStringLiteral("contactsHeading"));
+        heading->setEnabled(false);
+        heading->setFont(Look::font(11, Look::Weight::semibold));
         for (const auto& contact : offered)
             menu.addAction(qtext(contact.name), this, [this, address = contact.address] { model_.setSendTo(qtext(address)); });
     }
@@ -386,8 +397,25 @@ void SendView::drawContactsMenu()
 void SendView::togglePicking()
 {
     const Motion::WithSpring moving(Motion::panelSpring());
-    picking_ = !picking_;
+    setPicking(!picking_);
     redraw();
+}
+
+// While the menu is open, Escape rolls it up before it closes the panel, and hands the keyboard
+// from inside the menu back to the header that opened it.
+void SendView::setPicking(bool picking)
+{
+    picking_ = picking;
+    if (!picking) {
+        Escape::closed(*menu_);
+        return;
+    }
+    Escape::whileOpen(*menu_, [this] {
+        const bool inside = menu_->isAncestorOf(QApplication::focusWidget());
+        togglePicking();
+        if (auto* header = header_->findChild<QWidget*>(QStringLiteral("coinHeader")); inside && header != nullptr)
+            header->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 // The menu rolls up while the header takes the new coin's face and the form what goes with it.
@@ -395,7 +423,7 @@ void SendView::chooseAsset(const std::string& assetID)
 {
     const Motion::WithSpring moving(Motion::panelSpring());
     Motion::change(*header_, [this, &assetID] {
-        picking_ = false;
+        setPicking(false);
         model_.setSendAsset(assetID);
         model_.setSendNet("tarvel");
         model_.setSendTo(QString());

@@ -56,6 +56,7 @@ private:
     void drawHeader();
     void drawMenu();
     void drawNetworks();
+    void setPicking(bool picking);
     void openContactsMenu();
     void drawContactsMenu();
     void startReview();

@@ -5,6 +5,8 @@
 #include "TARVEL/Panel/PanelView.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 #include "TARVEL/Screens/Picker/AssetPicker.hpp"
+#include "TARVEL/Screens/Receive/ReceiveView.hpp"
+#include "TARVEL/Screens/Send/SendView.hpp"
 #include "TARVEL/Screens/Swap/SwapView.hpp"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,9 @@
 #include <QMenu>
 #include <QTest>
 
+#include <functional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace tarvel {
@@ -190,6 +195,74 @@ TEST_F(EscapeOrder, ThePasswordCardThenTheRemoveBlockThenThePanel)
     escape();
     EXPECT_FALSE(panel.isShown());
 }
+
+// A list or a row that a page opens in place, opened by the keyboard and entered with Tab.
+struct OpenedInPlace {
+    const char* name;
+    std::function<void(testing::StagedModel&)> go;
+    std::function<QWidget*(QWidget& page)> opener;
+    // What opened, which Tab goes on into.
+    std::function<QWidget*(QWidget& page)> opened;
+    std::function<bool(QWidget& page)> isOpen;
+};
+
+void PrintTo(const OpenedInPlace& item, std::ostream* out) { *out << item.name; }
+
+class EscapeInPlace : public EscapeOrder, public ::testing::WithParamInterface<OpenedInPlace> {};
+
+// It closes on the first Escape, with the panel still shown, and the keyboard goes from inside it
+// back to what opened it; the second Escape closes the panel.
+TEST_P(EscapeInPlace, ClosesBeforeThePanelAndHandsTheKeyboardBack)
+{
+    const OpenedInPlace& item = GetParam();
+    item.go(model);
+    QWidget* opener = item.opener(page());
+    ASSERT_NE(opener, nullptr);
+    opener->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(opener, Qt::Key_Return);
+    ASSERT_TRUE(item.isOpen(page()));
+    QWidget* opened = item.opened(page());
+    for (int tab = 0; tab < 4 && !opened->isAncestorOf(QApplication::focusWidget()); ++tab)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(opened->isAncestorOf(QApplication::focusWidget())) << "Tab goes on into what opened";
+
+    escape();
+    EXPECT_FALSE(item.isOpen(page()));
+    EXPECT_TRUE(panel.isShown()) << "Escape closed the panel with it";
+    EXPECT_EQ(QApplication::focusWidget(), item.opener(page()));
+    escape();
+    EXPECT_FALSE(panel.isShown());
+}
+
+ReceiveNetworkRow& ethereumRow(QWidget& page) { return *dynamic_cast<ReceiveView&>(page).rows().at(1); }
+
+INSTANTIATE_TEST_SUITE_P(
+    PageParts, EscapeInPlace,
+    ::testing::Values(
+        OpenedInPlace{"SendCoinList",
+                      [](testing::StagedModel& model) {
+                          // With the bridge's vaults known, the form reads nothing from the network.
+                          model.setBridgeVaults({Bridge::Vault{"solana", "Solana", "vault", Decimal(1), Decimal(0), Decimal(1)}});
+                          model.go(WalletModel::Page::Kind::send);
+                      },
+                      [](QWidget& page) { return page.findChild<QWidget*>(QStringLiteral("coinHeader")); },
+                      [](QWidget& page) { return page.findChild<QWidget*>(QStringLiteral("coinMenu")); },
+                      [](QWidget& page) { return dynamic_cast<SendView&>(page).picking(); }},
+        OpenedInPlace{"ReceiveNetworkRow",
+                      [](testing::StagedModel& model) {
+                          // The wallet's address on every network, for the rows.
+                          model.setStatus(SignerStatus(false, std::string("password"),
+                                                       std::string("0x9858effd232b4033e47d90003d41ec34ecaeda94"),
+                                                       std::string("TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t"),
+                                                       std::string("EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v"),
+                                                       std::string("bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq")));
+                          model.setReceiveTab(1);
+                          model.go(WalletModel::Page::Kind::receive);
+                      },
+                      [](QWidget& page) { return &ethereumRow(page).mainButton(); },
+                      [](QWidget& page) { return ethereumRow(page).content(); },
+                      [](QWidget& page) { return ethereumRow(page).isOpen(); }}),
+    [](const ::testing::TestParamInfo<OpenedInPlace>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tarvel

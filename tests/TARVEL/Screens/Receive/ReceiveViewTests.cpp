@@ -3,6 +3,7 @@
 #include "TARVEL/Kit/Pictures.hpp"
 #include "TARVEL/Kit/Texts.hpp"
 #include "TARVEL/Kit/support/KitTestSupport.hpp"
+#include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Panel/support/StagedModel.hpp"
 
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <zbar.h>
 
@@ -369,6 +371,49 @@ TEST(ReceiveView, OpenRowsAndTabsShowTheirCodeOnceTheyRest)
     EXPECT_TRUE(testing::anythingMoves(view));
     EXPECT_EQ(codesOnScreen(), std::vector<std::string>{evm});
     EXPECT_NE(view.ownBlock(), nullptr);
+}
+
+// The keyboard's ring on a row's header lies around it, in the row's padding: it shows, and not
+// one pixel of it lies over the row's name, coins or address, light and dark.
+TEST(ReceiveView, ARowsFocusRingGoesAroundItsTexts)
+{
+    testing::widgetApp();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const PanelSnapshot::PaletteSwap colours(PanelSnapshot::palette(dark));
+        Fixture f;
+        f.model.setReceiveTab(1);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new ReceiveView(f.model, DepositSource());
+        layout->addWidget(view);
+        window.resize(420, 528);
+        window.show();
+        ASSERT_TRUE(testing::settle(window));
+        QWidget& header = view->rows().at(1)->mainButton();
+        for (int tab = 0; tab < 12 && QApplication::focusWidget() != &header; ++tab)
+            QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), &header) << "Tab reaches the row";
+
+        ASSERT_TRUE(testing::settle(window));
+        const QImage focused = testing::screenGrab(window);
+        header.clearFocus();
+        ASSERT_TRUE(testing::settle(window));
+        const QImage unfocused = testing::screenGrab(window);
+        const QRect around = QRect(header.mapTo(&window, QPoint(0, 0)), header.size()).adjusted(-12, -12, 12, 12);
+        EXPECT_GE(testing::markedPixels(unfocused, focused, around), testing::visibleMark) << "no ring shows";
+        const auto texts = header.findChildren<LineText*>();
+        ASSERT_EQ(texts.size(), 4) << "the name, the coins, the caption and the address";
+        for (const LineText* text : texts) {
+            const QRect place(text->mapTo(&window, QPoint(0, 0)), text->size());
+            const int over = testing::markedPixels(unfocused, focused, place);
+            if (over > 0)
+                testing::keepPicture(focused, std::string("row-ring-") + (dark ? "dark" : "light"));
+            EXPECT_EQ(over, 0) << "the ring crosses \"" << text->text().toStdString() << "\"";
+        }
+    }
 }
 
 // Not a check: draws the page for review by eye when TARVEL_SHOTS names a folder.

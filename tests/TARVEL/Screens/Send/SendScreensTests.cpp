@@ -130,6 +130,20 @@ protected:
         return *found;
     }
 
+    // A fresh send form's contacts menu, opened by its button; none when it doesn't show.
+    QMenu* openContactsMenu(testing::ShownPanel& panel)
+    {
+        model->go(Kind::home);
+        model->go(Kind::send);
+        if (!testing::settle(panel.view))
+            return nullptr;
+        child<QAbstractButton>(panel.page(), "contactsMenu").click();
+        auto* menu = panel.page().findChild<QMenu*>(QStringLiteral("contactsChoices"));
+        if (menu == nullptr || !testing::processEventsUntil([&] { return menu->isVisible(); }))
+            return nullptr;
+        return menu;
+    }
+
     testing::FakeSigner signer;
     testing::TempSettings files;
     std::shared_ptr<testing::ManualTimers> timers = std::make_shared<testing::ManualTimers>();
@@ -571,13 +585,8 @@ TEST_F(SendPages, TheContactsMenuOpensInsideThePanelInItsColours)
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         panel.view.setPalette(testing::desktopColours(dark));
-        model->go(Kind::home);
-        model->go(Kind::send);
-        ASSERT_TRUE(testing::settle(panel.view));
-        child<QAbstractButton>(panel.page(), "contactsMenu").click();
-        auto* menu = panel.page().findChild<QMenu*>(QStringLiteral("contactsChoices"));
+        QMenu* menu = openContactsMenu(panel);
         ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(testing::processEventsUntil([&] { return menu->isVisible(); }));
         const QRect inside(panel.view.mapToGlobal(QPoint(0, 0)), panel.view.size());
         EXPECT_TRUE(inside.contains(menu->geometry())) << testing::describe(menu->geometry()) << " in "
                                                        << testing::describe(inside);
@@ -586,6 +595,54 @@ TEST_F(SendPages, TheContactsMenuOpensInsideThePanelInItsColours)
         const QColor raised = Look::raisedBackground(panel.page());
         EXPECT_LE(std::abs(fill.lightness() - raised.lightness()), 8)
             << fill.name().toStdString() << " for " << raised.name().toStdString();
+        menu->close();
+    }
+}
+
+// The contacts menu heads the saved names with its caption, which takes no choice and is painted;
+// no bare rule stands above the first name, only before "Manage contacts…".
+TEST_F(SendPages, TheContactsMenuHeadsItsNamesWithACaption)
+{
+    model->setLoaded(true);
+    model->addContact("Anna", evmRecipient, "tarvel");
+    testing::ShownPanel panel(*model);
+    struct Case {
+        const char* asset;
+        std::vector<std::string> entries; // a caption in brackets, a rule as "—"
+    };
+    const std::vector<Case> cases = {
+        {"tarvel:usdt", {"[Contacts]", "Anna", "—", "Manage contacts…"}},
+        {"eth:eth", {"My Ethereum address", "[Contacts]", "Anna", "—", "Manage contacts…"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asset);
+        model->setSendAsset(c.asset);
+        QMenu* menu = openContactsMenu(panel);
+        ASSERT_NE(menu, nullptr);
+        std::vector<std::string> entries;
+        QAction* caption = nullptr;
+        for (QAction* action : menu->actions()) {
+            const std::string text = action->text().toStdString();
+            if (action->isSeparator()) {
+                entries.push_back("—");
+            } else if (!action->isEnabled()) {
+                entries.push_back("[" + text + "]");
+                caption = action;
+            } else {
+                entries.push_back(text);
+            }
+        }
+        EXPECT_EQ(entries, c.entries);
+        ASSERT_NE(caption, nullptr);
+        const QImage drawn = menu->grab().toImage();
+        const qreal scale = drawn.devicePixelRatio();
+        const QRect place = menu->actionGeometry(caption);
+        const QColor fill = drawn.pixelColor(drawn.width() / 2, 2);
+        int ink = 0;
+        for (int y = int(place.top() * scale); y < int((place.bottom() + 1) * scale); ++y)
+            for (int x = int(place.left() * scale); x < int((place.right() + 1) * scale); ++x)
+                ink += Look::contrast(drawn.pixelColor(x, y), fill) >= 1.5 ? 1 : 0;
+        EXPECT_GE(ink, 20) << "the caption's place holds no text";
         menu->close();
     }
 }
