@@ -10,6 +10,7 @@
 #include "Updater/MarkedFolder.hpp"
 #include "Updater/support/TarImage.hpp"
 #include "support/HangLimit.hpp"
+#include "support/OrdinaryUser.hpp"
 #include "support/Spawned.hpp"
 #include "support/TempFolder.hpp"
 #include "support/TestServer.hpp"
@@ -639,19 +640,36 @@ TEST_F(UpdateInstallerTest, AFailedSwapRemovesTheCopy)
     EXPECT_TRUE(isEmptyFolder(temporary));
 }
 
+// As an ordinary user: the superuser writes to any folder. The report lists what went otherwise.
 TEST_F(UpdateInstallerTest, AnInstallFolderThatCantBeWrittenIsNamed)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes to any folder";
     const std::string image = goodImage();
     server.reply("/Tarvel.tar", {.body = image});
-    const auto before = snapshot(installed);
-    fs::permissions(root.path() / "apps", fs::perms(0555));
-    const std::string outcome = attempt(requestFor(image));
-    fs::permissions(root.path() / "apps", fs::perms(0755));
-    EXPECT_EQ(outcome, "Tarvel can't write to " + (root.path() / "apps").string()
-                           + ". Install the update from tarvel/download.");
-    EXPECT_EQ(snapshot(installed), before);
+    const std::string authority = readFile(testing::TestServer::authorityFile());
+    const std::string seen = testing::asOrdinaryUser([&] {
+        // The app, its folders and the server's authority as that user's own.
+        const testing::TempFolder own{"tarvel-install"};
+        const fs::path apps = own.path() / "apps";
+        const fs::path app = apps / "Tarvel";
+        makeApp(app, "1.0");
+        fs::create_directories(own.path() / "tmp");
+        writeFile(own.path() / "authority.pem", authority);
+        const auto before = snapshot(app);
+        fs::permissions(apps, fs::perms(0555));
+        const ImageDownload::Settings download{.authorityFile = own.path() / "authority.pem"};
+        const std::string outcome =
+            outcomeOf(installerOf({app, own.path() / "tmp", own.path() / "Trash", download}), requestFor(image));
+        fs::permissions(apps, fs::perms(0755));
+        std::string report;
+        if (outcome != "Tarvel can't write to " + apps.string() + ". Install the update from tarvel/download.")
+            report += "answered: " + outcome + "\n";
+        if (!before || snapshot(app) != before)
+            report += "the app changed\n";
+        if (!isEmptyFolder(own.path() / "tmp"))
+            report += "the temporary folder isn't empty\n";
+        return report;
+    });
+    EXPECT_EQ(seen, "");
 }
 
 // A folder of the user's at the staging path, not marked as the Updater's, is never removed: not
