@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -56,7 +57,7 @@ bool leaveMark(int folder)
 
 // The entry `name` of the open folder `parent` is the open folder `folder`, not something put
 // in its place.
-bool names(int parent, const char* name, int folder)
+bool stillNames(int parent, const char* name, int folder)
 {
     struct stat entry {};
     const auto held = statusOf(folder);
@@ -71,26 +72,24 @@ std::optional<std::vector<std::string>> entriesOf(int folder)
     const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         return std::nullopt;
-    DIR* listing = ::fdopendir(copy);
-    if (listing == nullptr) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(copy), &::closedir);
+    if (!listing) {
         ::close(copy);
         return std::nullopt;
     }
     // The copy shares its reading position with the folder's descriptor.
-    ::rewinddir(listing);
+    ::rewinddir(listing.get());
     std::vector<std::string> entries;
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(listing);
+        const dirent* entry = ::readdir(listing.get());
         if (entry == nullptr)
             break;
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..")
             entries.emplace_back(name);
     }
-    const bool complete = errno == 0;
-    ::closedir(listing);
-    if (!complete)
+    if (errno != 0)
         return std::nullopt;
     return entries;
 }
@@ -114,7 +113,7 @@ bool empty(int folder, std::string_view keep = {})
 // Removes the emptied folder `folder` from `parent`, as long as `name` still names it.
 bool removeEmptied(int parent, const char* name, int folder)
 {
-    return names(parent, name, folder) && ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
+    return stillNames(parent, name, folder) && ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 
 bool removeEntry(int parent, const std::string& name)
