@@ -1,21 +1,20 @@
 #include "Updater/UpdateInstaller.hpp"
 
 #include "Platform/CodeSign/CodeSignStatus.hpp"
+#include "Platform/FileDescriptor.hpp"
 #include "TARVEL/Chain/Net/BundleInfo.hpp"
 #include "TarvelKit/Encoding/ASCII.hpp"
 #include "TarvelKit/Wallet/CodeSigningSettings.hpp"
 #include "Updater/ImageArchive.hpp"
+#include "Updater/MarkedFolder.hpp"
 #include "Updater/Trash.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <optional>
 #include <stdexcept>
 #include <string_view>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
@@ -36,138 +35,50 @@ const char* const versionMismatch = "The update's version doesn't match.";
 // What the downloader sets on what it fetches; the installed app must not carry it.
 const char* const quarantineAttribute = "user.xdg.origin.url";
 
-void removeQuietly(const fs::path& path)
-{
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
+const char* const workFolderPrefix = "tarvel-update-";
 
-// The file an install makes in its work folder as soon as it holds the folder's lock. Only folders
-// holding it are ever swept: another folder of the user's with a like name is never touched.
-constexpr const char* workFolderMark = ".tarvel-update-work";
-
-// An exclusive lock on a folder (flock on the open folder), held until dropped. The lock ends
-// with its holder, however that ends: a lock that can be taken is one nobody alive holds.
+// An exclusive lock on the install folder, held until dropped (lockFolder).
 class FolderLock {
 public:
-    enum class Wait { yes, no };
-
     // Waits for another holder to let go; throws when the folder can't be opened or locked.
-    explicit FolderLock(const fs::path& folder) : FolderLock(folder, Wait::yes)
+    explicit FolderLock(const fs::path& folder) : FolderLock(folder, LockWait::yes)
     {
-        if (fd_ < 0)
+        if (!held())
             throw std::system_error(error_, std::generic_category(), "The install folder can't be locked");
     }
-    // A lock that is there unless held() says otherwise; never waits with Wait::no.
-    FolderLock(const fs::path& folder, Wait wait)
+    // A lock that is there unless held() says otherwise; never waits with LockWait::no.
+    FolderLock(const fs::path& folder, LockWait wait)
         : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
     {
-        if (fd_ < 0) {
+        if (!fd_ || !lockFolder(fd_.get(), wait)) {
             error_ = errno;
-            return;
-        }
-        const int operation = wait == Wait::yes ? LOCK_EX : LOCK_EX | LOCK_NB;
-        int result = 0;
-        while ((result = ::flock(fd_, operation)) != 0 && errno == EINTR) {
-        }
-        if (result != 0) {
-            error_ = errno;
-            ::close(fd_);
-            fd_ = -1;
+            fd_ = FileDescriptor();
         }
     }
-    ~FolderLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
 
-    bool held() const { return fd_ >= 0; }
-    // Leaves the work folders' mark in the locked folder; false when it can't.
-    bool mark() const
-    {
-        const int fd = ::openat(fd_, workFolderMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        ::close(fd);
-        return true;
-    }
-    // The locked folder holds the mark: a file of this user's, not a link to one.
-    bool marked() const
-    {
-        struct stat info {};
-        return fd_ >= 0 && ::fstatat(fd_, workFolderMark, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
-               && info.st_uid == ::geteuid();
-    }
-    // The locked folder as it is now: still there (linked into its parent), owned and private.
-    std::optional<struct stat> status() const
-    {
-        struct stat info {};
-        if (fd_ < 0 || ::fstat(fd_, &info) != 0)
-            return std::nullopt;
-        return info;
-    }
+    bool held() const { return static_cast<bool>(fd_); }
 
 private:
-    int fd_;
+    FileDescriptor fd_;
     int error_ = 0;
 };
 
-// Work folders are named "tarvel-update-" and six characters that mkdtemp picks.
-constexpr std::string_view workFolderPrefix = "tarvel-update-";
-constexpr std::size_t workFolderSuffixLength = 6;
-
+// Work folders are named "tarvel-update-" and the characters that mkdtemp picks.
 bool isWorkFolderName(std::string_view name)
 {
-    return name.size() == workFolderPrefix.size() + workFolderSuffixLength && name.starts_with(workFolderPrefix)
-           && std::all_of(name.end() - workFolderSuffixLength, name.end(), ASCII::isAlphanumeric);
+    const std::string_view prefix = workFolderPrefix;
+    const std::size_t suffix = MarkedFolder::uniqueSuffixLength;
+    return name.size() == prefix.size() + suffix && name.starts_with(prefix)
+           && std::all_of(name.end() - suffix, name.end(), ASCII::isAlphanumeric);
 }
 
-bool isPrivateFolderOfOurs(const struct stat& info)
-{
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 07777) == S_IRWXU;
-}
-
-// A fresh folder only this user can enter (mkdtemp makes it 0700), locked and marked as the
-// Updater's own while the install runs, and removed with all it holds however the install ends:
-// the image and what was unpacked from it. A killed install leaves it behind unlocked, for the
-// next sweep to find by its mark.
-class WorkFolder {
-public:
-    explicit WorkFolder(const fs::path& parent)
-    {
-        // A folder may be removed in the instant before it is locked (an earlier version's sweep
-        // took such folders unmarked); another is made.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            std::string pattern = (parent / workFolderPrefix).string() + std::string(workFolderSuffixLength, 'X');
-            if (::mkdtemp(pattern.data()) == nullptr)
-                throw std::system_error(errno, std::generic_category(), "No working folder");
-            lock_.emplace(pattern, FolderLock::Wait::yes);
-            if (const auto info = lock_->status(); info && info->st_nlink > 0) {
-                if (!lock_->mark()) {
-                    const int error = errno;
-                    removeQuietly(pattern);
-                    throw std::system_error(error, std::generic_category(), "No working folder");
-                }
-                path_ = pattern;
-                return;
-            }
-            lock_.reset();
-        }
-        throw std::runtime_error("No working folder");
-    }
-    // Removed while still locked, so no sweep takes part in it.
-    ~WorkFolder() { removeQuietly(path_); }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    std::optional<FolderLock> lock_;
-    fs::path path_;
+// Removes the folder when the install ends, however it ends: the work folder with the image and
+// what was unpacked from it (while still locked, so no sweep takes part in it); the staging
+// folder with a partial or unverified copy after a failure, or the old app when the Trash would
+// not take it after the swap.
+struct RemovedAtEnd {
+    const MarkedFolder& folder;
+    ~RemovedAtEnd() { folder.remove(); }
 };
 
 // Removes the work folders that installs killed before their end left in `parent`: the user's
@@ -177,24 +88,20 @@ void removeAbandonedWorkFolders(const fs::path& parent)
 {
     std::error_code error;
     for (fs::directory_iterator entries(parent, error), end; !error && entries != end; entries.increment(error)) {
-        const fs::path folder = entries->path();
-        if (!isWorkFolderName(folder.filename().string()))
+        const std::string name = entries->path().filename().string();
+        if (!isWorkFolderName(name))
             continue;
-        const FolderLock abandoned(folder, FolderLock::Wait::no);
-        const auto info = abandoned.status();
-        // Removed by name while locked: in a shared temporary folder (sticky) nobody else can put
-        // another folder in its place.
-        if (abandoned.held() && info && isPrivateFolderOfOurs(*info) && abandoned.marked())
-            removeQuietly(folder);
+        if (const auto abandoned = MarkedFolder::find(parent, name); abandoned && abandoned->lock(LockWait::no))
+            abandoned->remove();
     }
 }
 
-// Removes the staging path when the install ends: a partial or unverified copy after a failure,
-// the old app when the Trash would not take it after the swap.
-struct StagingCleanUp {
-    const fs::path& path;
-    ~StagingCleanUp() { removeQuietly(path); }
-};
+// Removes the staging folder a killed install left beside the app; nothing else of that name.
+void removeAbandonedStaging(const fs::path& installFolder)
+{
+    if (const auto staging = MarkedFolder::find(installFolder, UpdateInstaller::stagingName))
+        staging->remove();
+}
 
 // Copies the app's folder tree. Files keep their modes exactly (the copy sets them whatever the
 // umask); folders are given theirs afterwards, since a new folder's mode passes through the
@@ -255,7 +162,8 @@ fs::path UpdateInstaller::install(const UpdateRequest& request)
     if (!isNewerVersion(*request.version, bundleVersion(app)))
         throw Problem(alreadyInstalled);
 
-    const WorkFolder work(settings_.temporaryFolder);
+    const MarkedFolder work = MarkedFolder::makeLocked(settings_.temporaryFolder, workFolderPrefix);
+    const RemovedAtEnd workCleanUp{work};
     const fs::path image = download(request, work.path());
     const fs::path unpacked = work.path() / "image";
     fs::create_directory(unpacked);
@@ -267,21 +175,32 @@ fs::path UpdateInstaller::install(const UpdateRequest& request)
     const fs::path imageAppPath = unpacked / imageApp;
     verify(imageAppPath, *request.version);
 
-    const fs::path staging = installFolder / stagingName;
-    const StagingCleanUp cleanUp{staging};
-    removeQuietly(staging);
+    const Problem cantWrite("Tarvel can't write to " + installFolder.string()
+                            + ". Install the update from tarvel/download.");
+    removeAbandonedStaging(installFolder);
+    // Anything else at the staging path stays where it is, and the update can't go on.
+    const auto staging = [&] {
+        try {
+            return MarkedFolder::make(installFolder, stagingName);
+        } catch (const std::system_error&) {
+            throw cantWrite;
+        }
+    }();
+    const RemovedAtEnd stagingCleanUp{staging};
+    const fs::path copy = staging.path() / imageApp;
     std::error_code copyError;
-    copyApp(imageAppPath, staging, copyError);
+    copyApp(imageAppPath, copy, copyError);
     if (copyError)
-        throw Problem("Tarvel can't write to " + installFolder.string() + ". Install the update from tarvel/download.");
-    verify(staging, *request.version);
+        throw cantWrite;
+    verify(copy, *request.version);
 
-    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, app.c_str(), RENAME_EXCHANGE) != 0) {
+    if (::renameat2(staging.descriptor(), imageApp, AT_FDCWD, app.c_str(), RENAME_EXCHANGE) != 0) {
         const int error = errno;
         throw Problem("Couldn't replace Tarvel (" + std::generic_category().message(error) + ").");
     }
-    // The staging path now holds the old app; StagingCleanUp removes it if the Trash won't.
-    Trash::moveToTrash(staging, app, settings_.trash);
+    // The copy's path now holds the old app; the staging folder goes with it if the Trash won't
+    // take it.
+    Trash::moveToTrash(copy, app, settings_.trash);
     removeQuarantine(app);
     return app;
 }
@@ -289,10 +208,11 @@ fs::path UpdateInstaller::install(const UpdateRequest& request)
 void UpdateInstaller::sweepLeftovers() const
 {
     removeAbandonedWorkFolders(settings_.temporaryFolder);
-    // An install in progress owns the staging copy; otherwise it is what a killed one left.
-    const FolderLock installFolder(settings_.installedApp.parent_path(), FolderLock::Wait::no);
+    // An install in progress owns the staging folder; otherwise one there is what a killed one
+    // left.
+    const FolderLock installFolder(settings_.installedApp.parent_path(), LockWait::no);
     if (installFolder.held())
-        removeQuietly(settings_.installedApp.parent_path() / stagingName);
+        removeAbandonedStaging(settings_.installedApp.parent_path());
 }
 
 fs::path UpdateInstaller::download(const UpdateRequest& request, const fs::path& work) const

@@ -13,11 +13,12 @@ namespace tarvel {
 // newer version on the product's own service, downloads the image (a tar archive of the app
 // bundle) and compares its SHA-256 with the published one, unpacks it into a private folder,
 // verifies the app in it (signed by the product's team through a Developer ID chain, notarized,
-// the requested version), copies it beside the installed app, verifies the copy again, swaps the
-// two folders in one atomic rename and moves the old app to the Trash. The installed app is
-// touched only by that swap. Installs into the same folder wait for each other: they share the
-// staging path beside the app. Each install works in a private folder of its own, marked as the
-// Updater's and locked while it runs, so that one a killed install left is told apart and removed.
+// the requested version), copies it into a staging folder beside the installed app, verifies the
+// copy again, swaps the two apps in one atomic rename and moves the old one to the Trash. The
+// installed app is touched only by that swap. Installs into the same folder wait for each other:
+// they share the staging folder. Each install works in a private folder of its own, locked while
+// it runs; that folder and the staging folder are marked as the Updater's (MarkedFolder), so that
+// what a killed install left is told apart from anything else and removed.
 class UpdateInstaller : public Installer {
 public:
     struct Settings {
@@ -30,7 +31,8 @@ public:
         ImageDownload::Settings download;
     };
 
-    // The folder of the app inside the image, and the staging copy beside the installed app.
+    // The folder of the app inside the image, and the staging folder beside the installed app,
+    // which holds the copy under the same name.
     static constexpr const char* imageApp = "Tarvel.app";
     static constexpr const char* stagingName = ".Tarvel.update.app";
 
@@ -39,9 +41,9 @@ public:
     std::filesystem::path install(const UpdateRequest& request) override;
 
     // Removes what installs killed before their end left behind: the work folders they marked as
-    // the Updater's in the temporary folder (nothing else there, whatever its name), and the
-    // staging copy unless an install is running. Each install sweeps
-    // the work folders too; the Updater sweeps once as it starts. Never throws.
+    // the Updater's in the temporary folder, and the staging folder, marked likewise, unless an
+    // install is running; nothing else, whatever its name. Each install sweeps too; the Updater
+    // sweeps once as it starts. Never throws.
     void sweepLeftovers() const;
 
     // What an update's app must satisfy: the build's anchor, the app's identifier, a Developer ID

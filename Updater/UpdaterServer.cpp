@@ -5,12 +5,11 @@
 
 namespace tarvel {
 
-CallerTest signedAppCaller(const CodeSigningServices& services, std::filesystem::path bundle)
+CallerTest signedAppCaller(const CodeSigningServices& services, std::filesystem::path appProgram)
 {
-    return [&services, bundle = std::move(bundle)](const Ipc::Peer& peer) {
-        const auto relative = peer.program.lexically_relative(bundle);
-        const bool inBundle = !peer.program.empty() && !relative.empty() && *relative.begin() != "..";
-        return inBundle && CallerCheck::allows(services, LinuxCodeSigning::auditToken(peer));
+    return [&services, appProgram = std::move(appProgram)](const Ipc::Peer& peer) {
+        return !appProgram.empty() && peer.program == appProgram
+            && CallerCheck::allows(services, LinuxCodeSigning::auditToken(peer));
     };
 }
 

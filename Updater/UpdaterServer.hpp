@@ -12,9 +12,10 @@ namespace tarvel {
 // Who may call the Updater: true for the app only.
 using CallerTest = std::function<bool(const Ipc::Peer& peer)>;
 
-// A program of the bundle folder, signed by the product's team under the app's identifier, as
-// the caller check sees it. No program elsewhere is looked at.
-CallerTest signedAppCaller(const CodeSigningServices& services, std::filesystem::path bundle);
+// The app's own program, `appProgram` of the Updater's bundle, in a bundle signed by the
+// product's team under the app's identifier, as the caller check sees it. No other program is
+// looked at: the bundle's others, signed with it, never call the Updater.
+CallerTest signedAppCaller(const CodeSigningServices& services, std::filesystem::path appProgram);
 
 // The Updater on its socket. A caller that fails `isApp` on the identity its connection was made
 // with gets no reply and no look at its bytes, which closes its call; the app's requests go to

@@ -46,7 +46,7 @@ int main()
                                   signing);
         installer.sweepLeftovers();
         UpdaterService service(installer, UpdaterService::relaunchApp(appProgram));
-        UpdaterServer server(endpoint->socket, service, signedAppCaller(signing, bundle));
+        UpdaterServer server(endpoint->socket, service, signedAppCaller(signing, appProgram));
         int received = 0;
         sigwait(&endSignals, &received);
         server.stop();

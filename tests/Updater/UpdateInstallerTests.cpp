@@ -7,8 +7,10 @@
 #include "TARVEL/Chain/Net/BundleInfo.hpp"
 #include "TarvelKit/Encoding/Bytes.hpp"
 #include "TarvelKit/Wallet/BuildSettings.hpp"
+#include "Updater/MarkedFolder.hpp"
 #include "Updater/support/TarImage.hpp"
 #include "support/HangLimit.hpp"
+#include "support/OrdinaryUser.hpp"
 #include "support/Spawned.hpp"
 #include "support/TempFolder.hpp"
 #include "support/TestServer.hpp"
@@ -99,13 +101,20 @@ struct UpdateInstallerTest : ::testing::Test {
         fs::create_directories(temporary);
     }
 
-    UpdateInstaller installer(ImageDownload::Settings download = {})
+    // An installer whose downloads reach the loopback server.
+    UpdateInstaller installerOf(UpdateInstaller::Settings settings) const
     {
+        auto& download = settings.download;
         if (download.authorityFile.empty())
             download.authorityFile = testing::TestServer::authorityFile();
         const std::string port = std::to_string(server.port());
         download.resolve = {domain + ":" + port + ":127.0.0.1", "www." + domain + ":" + port + ":127.0.0.1"};
-        return UpdateInstaller({installed, temporary, trash, download}, signing);
+        return UpdateInstaller(std::move(settings), signing);
+    }
+
+    UpdateInstaller installer(ImageDownload::Settings download = {}) const
+    {
+        return installerOf({installed, temporary, trash, download});
     }
 
     std::string url(const std::string& path = "/Tarvel.tar", const std::string& host = domain) const
@@ -149,13 +158,26 @@ struct UpdateInstallerTest : ::testing::Test {
     }
 
     // The install's installed path, or the sentence of its refusal.
-    std::string attempt(const UpdateRequest& request, ImageDownload::Settings download = {})
+    static std::string outcomeOf(UpdateInstaller installer, const UpdateRequest& request)
     {
         try {
-            return installer(download).install(request).string();
+            return installer.install(request).string();
         } catch (const Installer::Problem& problem) {
             return problem.what();
         }
+    }
+
+    std::string attempt(const UpdateRequest& request, ImageDownload::Settings download = {}) const
+    {
+        return outcomeOf(installer(download), request);
+    }
+
+    // The staging folder as an install killed between its copy and its swap leaves it.
+    void leaveKilledStaging() const
+    {
+        writeFile(staging / UpdateInstaller::imageApp / "tarvel", "half a copy", fs::perms(0755));
+        writeFile(staging / MarkedFolder::mark, "");
+        fs::permissions(staging, fs::perms::owner_all);
     }
 };
 
@@ -167,7 +189,7 @@ TEST_F(UpdateInstallerTest, AGoodUpdateIsSwappedInAndTheOldAppGoesToTheTrash)
     for (char& c : *request.sha256) // the published digest may be in capitals
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const auto oldApp = snapshot(installed);
-    writeFile(staging / "left-over", "from an install that failed");
+    leaveKilledStaging();
 
     EXPECT_EQ(installer().install(request), installed);
 
@@ -478,13 +500,10 @@ TEST_F(UpdateInstallerTest, FoldersGetTheirSignedModesWhateverTheUmask)
     }
 }
 
-// The file an install marks its work folder with, as a killed one leaves it.
-constexpr const char* workFolderMark = ".tarvel-update-work";
-
 // A killed install leaves its work folder (the image and what was unpacked from it, and the mark
-// that makes it the Updater's) and perhaps a staging copy. The Updater's start, and the next
-// install, remove what no running install holds, and nothing else: not a folder of the user's,
-// whatever its name.
+// that makes it the Updater's) and perhaps its staging folder, marked likewise. The Updater's
+// start, and the next install, remove what no running install holds, and nothing else: not a
+// folder of the user's, whatever its name.
 TEST_F(UpdateInstallerTest, WhatAKilledInstallLeftIsSweptAway)
 {
     struct Item {
@@ -507,11 +526,11 @@ TEST_F(UpdateInstallerTest, WhatAKilledInstallLeftIsSweptAway)
         for (const auto& item : items) {
             writeFile(temporary / item.name / "image.tar", std::string(4096, 'x'));
             if (item.marked)
-                writeFile(temporary / item.name / workFolderMark, "");
+                writeFile(temporary / item.name / MarkedFolder::mark, "");
             fs::permissions(temporary / item.name, item.mode);
         }
         writeFile(temporary / "tarvel-update-file00", "a file, not a folder");
-        writeFile(staging / "tarvel", "half a copy");
+        leaveKilledStaging();
     };
     std::vector<int> holds;
     const auto check = [&](bool stagingSwept) {
@@ -554,18 +573,31 @@ TEST_F(UpdateInstallerTest, WhatAKilledInstallLeftIsSweptAway)
         ::close(hold);
 }
 
-// The Updater's own start sweeps the temporary folder it is given ($TMPDIR) in the same way: a
-// folder of the user's named as the work folders of earlier versions were, and its file, are still
-// there once the Updater answers on its socket; a marked one that no install holds is gone.
-TEST(UpdaterStart, LeavesTheUsersOwnFoldersInTheTemporaryFolder)
+// The Updater's own start sweeps the temporary folder it is given ($TMPDIR) and the folder of its
+// bundle in the same way: a folder of the user's named as the work folders of earlier versions
+// were, one at the staging path beside the bundle, and their files, are still there once the
+// Updater answers on its socket; a marked work folder that no install holds is gone.
+TEST(UpdaterStart, LeavesTheUsersOwnFolders)
 {
     const testing::TempFolder folder{"tarvel-updater-start"};
+    const fs::path planted = fs::path(TARVEL_TEST_BUNDLE).parent_path() / UpdateInstaller::stagingName;
+    fs::remove_all(planted);
+    writeFile(planted / "notes.txt", "mine");
+    fs::permissions(planted, fs::perms(0700));
+    const struct RemovedAfter {
+        fs::path path;
+        ~RemovedAfter()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } removePlanted{planted};
     const fs::path temporary = folder.path() / "tmp";
     const fs::path runtime = folder.path() / "run";
     writeFile(temporary / "tarvel-notes1" / "notes.txt", "mine");
     fs::permissions(temporary / "tarvel-notes1", fs::perms(0700));
     writeFile(temporary / "tarvel-update-a1B2c3" / "image.tar", "left by a killed install");
-    writeFile(temporary / "tarvel-update-a1B2c3" / workFolderMark, "");
+    writeFile(temporary / "tarvel-update-a1B2c3" / MarkedFolder::mark, "");
     fs::permissions(temporary / "tarvel-update-a1B2c3", fs::perms(0700));
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms(0700));
@@ -594,6 +626,7 @@ TEST(UpdaterStart, LeavesTheUsersOwnFoldersInTheTemporaryFolder)
     ASSERT_FALSE(ended) << "the Updater stopped at start";
 
     EXPECT_EQ(readFile(temporary / "tarvel-notes1" / "notes.txt"), "mine");
+    EXPECT_EQ(readFile(planted / "notes.txt"), "mine");
     EXPECT_FALSE(fs::exists(temporary / "tarvel-update-a1B2c3"));
 }
 
@@ -607,19 +640,56 @@ TEST_F(UpdateInstallerTest, AFailedSwapRemovesTheCopy)
     EXPECT_TRUE(isEmptyFolder(temporary));
 }
 
+// As an ordinary user: the superuser writes to any folder. The report lists what went otherwise.
 TEST_F(UpdateInstallerTest, AnInstallFolderThatCantBeWrittenIsNamed)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes to any folder";
     const std::string image = goodImage();
     server.reply("/Tarvel.tar", {.body = image});
+    const std::string authority = readFile(testing::TestServer::authorityFile());
+    const std::string seen = testing::asOrdinaryUser([&] {
+        // The app, its folders and the server's authority as that user's own.
+        const testing::TempFolder own{"tarvel-install"};
+        const fs::path apps = own.path() / "apps";
+        const fs::path app = apps / "Tarvel";
+        makeApp(app, "1.0");
+        fs::create_directories(own.path() / "tmp");
+        writeFile(own.path() / "authority.pem", authority);
+        const auto before = snapshot(app);
+        fs::permissions(apps, fs::perms(0555));
+        const ImageDownload::Settings download{.authorityFile = own.path() / "authority.pem"};
+        const std::string outcome =
+            outcomeOf(installerOf({app, own.path() / "tmp", own.path() / "Trash", download}), requestFor(image));
+        fs::permissions(apps, fs::perms(0755));
+        std::string report;
+        if (outcome != "Tarvel can't write to " + apps.string() + ". Install the update from tarvel/download.")
+            report += "answered: " + outcome + "\n";
+        if (!before || snapshot(app) != before)
+            report += "the app changed\n";
+        if (!isEmptyFolder(own.path() / "tmp"))
+            report += "the temporary folder isn't empty\n";
+        return report;
+    });
+    EXPECT_EQ(seen, "");
+}
+
+// A folder of the user's at the staging path, not marked as the Updater's, is never removed: not
+// as the Updater starts, not by an install, which stops and leaves the installed app as it was.
+TEST_F(UpdateInstallerTest, AStagingFolderOfTheUsersIsLeftAlone)
+{
+    const std::string image = goodImage();
+    server.reply("/Tarvel.tar", {.body = image});
+    writeFile(staging / "notes.txt", "mine");
+    fs::permissions(staging, fs::perms::owner_all);
     const auto before = snapshot(installed);
-    fs::permissions(root.path() / "apps", fs::perms(0555));
-    const std::string outcome = attempt(requestFor(image));
-    fs::permissions(root.path() / "apps", fs::perms(0755));
-    EXPECT_EQ(outcome, "Tarvel can't write to " + (root.path() / "apps").string()
-                           + ". Install the update from tarvel/download.");
+
+    installer().sweepLeftovers();
+    EXPECT_EQ(attempt(requestFor(image)), "Tarvel can't write to " + (root.path() / "apps").string()
+                                              + ". Install the update from tarvel/download.");
+
+    EXPECT_EQ(readFile(staging / "notes.txt"), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(staging), {}), 1);
     EXPECT_EQ(snapshot(installed), before);
+    EXPECT_TRUE(isEmptyFolder(temporary));
 }
 
 // Two installs into one folder share the staging path: the second waits for the first.

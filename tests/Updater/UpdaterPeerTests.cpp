@@ -1,14 +1,17 @@
 #include "Updater/UpdaterServer.hpp"
 
+#include "Platform/CodeSign/BundleSignature.hpp"
 #include "Platform/CodeSign/LinuxCodeSigning.hpp"
 #include "Platform/Ipc/IpcConnection.hpp"
 #include "Platform/CodeSign/support/TestPKI.hpp"
 #include "Platform/support/PeerTricks.hpp"
 #include "Platform/support/PrivateFolder.hpp"
+#include "TarvelKit/Wallet/BuildSettings.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string_view>
 
 namespace tarvel {
 namespace {
@@ -43,21 +46,41 @@ TEST_F(UpdaterPeers, OnlyTheAppGetsAnAnswer)
 {
     const testing::TestPKI pki;
     const LinuxCodeSigning signing(pki.anchorPEM());
-    const auto ownFolder = testing::thisProgram().parent_path();
     const struct {
         const char* name;
         CallerTest isApp;
         std::string reply;
     } cases[] = {
         // This test program is signed by nobody: the real caller check turns it away.
-        {"unsigned program of the bundle", signedAppCaller(signing, ownFolder), "no reply"},
-        {"a program outside the bundle", signedAppCaller(signing, folder.path()), "no reply"},
+        {"unsigned program of the bundle", signedAppCaller(signing, testing::thisProgram()), "no reply"},
+        {"a program outside the bundle", signedAppCaller(signing, folder.path() / "tarvel"), "no reply"},
         {"a peer the check refuses", [](const Ipc::Peer&) { return false; }, "no reply"},
         {"the app", [](const Ipc::Peer& peer) { return peer.pid == ::getpid(); }, R"({"ok":true,"v":1})"},
     };
     for (const auto& c : cases) {
         UpdaterServer server(socket, service, c.isApp);
         EXPECT_EQ(callUpdater(endpoint, relaunch), c.reply) << c.name;
+    }
+    EXPECT_EQ(relaunches, 1);
+}
+
+// Every program of a signed bundle passes the signature check, the Signer and the Updater too;
+// of them only the app calls the Updater, and only it is heard.
+TEST_F(UpdaterPeers, OfTheSignedBundleOnlyTheAppIsHeard)
+{
+    const testing::TestPKI pki;
+    const LinuxCodeSigning signing(pki.anchorPEM());
+    const auto bundle = folder.path() / "Tarvel";
+    const char* const programs[] = {"tarvel", "tarvel-signer", "tarvel-updater"};
+    std::filesystem::create_directory(bundle);
+    for (const auto* program : programs)
+        std::filesystem::copy_file(TARVEL_IPC_PEER, bundle / program);
+    BundleSignature::sign(bundle, std::string(BuildSettings::bundleIdentifier),
+                          pki.identity(std::string(BuildSettings::teamIdentifier)));
+    UpdaterServer server(socket, service, signedAppCaller(signing, bundle / "tarvel"));
+    for (const auto* program : programs) {
+        const std::string expected = std::string_view(program) == "tarvel" ? R"({"ok":true,"v":1})" : "closed";
+        EXPECT_EQ(testing::PeerTricks::call(bundle / program, socket, relaunch), expected) << program;
     }
     EXPECT_EQ(relaunches, 1);
 }

@@ -89,6 +89,14 @@ public:
         return run(arguments);
     }
 
+    // What `program`, a copy of the player, prints when it asks `request` as itself on the
+    // service at `socket`: the reply, "closed" when the service cut the call.
+    static std::string call(const std::filesystem::path& program, const std::filesystem::path& socket,
+                            const std::string& request)
+    {
+        return run({program.string(), "call", socket.string(), request});
+    }
+
     // A program that is not the app floods the service at `socket` with connections that stall
     // their request (the challenge written back, then only a frame header), as long as the object
     // lives: `count` at a time, another for each the service closes. Made once the service has
