@@ -111,11 +111,6 @@ std::uint64_t since1970(std::chrono::system_clock::time_point time)
     return static_cast<std::uint64_t>(std::chrono::duration_cast<Duration>(time.time_since_epoch()).count());
 }
 
-// A save that failed, whatever the reason: no wallet was kept.
-struct SaveFailed : std::exception {
-    const char* what() const noexcept override { return notSaved; }
-};
-
 // A request refused with the whole sentence the person sees.
 class Refusal : public std::exception {
 public:
@@ -124,6 +119,11 @@ public:
 
 private:
     std::string sentence_;
+};
+
+// A save that failed, whatever the reason: no wallet was kept.
+struct SaveFailed : Refusal {
+    SaveFailed() : Refusal(notSaved) {}
 };
 
 // The wallet file or the device key is there but couldn't be read just now (no permission, an
@@ -189,8 +189,6 @@ SignerReply SignerService::handle(const SignerRequest& request)
         if (reply.ok && countsAsUse(request))
             lastUse_ = clock_();
         return reply;
-    } catch (const SaveFailed& problem) {
-        return refused(problem.what());
     } catch (const Refusal& problem) {
         return refused(problem.what());
     } catch (const PasswordBox::Problem& problem) {

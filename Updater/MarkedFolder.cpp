@@ -1,15 +1,11 @@
 #include "Updater/MarkedFolder.hpp"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <stdexcept>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace tarvel {
 namespace {
@@ -65,42 +61,13 @@ bool stillNames(int parent, const char* name, int folder)
            && entry.st_ino == held->st_ino;
 }
 
-// The names an open folder holds, read through a descriptor of their own; none when the folder
-// can't be read to its end.
-std::optional<std::vector<std::string>> entriesOf(int folder)
-{
-    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return std::nullopt;
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(copy), &::closedir);
-    if (!listing) {
-        ::close(copy);
-        return std::nullopt;
-    }
-    // The copy shares its reading position with the folder's descriptor.
-    ::rewinddir(listing.get());
-    std::vector<std::string> entries;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing.get());
-        if (entry == nullptr)
-            break;
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            entries.emplace_back(name);
-    }
-    if (errno != 0)
-        return std::nullopt;
-    return entries;
-}
-
 bool removeEntry(int parent, const std::string& name);
 
 // Removes everything in the open folder but the entry `keep`: files and links by name relative
 // to it, folders emptied in the same way through a descriptor of their own first.
 bool empty(int folder, std::string_view keep = {})
 {
-    const auto entries = entriesOf(folder);
+    const auto entries = namesIn(folder);
     if (!entries)
         return false;
     bool emptied = true;
@@ -150,15 +117,6 @@ FileDescriptor claim(int parent, const std::string& name)
 
 } // namespace
 
-bool lockFolder(int folder, LockWait wait)
-{
-    const int operation = wait == LockWait::yes ? LOCK_EX : LOCK_EX | LOCK_NB;
-    int result = 0;
-    while ((result = ::flock(folder, operation)) != 0 && errno == EINTR) {
-    }
-    return result == 0;
-}
-
 MarkedFolder::MarkedFolder(fs::path parentPath, FileDescriptor parent, std::string name, FileDescriptor folder)
     : parentPath_(std::move(parentPath)), parent_(std::move(parent)), name_(std::move(name)), folder_(std::move(folder))
 {
@@ -193,7 +151,7 @@ MarkedFolder MarkedFolder::makeLocked(const fs::path& parentPath, std::string_vi
             throw std::system_error(errno, std::generic_category(), "No working folder");
         const std::string name = fs::path(pattern).filename().string();
         FileDescriptor folder = claim(parent.get(), name);
-        if (!folder || !lockFolder(folder.get(), LockWait::yes))
+        if (!folder || !lockExclusively(folder.get(), LockWait::yes))
             continue;
         if (const auto info = statusOf(folder.get()); !info || info->st_nlink == 0)
             continue;

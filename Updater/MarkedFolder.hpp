@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/FileDescriptor.hpp"
+#include "Platform/Folders/FolderAccess.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -9,13 +10,6 @@
 #include <string_view>
 
 namespace tarvel {
-
-enum class LockWait { yes, no };
-
-// Takes an exclusive lock (flock) on the open folder, held until its descriptor is closed,
-// however the process ends: a lock that can be taken is one nobody alive holds. False when it
-// can't be had (with LockWait::no: another process holds it).
-bool lockFolder(int folder, LockWait wait);
 
 // A folder the Updater makes for its own work (an install's work folder, the staging copy
 // beside the app): private to this user and marked as the Updater's own by a file in it, so
@@ -42,8 +36,8 @@ public:
     // this user's, not a link). None for anything else.
     static std::optional<MarkedFolder> find(const std::filesystem::path& parent, const std::string& name);
 
-    // An exclusive lock on the folder, held until it is dropped (lockFolder).
-    bool lock(LockWait wait) const { return lockFolder(folder_.get(), wait); }
+    // An exclusive lock on the folder, held until it is dropped (lockExclusively).
+    bool lock(LockWait wait) const { return lockExclusively(folder_.get(), wait); }
 
     // Where it was made or found; a rename since then is not followed.
     std::filesystem::path path() const { return parentPath_ / name_; }

@@ -9,7 +9,6 @@
 #include "Updater/MarkedFolder.hpp"
 #include "Updater/Trash.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -37,7 +36,7 @@ const char* const quarantineAttribute = "user.xdg.origin.url";
 
 const char* const workFolderPrefix = "tarvel-update-";
 
-// An exclusive lock on the install folder, held until dropped (lockFolder).
+// An exclusive lock on the install folder, held until dropped (lockExclusively).
 class FolderLock {
 public:
     // Waits for another holder to let go; throws when the folder can't be opened or locked.
@@ -50,7 +49,7 @@ public:
     FolderLock(const fs::path& folder, LockWait wait)
         : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
     {
-        if (!fd_ || !lockFolder(fd_.get(), wait)) {
+        if (!fd_ || !lockExclusively(fd_.get(), wait)) {
             error_ = errno;
             fd_ = FileDescriptor();
         }
@@ -66,10 +65,7 @@ private:
 // Work folders are named "tarvel-update-" and the characters that mkdtemp picks.
 bool isWorkFolderName(std::string_view name)
 {
-    const std::string_view prefix = workFolderPrefix;
-    const std::size_t suffix = MarkedFolder::uniqueSuffixLength;
-    return name.size() == prefix.size() + suffix && name.starts_with(prefix)
-           && std::all_of(name.end() - suffix, name.end(), ASCII::isAlphanumeric);
+    return ASCII::isPrefixThenAlphanumerics(name, workFolderPrefix, MarkedFolder::uniqueSuffixLength);
 }
 
 // Removes the folder when the install ends, however it ends: the work folder with the image and

@@ -1,15 +1,13 @@
 #include "Platform/Folders/FolderClaim.hpp"
 
-#include <dirent.h>
+#include "Platform/Folders/FolderAccess.hpp"
+
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <utility>
-#include <vector>
 
 namespace tarvel {
 namespace {
@@ -64,10 +62,7 @@ FolderClaim::Outcome FolderClaim::take()
         return unavailable(errno);
     if (!S_ISREG(info.st_mode))
         return unavailable(EINVAL);
-    int result = 0;
-    while ((result = ::flock(lock.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (result != 0)
+    if (!lockExclusively(lock.get(), LockWait::no))
         return errno == EWOULDBLOCK ? Outcome::heldElsewhere : unavailable(errno);
     folderFd_ = std::move(folder);
     lock_ = std::move(lock);
@@ -86,22 +81,13 @@ void FolderClaim::removeLeftovers(const std::function<bool(std::string_view)>& i
 {
     if (!lock_)
         return;
-    // The listing reads through a descriptor of its own; the folder's stays for the removals.
-    const int listed = ::openat(folderFd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0)
+    const auto names = namesIn(folderFd_.get());
+    if (!names)
         return;
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listed), ::closedir);
-    if (!folder) {
-        ::close(listed);
-        return;
-    }
-    std::vector<std::string> picked;
-    while (const dirent* entry = ::readdir(folder.get())) {
-        if (isLeftover(entry->d_name))
-            picked.emplace_back(entry->d_name);
-    }
-    for (const auto& name : picked) {
+    for (const auto& name : *names) {
         struct stat info {};
+        if (!isLeftover(name))
+            continue;
         if (::fstatat(folderFd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
             && info.st_uid == ::geteuid())
             ::unlinkat(folderFd_.get(), name.c_str(), 0);

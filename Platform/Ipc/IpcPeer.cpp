@@ -22,11 +22,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "/proc/<pid>", made without taking memory: it is opened on every call.
+// "/proc/<pid>" or "/proc/<pid>/<entry>", made without taking memory: they are read on every call.
 struct ProcPath {
-    std::array<char, 32> text{};
+    std::array<char, 64> text{};
 
-    explicit ProcPath(pid_t pid) { std::snprintf(text.data(), text.size(), "/proc/%d", static_cast<int>(pid)); }
+    explicit ProcPath(pid_t pid, const char* entry = nullptr)
+    {
+        if (entry == nullptr)
+            std::snprintf(text.data(), text.size(), "/proc/%d", static_cast<int>(pid));
+        else
+            std::snprintf(text.data(), text.size(), "/proc/%d/%s", static_cast<int>(pid), entry);
+    }
     const char* c_str() const { return text.data(); }
 };
 
@@ -104,10 +110,12 @@ std::optional<uid_t> effectiveUser(int entry)
     return static_cast<uid_t>(*value);
 }
 
-fs::path programAt(int entry)
+// The program a process runs: its "exe" link, read relative to `folder` (its entry, or any
+// folder for an absolute path).
+fs::path programAt(int folder, const char* exe = "exe")
 {
     std::array<char, PATH_MAX> target;
-    const ssize_t size = ::readlinkat(entry, "exe", target.data(), target.size());
+    const ssize_t size = ::readlinkat(folder, exe, target.data(), target.size());
     if (size <= 0 || static_cast<std::size_t>(size) == target.size())
         return {};
     return fs::path(std::string_view(target.data(), static_cast<std::size_t>(size)));
@@ -170,13 +178,8 @@ std::optional<Peer> serviceOf(int fd)
     const auto credentials = credentialsOf(fd);
     if (!credentials)
         return std::nullopt;
-    std::array<char, PATH_MAX> target;
-    const std::string exe = std::string(ProcPath(credentials->pid).c_str()) + "/exe";
-    const ssize_t size = ::readlink(exe.c_str(), target.data(), target.size());
-    fs::path program;
-    if (size > 0 && static_cast<std::size_t>(size) < target.size())
-        program = std::string_view(target.data(), static_cast<std::size_t>(size));
-    return Peer{credentials->pid, credentials->uid, std::move(program), 0};
+    // By its path, without holding the entry: a client makes this check on every call.
+    return Peer{credentials->pid, credentials->uid, programAt(AT_FDCWD, ProcPath(credentials->pid, "exe").c_str()), 0};
 }
 
 bool isNeighbour(const Peer& peer)

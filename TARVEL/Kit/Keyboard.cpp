@@ -208,6 +208,17 @@ void whileOpen(QWidget& widget, std::function<void()> close)
     opened().push_back({&widget, std::move(close)});
 }
 
+void whileOpen(QWidget& widget, std::function<void()> close, std::function<QWidget*()> opener)
+{
+    // Only called while the widget lives: the list drops the entries of widgets gone.
+    whileOpen(widget, [&widget, close = std::move(close), opener = std::move(opener)] {
+        if (widget.isAncestorOf(QApplication::focusWidget()))
+            if (QWidget* target = opener())
+                target->setFocus(Qt::OtherFocusReason);
+        close();
+    });
+}
+
 void closed(QWidget& widget) { forget(&widget); }
 
 bool closeInnermost()

@@ -41,6 +41,9 @@ namespace Escape {
 
 // Marks `widget` open; `close` closes it (and may leave it on screen while it moves away).
 void whileOpen(QWidget& widget, std::function<void()> close);
+// The same for something a control opened in place (a list, a row): when the keyboard is inside
+// it as Escape closes it, the keyboard goes back first to what `opener` answers then.
+void whileOpen(QWidget& widget, std::function<void()> close, std::function<QWidget*()> opener);
 // Unmarks it: it closed by other means.
 void closed(QWidget& widget);
 // Closes the innermost open thing; false when nothing is open.

@@ -28,6 +28,13 @@ inline char uppercased(char c) { return isLower(c) ? static_cast<char>(c - 'a' +
 // True for empty text too: callers that need a digit check the length themselves.
 inline bool allDigits(std::string_view text) { return std::all_of(text.begin(), text.end(), isDigit); }
 
+// `prefix` and then exactly `count` letters or digits: a name mkstemp or mkdtemp made from it.
+inline bool isPrefixThenAlphanumerics(std::string_view text, std::string_view prefix, std::size_t count)
+{
+    return text.size() == prefix.size() + count && text.starts_with(prefix) &&
+           std::all_of(text.end() - static_cast<std::ptrdiff_t>(count), text.end(), isAlphanumeric);
+}
+
 // The value of a hex digit of either case, -1 for anything else.
 inline int hexDigitValue(char c)
 {

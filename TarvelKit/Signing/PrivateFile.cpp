@@ -2,7 +2,6 @@
 
 #include "TarvelKit/Encoding/ASCII.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -127,9 +126,7 @@ bool write(const fs::path& path, ByteView bytes, Existing existing)
 
 bool isTemporaryOf(const fs::path& path, std::string_view entry)
 {
-    const std::string prefix = temporaryPrefix(path);
-    return entry.size() == prefix.size() + temporarySuffixLength && entry.starts_with(prefix)
-           && std::all_of(entry.end() - temporarySuffixLength, entry.end(), ASCII::isAlphanumeric);
+    return ASCII::isPrefixThenAlphanumerics(entry, temporaryPrefix(path), temporarySuffixLength);
 }
 
 std::optional<std::string> read(const fs::path& path, std::size_t largest)

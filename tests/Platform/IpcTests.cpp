@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -458,6 +459,20 @@ struct ServerFixture : ::testing::Test {
     PrivateFolder folder;
     std::filesystem::path socket = folder.path() / "service";
     Ipc::Endpoint endpoint{socket, thisProgram()};
+
+    // Answers "re: " and the request to the tricks' trusted program alone, counting what it
+    // handles; others get "refused" where they get anything.
+    std::unique_ptr<Ipc::Server> trustedEchoServer(const testing::PeerTricks& tricks, std::atomic<int>& handled) const
+    {
+        return std::make_unique<Ipc::Server>(
+            socket,
+            [&handled](SecureBytes request, Ipc::Server::Responder r) {
+                ++handled;
+                r.answer(bytesOf("re: " + textOf(request)));
+            },
+            Ipc::ServerRules{.callers = [&tricks](const Ipc::Peer& peer) { return peer.program == tricks.trusted(); },
+                             .refusal = "refused"});
+    }
 };
 
 TEST_F(ServerFixture, ServesOneReplyPerCallAndNamesThePeer)
@@ -712,13 +727,7 @@ TEST_F(ServerFixture, TricksOnTheConnectionAreTurnedAway)
 {
     const testing::PeerTricks tricks;
     std::atomic<int> handled = 0;
-    Ipc::Server server(
-        socket,
-        [&](SecureBytes request, Ipc::Server::Responder r) {
-            ++handled;
-            r.answer(bytesOf("re: " + textOf(request)));
-        },
-        {.callers = [&](const Ipc::Peer& peer) { return peer.program == tricks.trusted(); }, .refusal = "refused"});
+    const auto server = trustedEchoServer(tricks, handled);
     for (const auto& trick : testing::PeerTricks::all()) {
         const bool honest = trick.mode == "call";
         const auto seen = tricks.play(trick, socket, "hello");
@@ -736,13 +745,7 @@ TEST_F(ServerFixture, CallersFromNamespacesOfTheirOwnAreTurnedAway)
 {
     const testing::PeerTricks tricks;
     std::atomic<int> handled = 0;
-    Ipc::Server server(
-        socket,
-        [&](SecureBytes request, Ipc::Server::Responder r) {
-            ++handled;
-            r.answer(bytesOf("re: " + textOf(request)));
-        },
-        {.callers = [&](const Ipc::Peer& peer) { return peer.program == tricks.trusted(); }, .refusal = "refused"});
+    const auto server = trustedEchoServer(tricks, handled);
     for (const auto& trick : testing::PeerTricks::fromOwnNamespaces()) {
         const auto seen = tricks.play(trick, socket, "hello");
         if (seen == "no namespaces")

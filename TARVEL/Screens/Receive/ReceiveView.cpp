@@ -18,7 +18,6 @@
 #include "TARVEL/Screens/Receive/ReceiveRules.hpp"
 #include "TarvelKit/Signing/ChainPolicy.hpp"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -359,7 +358,7 @@ void ReceiveNetworkRow::setOpen(bool open)
     if (open && !open_)
         markOpen();
     else if (!open)
-        Escape::closed(*this);
+        Escape::closed(*openPart_);
     open_ = open;
     Motion::setOpen(*openPart_, open, true);
     static_cast<ChevronButton*>(chevron_)->turn(open);
@@ -370,12 +369,7 @@ void ReceiveNetworkRow::setOpen(bool open)
 // inside the open part back to the row's header.
 void ReceiveNetworkRow::markOpen()
 {
-    Escape::whileOpen(*this, [this] {
-        const bool inside = openPart_->isAncestorOf(QApplication::focusWidget());
-        emit toggle();
-        if (inside)
-            main_->setFocus(Qt::OtherFocusReason);
-    });
+    Escape::whileOpen(*openPart_, [this] { emit toggle(); }, [this] { return main_; });
 }
 
 void ReceiveNetworkRow::setDeposit(bool deposit)

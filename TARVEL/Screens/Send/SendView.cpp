@@ -410,12 +410,9 @@ void SendView::setPicking(bool picking)
         Escape::closed(*menu_);
         return;
     }
-    Escape::whileOpen(*menu_, [this] {
-        const bool inside = menu_->isAncestorOf(QApplication::focusWidget());
-        togglePicking();
-        if (auto* header = header_->findChild<QWidget*>(QStringLiteral("coinHeader")); inside && header != nullptr)
-            header->setFocus(Qt::OtherFocusReason);
-    });
+    // The header drawn anew keeps the keyboard of the one it replaces.
+    Escape::whileOpen(*menu_, [this] { togglePicking(); },
+                      [this] { return header_->findChild<QWidget*>(QStringLiteral("coinHeader")); });
 }
 
 // The menu rolls up while the header takes the new coin's face and the form what goes with it.

@@ -14,7 +14,6 @@
 #include "TARVEL/Screens/Swap/SwapParts.hpp"
 #include "TARVEL/Screens/Swap/SwapResults.hpp"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPropertyAnimation>
@@ -402,15 +401,17 @@ void SwapView::drawPicker()
     if (opening) {
         Motion::enter(*pickerHolder_, pickerEntrance, Motion::panelSpring());
         // Closed by Escape, it hands the keyboard back to the button that opened it.
-        Escape::whileOpen(*pickerHolder_, [this] {
-            if (!picking_)
-                return;
-            QWidget* opener = *picking_ == Side::from ? fromCoin_ : toCoin_;
-            const bool inside = pickerHolder_->isAncestorOf(QApplication::focusWidget());
-            togglePicker(*picking_);
-            if (inside)
-                opener->setFocus(Qt::OtherFocusReason);
-        });
+        Escape::whileOpen(
+            *pickerHolder_,
+            [this] {
+                if (picking_)
+                    togglePicker(*picking_);
+            },
+            [this]() -> QWidget* {
+                if (!picking_)
+                    return nullptr;
+                return *picking_ == Side::from ? fromCoin_ : toCoin_;
+            });
     }
 }
 
