@@ -2,6 +2,7 @@
 
 #include "Platform/Ipc/IpcChallenge.hpp"
 #include "Platform/Ipc/ServiceStart.hpp"
+#include "TarvelKit/Crypto/SecureBytes.hpp"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -286,6 +287,8 @@ struct Server::State : std::enable_shared_from_this<State> {
                 reading.insert(fd);
             }
             serve(fd, *caller, accepted, handler, rules, hooks(fd));
+            // The frames of a request may have held a phrase or a password.
+            wipeStackBelow();
         }
     }
 

@@ -19,6 +19,11 @@ using ByteView = std::span<const std::uint8_t>;
 // Overwrites memory so the compiler cannot drop the store as dead.
 void secureWipe(void* data, std::size_t size) noexcept;
 
+// Overwrites the stack below the caller, where the functions it called left what they worked on
+// (a library's buffers on the stack included). For a thread that goes on living, or whose stack
+// is kept for the next thread, after it handled a secret.
+void wipeStackBelow() noexcept;
+
 // An allocator that wipes every block before giving it back, so that secrets held in a
 // container leave nothing behind when the container grows, shrinks or is dropped.
 template <class T>

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 namespace tarvel {
 
@@ -48,11 +49,17 @@ SecureString takeSecret(QLineEdit& field)
 }
 
 // The field's text is overwritten where it lies before the field lets it go, and the field gets a
-// fresh buffer with room to spare. setText (unlike clear) drops the undo history, which would
-// otherwise keep the old text.
+// fresh buffer with room to spare. The field also keeps a record per typed or deleted character
+// for undo, which a new text only marks as unused: filler typed over the records first overwrites
+// them where they lie, with the field's signals held back.
 void emptyField(QLineEdit& field)
 {
     overwriteInPlace(field.text());
+    {
+        const QSignalBlocker quiet(field);
+        field.setText(QString());
+        field.insert(QString(2 * secretRoom, QChar(u' ')));
+    }
     QString fresh;
     fresh.reserve(secretRoom);
     field.setText(fresh);

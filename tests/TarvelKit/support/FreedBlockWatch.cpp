@@ -1,5 +1,7 @@
 #include "TarvelKit/support/FreedBlockWatch.hpp"
 
+#include "Platform/Memory/WipedHeap.hpp"
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,7 +23,6 @@
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
-void __libc_free(void* block);
 }
 
 namespace tarvel::testing {
@@ -160,21 +162,19 @@ std::vector<Region> writableRegions(pid_t pid)
 
 } // namespace
 
-std::size_t copiesInMemory(std::string_view asciiMarker, pid_t pid)
+namespace {
+
+// Reads the process's writable memory a chunk at a time and counts what `countIn` finds in each;
+// chunks overlap by `overlap` bytes so that no copy is cut in two.
+std::size_t scanMemory(pid_t pid, const ScanSpace& space, std::size_t overlap,
+                       const std::function<std::size_t(const unsigned char*, std::size_t, std::size_t)>& countIn)
 {
-    if (pid == 0)
-        pid = ::getpid();
-    ScanSpace space;
-    space.utf8().set(asciiMarker, 1);
-    space.utf16().set(asciiMarker, 2);
-    const std::string path = "/proc/" + std::to_string(pid) + "/mem";
+    const std::string path = "/proc/" + std::to_string(pid == 0 ? ::getpid() : pid) + "/mem";
     const int memory = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (memory < 0)
         throw std::runtime_error("The process's memory can't be read.");
     std::size_t found = 0;
-    // Chunks overlap by a pattern's length, less one byte, so that no copy is cut in two.
-    const std::size_t overlap = space.utf16().size - 1;
-    for (const Region& region : writableRegions(pid)) {
+    for (const Region& region : writableRegions(pid == 0 ? ::getpid() : pid)) {
         if (region.start == space.address())
             continue;
         for (std::uintptr_t at = region.start; at < region.end;) {
@@ -185,8 +185,7 @@ std::size_t copiesInMemory(std::string_view asciiMarker, pid_t pid)
             const auto length = static_cast<std::size_t>(got);
             const bool last = at + length >= region.end || length <= overlap;
             const std::size_t startsBefore = last ? length : length - overlap;
-            found += space.utf8().countIn(space.buffer(), length, startsBefore) +
-                     space.utf16().countIn(space.buffer(), length, startsBefore);
+            found += countIn(space.buffer(), length, startsBefore);
             if (last)
                 break;
             at += startsBefore;
@@ -196,10 +195,58 @@ std::size_t copiesInMemory(std::string_view asciiMarker, pid_t pid)
     return found;
 }
 
+constexpr std::size_t widestRecord = 64;
+
+// The marker's characters (`chars`, in its one-byte form) as UTF-16 units standing an equal
+// distance apart, wider than a string's own.
+std::size_t strewnIn(const Pattern& chars, const unsigned char* data, std::size_t length, std::size_t startsBefore)
+{
+    const auto unit = [&](std::size_t k) { return static_cast<unsigned char>(~chars.inverted[k]); };
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < std::min(startsBefore, length); ++i) {
+        if (data[i] != unit(0) || i + 1 >= length || data[i + 1] != 0)
+            continue;
+        for (std::size_t stride = 4; stride <= widestRecord; ++stride) {
+            if (i + (chars.size - 1) * stride + 1 >= length)
+                break;
+            std::size_t k = 1;
+            while (k < chars.size && data[i + k * stride] == unit(k) && data[i + k * stride + 1] == 0)
+                ++k;
+            found += k == chars.size ? 1 : 0;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+std::size_t copiesInMemory(std::string_view asciiMarker, pid_t pid)
+{
+    ScanSpace space;
+    space.utf8().set(asciiMarker, 1);
+    space.utf16().set(asciiMarker, 2);
+    return scanMemory(pid, space, space.utf16().size - 1,
+                      [&](const unsigned char* data, std::size_t length, std::size_t startsBefore) {
+                          return space.utf8().countIn(data, length, startsBefore) +
+                                 space.utf16().countIn(data, length, startsBefore);
+                      });
+}
+
+std::size_t strewnCopiesInMemory(std::string_view asciiMarker, pid_t pid)
+{
+    ScanSpace space;
+    space.utf8().set(asciiMarker, 1);
+    return scanMemory(pid, space, (asciiMarker.size() - 1) * widestRecord + 1,
+                      [&](const unsigned char* data, std::size_t length, std::size_t startsBefore) {
+                          return strewnIn(space.utf8(), data, length, startsBefore);
+                      });
+}
+
 } // namespace tarvel::testing
 
 // Every allocation of the program goes to glibc's allocator, and every block comes back through
-// free(), where the watch looks into it first.
+// free(), where the watch looks into it first; then it is wiped and released as the app's and
+// the Signer's blocks are, so that a scan of this program's memory finds what theirs would.
 extern "C" {
 
 void* malloc(std::size_t size) noexcept { return __libc_malloc(size); }
@@ -209,10 +256,10 @@ void* calloc(std::size_t count, std::size_t size) noexcept { return __libc_callo
 void free(void* block) noexcept
 {
     tarvel::testing::inspect(block);
-    __libc_free(block);
+    tarvel::WipedHeap::release(block);
 }
 
-// Moves every time, as an allocator may: the old block goes back holding whatever it held.
+// Moves every time, as an allocator may, so the watch sees every old block given back.
 void* realloc(void* block, std::size_t size) noexcept
 {
     if (block == nullptr)
@@ -227,6 +274,14 @@ void* realloc(void* block, std::size_t size) noexcept
     std::memcpy(moved, block, std::min(size, malloc_usable_size(block)));
     free(block);
     return moved;
+}
+
+void* reallocarray(void* block, std::size_t count, std::size_t size) noexcept
+{
+    std::size_t total = 0;
+    if (__builtin_mul_overflow(count, size, &total))
+        return nullptr;
+    return realloc(block, total);
 }
 
 } // extern "C"
