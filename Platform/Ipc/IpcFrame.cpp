@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace tarvel::Ipc {
@@ -51,24 +52,14 @@ public:
 
     ReadFailure failure() const { return failure_; }
 
-    // Fills all of `size` bytes, or fails.
-    bool fill(std::uint8_t* data, std::size_t size)
-    {
-        while (size > 0) {
-            const std::size_t got = some(data, size);
-            if (got == 0)
-                return false;
-            data += got;
-            size -= got;
-        }
-        return true;
-    }
-
     // At least one byte and at most `size`, or 0 on failure. Bytes already there are taken
-    // without waiting; the deadline is looked at before each read.
-    std::size_t some(std::uint8_t* data, std::size_t size)
+    // without waiting, unless the peer is known to be still at its turn (`waitFirst`): then a
+    // read that would find nothing is not made. The deadline is looked at before each read.
+    std::size_t some(std::uint8_t* data, std::size_t size, bool waitFirst = false)
     {
         const bool bounded = rules_.deadline != std::chrono::steady_clock::time_point::max();
+        if (bounded && waitFirst && !waitForBytes())
+            return 0;
         for (;;) {
             if (bounded && std::chrono::steady_clock::now() >= rules_.deadline) {
                 failure_ = ReadFailure::late;
@@ -140,6 +131,92 @@ private:
     ReadFailure failure_ = ReadFailure::closed;
 };
 
+// The bytes of an exchange as its frames take them: those read ahead first, then the socket's.
+// Without room, nothing is read past what a frame needs.
+class Source {
+public:
+    struct Ahead {
+        std::span<std::uint8_t> room;
+        std::size_t& begin;
+        std::size_t& end;
+        std::size_t& used;
+    };
+
+    Source(int fd, const FrameRules& rules, std::optional<Ahead> ahead = std::nullopt)
+        : receiver_(fd, rules), ahead_(ahead)
+    {
+    }
+
+    ReadFailure failure() const { return receiver_.failure(); }
+
+    // Fills all of `size` bytes, or fails. The first read is a frame's start: the peer may not
+    // have written it yet, and it takes what follows it too when there is room for that.
+    bool fillStart(std::uint8_t* data, std::size_t size)
+    {
+        for (bool first = true; size > 0; first = false) {
+            if (ahead_ && ahead_->begin == ahead_->end && ahead_->room.size() >= size) {
+                ahead_->begin = 0;
+                ahead_->end = receiver_.some(ahead_->room.data(), ahead_->room.size(), first);
+                ahead_->used = std::max(ahead_->used, ahead_->end);
+                if (ahead_->end == 0)
+                    return false;
+            }
+            std::size_t got = taken(data, size);
+            if (got == 0)
+                got = receiver_.some(data, size, first);
+            if (got == 0)
+                return false;
+            data += got;
+            size -= got;
+        }
+        return true;
+    }
+
+    // At least one byte and at most `size`, or 0 on failure.
+    std::size_t some(std::uint8_t* data, std::size_t size)
+    {
+        const std::size_t got = taken(data, size);
+        return got > 0 ? got : receiver_.some(data, size);
+    }
+
+private:
+    // Moves up to `size` bytes read ahead to `data`.
+    std::size_t taken(std::uint8_t* data, std::size_t size)
+    {
+        if (!ahead_)
+            return 0;
+        const std::size_t got = std::min(size, ahead_->end - ahead_->begin);
+        std::memcpy(data, ahead_->room.data() + ahead_->begin, got);
+        ahead_->begin += got;
+        return got;
+    }
+
+    Receiver receiver_;
+    std::optional<Ahead> ahead_;
+};
+
+FrameRead readFrom(Source& source, std::size_t limit)
+{
+    std::array<std::uint8_t, 4> header{};
+    if (!source.fillStart(header.data(), header.size()))
+        return {std::nullopt, source.failure()};
+    const std::size_t size = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
+                             (std::size_t{header[2]} << 8) | std::size_t{header[3]};
+    if (size > limit)
+        return {std::nullopt, ReadFailure::tooLarge, size};
+    SecureBytes payload;
+    while (payload.size() < size) {
+        const std::size_t have = payload.size();
+        const std::size_t room = std::min(size - have, std::max(have, firstPiece));
+        payload.resize(have + room);
+        const std::size_t got = source.some(payload.data() + have, room);
+        payload.resize(have + got);
+        if (got == 0)
+            return {std::nullopt, source.failure()};
+    }
+    return {std::move(payload), ReadFailure::closed};
+}
+
 } // namespace
 
 bool writeFrame(int fd, std::span<const std::uint8_t> payload, std::size_t limit)
@@ -173,33 +250,28 @@ FrameRead readFrame(int fd, std::size_t limit)
 
 FrameRead readFrame(int fd, const FrameRules& rules)
 {
-    Receiver receiver(fd, rules);
-    std::array<std::uint8_t, 4> header{};
-    if (!receiver.fill(header.data(), header.size()))
-        return {std::nullopt, receiver.failure()};
-    const std::size_t size = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
-                             (std::size_t{header[2]} << 8) | std::size_t{header[3]};
-    if (size > rules.limit)
-        return {std::nullopt, ReadFailure::tooLarge, size};
-    SecureBytes payload;
-    while (payload.size() < size) {
-        const std::size_t have = payload.size();
-        const std::size_t room = std::min(size - have, std::max(have, firstPiece));
-        payload.resize(have + room);
-        const std::size_t got = receiver.some(payload.data() + have, room);
-        payload.resize(have + got);
-        if (got == 0)
-            return {std::nullopt, receiver.failure()};
-    }
-    return {std::move(payload), ReadFailure::closed};
+    Source source(fd, rules);
+    return readFrom(source, rules.limit);
 }
 
-void skipFrame(int fd, std::size_t size, const FrameRules& rules)
+FrameReader::~FrameReader()
 {
-    Receiver receiver(fd, FrameRules{rules.limit, rules.deadline, 0});
+    secureWipe(room_.data(), used_);
+}
+
+FrameRead FrameReader::next(std::size_t limit)
+{
+    Source source(fd_, rules_, Source::Ahead{room_, begin_, end_, used_});
+    return readFrom(source, limit);
+}
+
+void FrameReader::skip(std::size_t size)
+{
+    // Whoever writes them: they are dropped unread.
+    Source source(fd_, FrameRules{rules_.limit, rules_.deadline, 0}, Source::Ahead{room_, begin_, end_, used_});
     std::array<std::uint8_t, 4096> dropped{};
     while (size > 0) {
-        const std::size_t got = receiver.some(dropped.data(), std::min(size, dropped.size()));
+        const std::size_t got = source.some(dropped.data(), std::min(size, dropped.size()));
         if (got == 0)
             return;
         size -= got;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <initializer_list>
@@ -54,13 +55,39 @@ struct FrameRules {
     pid_t writer = 0;
 };
 
-// Reads one whole frame, as long as it takes. A length over `limit` is refused before any of its
-// bytes are read. The buffer grows with the bytes that arrive, not with the length announced.
+// Reads one whole frame, as long as it takes, and not a byte past it. A length over `limit` is
+// refused before any of its bytes are read. The buffer grows with the bytes that arrive, not with
+// the length announced.
 FrameRead readFrame(int fd, std::size_t limit = defaultFrameLimit);
 FrameRead readFrame(int fd, const FrameRules& rules);
 
-// Reads and drops the rest of a frame over the limit, `size` bytes, within the rules'
-// deadline: a caller still sending one can then read the answer to it.
-void skipFrame(int fd, std::size_t size, const FrameRules& rules);
+// Reads the frames of one exchange in turn under the same rules. A frame's start is read with
+// room for what follows it, so frames that were written together (a challenge and the request
+// behind it, a short reply) come in one read, and a first read, which waits for the peer's turn,
+// waits before it reads. Every read of the exchange must go through the one reader: what it read
+// ahead is its own, and it is wiped with the reader.
+class FrameReader {
+public:
+    FrameReader(int fd, const FrameRules& rules) : fd_(fd), rules_(rules) {}
+    ~FrameReader();
+    FrameReader(const FrameReader&) = delete;
+    FrameReader& operator=(const FrameReader&) = delete;
+
+    // The next frame, refused over `limit` as readFrame does.
+    FrameRead next(std::size_t limit);
+    // Reads and drops the rest of a frame over the limit, `size` bytes, within the rules'
+    // deadline: a caller still sending one can then read the answer to it.
+    void skip(std::size_t size);
+
+private:
+    int fd_;
+    FrameRules rules_;
+    // Bytes read ahead wait at [begin_, end_) for the frame that needs them; up to used_, the
+    // room has held bytes and is wiped.
+    std::array<std::uint8_t, 4096> room_{};
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    std::size_t used_ = 0;
+};
 
 } // namespace tarvel::Ipc

@@ -173,6 +173,67 @@ std::string framed(std::string_view payload)
            std::string(payload);
 }
 
+// The frames of one exchange are read in turn, however many of them one read takes: each one
+// whole, however long, one over the limit skipped up to the next, and bytes of another writer
+// refused where they begin.
+TEST(IpcFrame, AReaderTakesTheFramesOfAnExchangeInTurn)
+{
+    const std::string longText(10000, 'x');
+    struct Case {
+        const char* name;
+        std::string fromCaller;
+        std::string fromChild; // written by a forked child after the caller's bytes
+        std::vector<std::size_t> limits;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"two frames in one write", framed("hello") + framed("world"), "", {16, 16, 16}, {"hello", "world", "closed"}},
+        {"an empty frame between two", framed("a") + framed("") + framed("b"), "", {16, 16, 16}, {"a", "", "b"}},
+        {"a frame over the limit, then one within", framed("far too long") + framed("next"), "", {4, 16},
+         {"too large", "next"}},
+        {"a frame longer than one read, then a short one", framed(longText) + framed("end"), "", {20000, 16},
+         {longText, "end"}},
+        {"a frame over the limit longer than one read", framed(longText) + framed("end"), "", {16, 16},
+         {"too large", "end"}},
+        {"the caller's frame, then another writer's", framed("hello"), framed("world"), {16, 16},
+         {"hello", "other writer"}},
+        {"another writer finishes the frame", framed("hello").substr(0, 6), "llo", {16}, {"other writer"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SocketPair pair;
+        const int on = 1;
+        ASSERT_EQ(::setsockopt(pair.ends[1], SOL_SOCKET, SO_PASSCRED, &on, sizeof on), 0);
+        ASSERT_EQ(::send(pair.ends[0], c.fromCaller.data(), c.fromCaller.size(), 0),
+                  static_cast<ssize_t>(c.fromCaller.size()));
+        if (!c.fromChild.empty()) {
+            const pid_t child = ::fork();
+            if (child == 0)
+                ::_exit(::send(pair.ends[0], c.fromChild.data(), c.fromChild.size(), 0) ==
+                                static_cast<ssize_t>(c.fromChild.size())
+                            ? 0
+                            : 1);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+        }
+        pair.closeWriter();
+        Ipc::FrameReader reader(pair.ends[1],
+                                Ipc::FrameRules{16, std::chrono::steady_clock::now() + testing::hangLimit, ::getpid()});
+        std::vector<std::string> seen;
+        for (const std::size_t limit : c.limits) {
+            const auto read = reader.next(limit);
+            if (read.failure == Ipc::ReadFailure::tooLarge)
+                reader.skip(read.announced);
+            seen.push_back(read.payload                                     ? textOf(*read.payload)
+                           : read.failure == Ipc::ReadFailure::otherWriter ? "other writer"
+                           : read.failure == Ipc::ReadFailure::tooLarge    ? "too large"
+                           : read.failure == Ipc::ReadFailure::late        ? "late"
+                                                                            : "closed");
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
 // A request counts only when the caller itself wrote it after the service's challenge, behind
 // that very challenge: bytes that were waiting when the service took its caller, or that another
 // process wrote, are never heard.
