@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/sched.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -403,18 +406,36 @@ TEST(IpcPeer, ANeighbourIsOfThisUserAndThisProcesssNamespaces)
         EXPECT_EQ(Ipc::isNeighbour(c.peer), c.neighbour) << c.name;
 }
 
+// A socket that only listens: the test takes each connection itself.
+struct Listener {
+    PrivateFolder folder;
+    sockaddr_un address{};
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+    Listener()
+    {
+        address.sun_family = AF_UNIX;
+        ::strcpy(address.sun_path, (folder.path() / "caller").c_str());
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(fd, 4), 0);
+    }
+    ~Listener() { ::close(fd); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    // For a child: false when it couldn't.
+    bool connectFrom(int socket) const
+    {
+        return ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+};
+
 // A connection's caller is held as the process that made it: once it ends, or runs another
 // program, it is not the caller any more.
 TEST(IpcPeer, ACallerStaysTheCallerOnlyWhileItRunsTheSameProgram)
 {
-    PrivateFolder folder;
-    const auto socket = folder.path() / "caller";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ::strcpy(address.sun_path, socket.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
+    const Listener listening;
+    const int listener = listening.fd;
     for (const char change : {'x', 'e'}) {
         SCOPED_TRACE(change == 'x' ? "it runs another program" : "it ends");
         int told[2];
@@ -422,8 +443,7 @@ TEST(IpcPeer, ACallerStaysTheCallerOnlyWhileItRunsTheSameProgram)
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(told[1]);
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            if (!listening.connectFrom(::socket(AF_UNIX, SOCK_STREAM, 0)))
                 ::_exit(1);
             char what = 0;
             if (::read(told[0], &what, 1) == 1 && what == 'x') {
@@ -456,7 +476,92 @@ TEST(IpcPeer, ACallerStaysTheCallerOnlyWhileItRunsTheSameProgram)
         int status = 0;
         ::waitpid(child, &status, 0);
     }
-    ::close(listener);
+}
+
+std::uint64_t ticksSinceBoot()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const auto ticks = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+    return static_cast<std::uint64_t>(now.tv_sec) * ticks +
+           static_cast<std::uint64_t>(now.tv_nsec) * ticks / 1000000000u;
+}
+
+// A new process with the id `pid`, as fork() makes one; -1 when this process may not choose ids.
+pid_t forkAs(pid_t pid)
+{
+    clone_args args{};
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<std::uintptr_t>(&pid);
+    args.set_tid_size = 1;
+    return static_cast<pid_t>(::syscall(SYS_clone3, &args, sizeof args));
+}
+
+// Each connection takes its caller as it is then, however recently the same id called: a caller
+// that runs another program since is seen running it, and a process given the id of one that
+// called before, once that one has ended, is seen as itself, with its own start time.
+TEST(IpcPeer, EachConnectionTakesItsCallerAsItIsThen)
+{
+    const Listener listening;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::close(go[1]);
+        char c = 0;
+        if (!listening.connectFrom(::socket(AF_UNIX, SOCK_STREAM, 0)) || ::read(go[0], &c, 1) != 1)
+            ::_exit(1);
+        // Connects again as the other program, and waits for a challenge that never comes.
+        ::dup2(::open("/dev/null", O_WRONLY), 1);
+        ::execl(TARVEL_IPC_PEER, "ipc-peer", "call", listening.address.sun_path, "hello", nullptr);
+        ::_exit(1);
+    }
+    ::close(go[0]);
+    const auto held = [&listening] {
+        const int accepted = ::accept4(listening.fd, nullptr, nullptr, SOCK_CLOEXEC);
+        auto caller = Ipc::PeerProcess::of(accepted);
+        ::close(accepted);
+        return caller ? std::optional(caller->identity()) : std::nullopt;
+    };
+    const auto before = held();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->program, thisProgram());
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    const auto after = held();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->pid, first);
+    EXPECT_EQ(after->started, before->started);
+    EXPECT_EQ(after->program, std::filesystem::path(TARVEL_IPC_PEER));
+    EXPECT_EQ(after->programFile, fileOf(TARVEL_IPC_PEER));
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+
+    // A tick later, so that the two start times differ.
+    while (ticksSinceBoot() <= before->started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int release[2];
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t second = forkAs(first);
+    if (second == 0) {
+        ::close(release[1]);
+        char c = 0;
+        ::_exit(listening.connectFrom(::socket(AF_UNIX, SOCK_STREAM, 0)) && ::read(release[0], &c, 1) == 0 ? 0 : 1);
+    }
+    ::close(release[0]);
+    if (second < 0) {
+        ::close(release[1]);
+        GTEST_SKIP() << "only a privileged process may choose a new process's id";
+    }
+    const auto again = held();
+    const auto secondStarted = startTicks(second);
+    ::close(release[1]);
+    ::waitpid(second, &status, 0);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->pid, first);
+    EXPECT_EQ(again->started, secondStarted);
+    EXPECT_NE(again->started, before->started);
+    EXPECT_EQ(again->program, thisProgram());
 }
 
 // A process names itself: blanks and parentheses in its name must not move the fields after it.
