@@ -44,7 +44,7 @@ FrameRead callOn(int fd, std::span<const std::uint8_t> request, std::size_t limi
         return {std::nullopt, challenge.failure == ReadFailure::late ? ReadFailure::late : ReadFailure::closed};
     // A service that turned this caller away may have closed already; its refusal is still there
     // to read.
-    writeFrames(fd, {*challenge.payload, request}, limit);
+    writeFrames(fd, {*challenge.payload, request}, limit, deadline);
     return service.next(limit);
 }
 

@@ -19,8 +19,28 @@ namespace {
 // doubles what has arrived, so memory follows the bytes a peer really sent.
 constexpr std::size_t firstPiece = 4096;
 
+using Clock = std::chrono::steady_clock;
+
+enum class Wait { ready, late, failed };
+
+// Until the socket is ready for `events` (or closed) or the deadline passes.
+Wait readyBy(int fd, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return Wait::late;
+        pollfd wait{fd, events, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
+        if (ready > 0)
+            return Wait::ready;
+        if (ready < 0 && errno != EINTR)
+            return Wait::failed;
+    }
+}
+
 // Sends every piece, in order, however the socket splits them.
-bool sendAll(int fd, std::span<iovec> pieces)
+bool sendAll(int fd, std::span<iovec> pieces, Clock::time_point deadline)
 {
     while (!pieces.empty()) {
         msghdr message{};
@@ -29,6 +49,9 @@ bool sendAll(int fd, std::span<iovec> pieces)
         // MSG_NOSIGNAL: a peer that went away is an error here, not a SIGPIPE for the process.
         ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && deadline != Clock::time_point::max() &&
+            readyBy(fd, POLLOUT, deadline) == Wait::ready)
             continue;
         if (sent <= 0)
             return false;
@@ -57,11 +80,11 @@ public:
     // read that would find nothing is not made. The deadline is looked at before each read.
     std::size_t some(std::uint8_t* data, std::size_t size, bool waitFirst = false)
     {
-        const bool bounded = rules_.deadline != std::chrono::steady_clock::time_point::max();
+        const bool bounded = rules_.deadline != Clock::time_point::max();
         if (bounded && waitFirst && !waitForBytes())
             return 0;
         for (;;) {
-            if (bounded && std::chrono::steady_clock::now() >= rules_.deadline) {
+            if (bounded && Clock::now() >= rules_.deadline) {
                 failure_ = ReadFailure::late;
                 return 0;
             }
@@ -82,20 +105,10 @@ private:
     // Until bytes arrive, the peer closes or the deadline passes.
     bool waitForBytes()
     {
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(rules_.deadline -
-                                                                           std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                failure_ = ReadFailure::late;
-                return false;
-            }
-            pollfd wait{fd_, POLLIN, 0};
-            const int ready = ::poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
-            if (ready > 0)
-                return true;
-            if (ready < 0 && errno != EINTR)
-                return false;
-        }
+        const auto waited = readyBy(fd_, POLLIN, rules_.deadline);
+        if (waited == Wait::late)
+            failure_ = ReadFailure::late;
+        return waited == Wait::ready;
     }
 
     // The kernel never joins bytes of two writers in one read, so each read names its writer.
@@ -224,7 +237,8 @@ bool writeFrame(int fd, std::span<const std::uint8_t> payload, std::size_t limit
     return writeFrames(fd, {payload}, limit);
 }
 
-bool writeFrames(int fd, std::initializer_list<std::span<const std::uint8_t>> payloads, std::size_t limit)
+bool writeFrames(int fd, std::initializer_list<std::span<const std::uint8_t>> payloads, std::size_t limit,
+                 Clock::time_point deadline)
 {
     std::vector<std::array<std::uint8_t, 4>> headers;
     std::vector<iovec> pieces;
@@ -240,7 +254,7 @@ bool writeFrames(int fd, std::initializer_list<std::span<const std::uint8_t>> pa
         if (!payload.empty())
             pieces.push_back({const_cast<std::uint8_t*>(payload.data()), payload.size()});
     }
-    return sendAll(fd, pieces);
+    return sendAll(fd, pieces, deadline);
 }
 
 FrameRead readFrame(int fd, std::size_t limit)

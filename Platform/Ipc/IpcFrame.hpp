@@ -23,9 +23,12 @@ inline constexpr std::size_t defaultFrameLimit = 1 << 20;
 // Writes one whole frame. False when the payload is over the limit or the socket failed.
 bool writeFrame(int fd, std::span<const std::uint8_t> payload, std::size_t limit = defaultFrameLimit);
 // Writes a frame for each payload, in order, with as few writes as the socket takes: the peer
-// wakes once for them all. Nothing is written when one of them is over the limit.
+// wakes once for them all. Nothing is written when one of them is over the limit. On a socket
+// that doesn't block, what it can't take at once waits for room until `deadline`, and without
+// one is not written (false).
 bool writeFrames(int fd, std::initializer_list<std::span<const std::uint8_t>> payloads,
-                 std::size_t limit = defaultFrameLimit);
+                 std::size_t limit = defaultFrameLimit,
+                 std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 enum class ReadFailure {
     // The stream ended or failed before the frame was whole.

@@ -659,6 +659,24 @@ TEST_F(ServerFixture, ServesOneReplyPerCallAndNamesThePeer)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// A request and a reply far larger than a socket takes at once go through whole, whether the
+// call has a deadline (and so waits for room to write) or not.
+TEST_F(ServerFixture, FramesLargerThanTheSocketTakesAtOnceGoThroughWhole)
+{
+    Ipc::Server server(socket, [](SecureBytes request, Ipc::Server::Responder r) { r.answer(request); });
+    std::string request(900 * 1024, 'r');
+    for (std::size_t i = 0; i < request.size(); i += 4099)
+        request[i] = static_cast<char>('a' + i % 26);
+    auto bounded = endpoint;
+    bounded.answerWithin = std::chrono::duration_cast<std::chrono::milliseconds>(testing::hangLimit);
+    for (const auto* called : {&endpoint, &bounded}) {
+        SCOPED_TRACE(called->answerWithin ? "with a deadline" : "without one");
+        const auto seen = callThrough(*called, request);
+        EXPECT_EQ(seen.result.size(), request.size());
+        EXPECT_TRUE(seen.result == request);
+    }
+}
+
 TEST_F(ServerFixture, FailuresReachTheCallAndTheConnection)
 {
     std::vector<Ipc::Server::Responder> kept;
