@@ -64,11 +64,11 @@ struct FrameRules {
 FrameRead readFrame(int fd, std::size_t limit = defaultFrameLimit);
 FrameRead readFrame(int fd, const FrameRules& rules);
 
-// Reads the frames of one exchange in turn under the same rules. A frame's start is read with
-// room for what follows it, so frames that were written together (a challenge and the request
-// behind it, a short reply) come in one read, and a first read, which waits for the peer's turn,
-// waits before it reads. Every read of the exchange must go through the one reader: what it read
-// ahead is its own, and it is wiped with the reader.
+// Reads the frames of one exchange in turn under the same rules. The read for a frame's start
+// takes what follows it too, up to a few KiB, so frames written together (a challenge and the
+// request behind it, a short reply) come in one read; and as the peer may not have written yet,
+// that read waits for bytes before it is made. Every read of the exchange must go through the
+// one reader: what it read ahead is its own, and it is wiped with the reader.
 class FrameReader {
 public:
     FrameReader(int fd, const FrameRules& rules) : fd_(fd), rules_(rules) {}
