@@ -1,57 +1,68 @@
 #pragma once
 
+#include <condition_variable>
 #include <exception>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 namespace tarvel {
 
-// One waiting caller and the promise that wakes it. Replies, transport errors and connection
-// loss may race to finish the same call; whichever comes first resumes the caller and every
-// later attempt finds nothing left to resume. The promise is taken out under the lock and
-// fulfilled outside it, so no lock is held while the caller wakes.
+// One waiting caller and what wakes it. Replies, transport errors and connection loss may race
+// to finish the same call; whichever comes first resumes the caller and every later attempt
+// finds nothing left to resume. The outcome is stored under the lock and the caller woken
+// outside it, so no lock is held while the caller wakes; a resumer still touches the object
+// then, so both sides hold it (by a shared pointer). A call finished on the caller's own thread,
+// before it waits, costs no system call.
 template <class T>
 class ResumeOnce {
 public:
-    ResumeOnce() : future_(promise_->get_future()) {}
+    ResumeOnce() = default;
     ResumeOnce(const ResumeOnce&) = delete;
     ResumeOnce& operator=(const ResumeOnce&) = delete;
 
     // True when this call resumed the caller, false when someone already had.
     bool resume(T value)
     {
-        auto cont = take();
-        if (!cont)
-            return false;
-        cont->set_value(std::move(value));
-        return true;
+        return finish([&] { value_.emplace(std::move(value)); });
     }
 
     bool fail(std::exception_ptr error)
     {
-        auto cont = take();
-        if (!cont)
-            return false;
-        cont->set_exception(std::move(error));
-        return true;
+        return finish([&] { error_ = std::move(error); });
     }
 
     // Blocks the one caller until the first resumption, then returns its value or throws its
     // error. Call once.
-    T wait() { return future_.get(); }
+    T wait()
+    {
+        std::unique_lock guard(lock_);
+        finished_.wait(guard, [this] { return done_; });
+        if (error_)
+            std::rethrow_exception(error_);
+        return std::move(*value_);
+    }
 
 private:
-    std::optional<std::promise<T>> take()
+    template <class Store>
+    bool finish(Store store)
     {
-        std::lock_guard guard(lock_);
-        return std::exchange(promise_, std::nullopt);
+        {
+            std::lock_guard guard(lock_);
+            if (done_)
+                return false;
+            store();
+            done_ = true;
+        }
+        finished_.notify_all();
+        return true;
     }
 
     std::mutex lock_;
-    std::optional<std::promise<T>> promise_{std::in_place};
-    std::future<T> future_;
+    std::condition_variable finished_;
+    bool done_ = false;
+    std::optional<T> value_;
+    std::exception_ptr error_;
 };
 
 } // namespace tarvel

@@ -16,11 +16,9 @@ std::optional<Challenge> offerChallenge(int fd)
     return challenge;
 }
 
-bool challengeMet(int fd, const Challenge& offered, const FrameRules& rules)
+bool challengeMet(FrameReader& caller, const Challenge& offered)
 {
-    FrameRules frame = rules;
-    frame.limit = challengeSize;
-    const auto read = readFrame(fd, frame);
+    const auto read = caller.next(challengeSize);
     return read.payload && read.payload->size() == challengeSize &&
            CRYPTO_memcmp(read.payload->data(), offered.data(), challengeSize) == 0;
 }
@@ -40,13 +38,14 @@ FrameRead callOn(int fd, std::span<const std::uint8_t> request, std::size_t limi
 {
     if (request.size() > limit)
         return {std::nullopt, ReadFailure::closed};
-    const auto challenge = readFrame(fd, FrameRules{challengeSize, deadline, 0});
+    FrameReader service(fd, FrameRules{limit, deadline, 0});
+    const auto challenge = service.next(challengeSize);
     if (!challenge.payload || challenge.payload->size() != challengeSize)
         return {std::nullopt, challenge.failure == ReadFailure::late ? ReadFailure::late : ReadFailure::closed};
     // A service that turned this caller away may have closed already; its refusal is still there
     // to read.
-    writeFrames(fd, {*challenge.payload, request}, limit);
-    return readFrame(fd, FrameRules{limit, deadline, 0});
+    writeFrames(fd, {*challenge.payload, request}, limit, deadline);
+    return service.next(limit);
 }
 
 } // namespace tarvel::Ipc

@@ -27,8 +27,8 @@ using Challenge = std::array<std::uint8_t, challengeSize>;
 
 // Writes a fresh challenge on the connection; none when no random bytes or the socket failed.
 std::optional<Challenge> offerChallenge(int fd);
-// Reads the caller's first frame under the rules: true only when it is `offered`, whole.
-bool challengeMet(int fd, const Challenge& offered, const FrameRules& rules);
+// Reads the caller's first frame: true only when it is `offered`, whole.
+bool challengeMet(FrameReader& caller, const Challenge& offered);
 // Writes the refusal to a caller that is not let in, when there is one. Never waits on the
 // caller: what the socket doesn't take at once is dropped.
 void turnAway(int fd, std::string_view refusal);

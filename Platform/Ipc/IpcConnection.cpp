@@ -2,6 +2,7 @@
 
 #include "Platform/Ipc/IpcChallenge.hpp"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,10 +24,11 @@ struct Connection::State {
 
     enum class Outcome { replied, refused, notThere, wentAway };
 
-    // Registers a new call socket, or none once the connection is gone.
+    // Registers a new call socket, or none once the connection is gone. A call with a deadline
+    // never blocks on its socket: it waits for it, as long as the deadline lets it.
     int openSocket()
     {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (endpoint.answerWithin ? SOCK_NONBLOCK : 0), 0);
         if (fd < 0)
             return -1;
         std::lock_guard guard(lock);
@@ -51,19 +53,30 @@ struct Connection::State {
     // it must be is never replaced from here.
     bool connectOrStart(int fd) const
     {
-        if (connectTo(fd, endpoint.socket))
+        if (connectInTime(fd))
             return true;
         if (!launch || (errno != ENOENT && errno != ECONNREFUSED))
             return false;
-        return startService(endpoint.socket, *launch) && connectTo(fd, endpoint.socket);
+        return startService(endpoint.socket, *launch) && connectInTime(fd);
+    }
+
+    // A socket that doesn't block connects at once unless the service's queue of connections is
+    // full; then it blocks, as long as the endpoint's time, and so do its writes from then on.
+    bool connectInTime(int fd) const
+    {
+        if (connectTo(fd, endpoint.socket))
+            return true;
+        if (errno != EAGAIN || !endpoint.answerWithin)
+            return false;
+        const int flags = ::fcntl(fd, F_GETFL);
+        return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+               boundWrites(fd, *endpoint.answerWithin) && connectTo(fd, endpoint.socket);
     }
 
     // A service that doesn't answer in time is taken for none: it may be stuck for good, or not
     // be the service at all.
     Outcome exchange(int fd, const SecureBytes& request, std::optional<SecureBytes>& reply) const
     {
-        if (endpoint.answerWithin && !boundWrites(fd, *endpoint.answerWithin))
-            return Outcome::notThere;
         if (!connectOrStart(fd))
             return Outcome::notThere;
         const auto deadline = endpoint.answerWithin ? std::chrono::steady_clock::now() + *endpoint.answerWithin

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <initializer_list>
@@ -22,9 +23,12 @@ inline constexpr std::size_t defaultFrameLimit = 1 << 20;
 // Writes one whole frame. False when the payload is over the limit or the socket failed.
 bool writeFrame(int fd, std::span<const std::uint8_t> payload, std::size_t limit = defaultFrameLimit);
 // Writes a frame for each payload, in order, with as few writes as the socket takes: the peer
-// wakes once for them all. Nothing is written when one of them is over the limit.
+// wakes once for them all. Nothing is written when one of them is over the limit. On a socket
+// that doesn't block, what it can't take at once waits for room until `deadline`, and without
+// one is not written (false).
 bool writeFrames(int fd, std::initializer_list<std::span<const std::uint8_t>> payloads,
-                 std::size_t limit = defaultFrameLimit);
+                 std::size_t limit = defaultFrameLimit,
+                 std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 enum class ReadFailure {
     // The stream ended or failed before the frame was whole.
@@ -54,13 +58,39 @@ struct FrameRules {
     pid_t writer = 0;
 };
 
-// Reads one whole frame, as long as it takes. A length over `limit` is refused before any of its
-// bytes are read. The buffer grows with the bytes that arrive, not with the length announced.
+// Reads one whole frame, as long as it takes, and not a byte past it. A length over `limit` is
+// refused before any of its bytes are read. The buffer grows with the bytes that arrive, not with
+// the length announced.
 FrameRead readFrame(int fd, std::size_t limit = defaultFrameLimit);
 FrameRead readFrame(int fd, const FrameRules& rules);
 
-// Reads and drops the rest of a frame over the limit, `size` bytes, within the rules'
-// deadline: a caller still sending one can then read the answer to it.
-void skipFrame(int fd, std::size_t size, const FrameRules& rules);
+// Reads the frames of one exchange in turn under the same rules. The read for a frame's start
+// takes what follows it too, up to a few KiB, so frames written together (a challenge and the
+// request behind it, a short reply) come in one read; and as the peer may not have written yet,
+// that read waits for bytes before it is made. Every read of the exchange must go through the
+// one reader: what it read ahead is its own, and it is wiped with the reader.
+class FrameReader {
+public:
+    FrameReader(int fd, const FrameRules& rules) : fd_(fd), rules_(rules) {}
+    ~FrameReader();
+    FrameReader(const FrameReader&) = delete;
+    FrameReader& operator=(const FrameReader&) = delete;
+
+    // The next frame, refused over `limit` as readFrame does.
+    FrameRead next(std::size_t limit);
+    // Reads and drops the rest of a frame over the limit, `size` bytes, within the rules'
+    // deadline: a caller still sending one can then read the answer to it.
+    void skip(std::size_t size);
+
+private:
+    int fd_;
+    FrameRules rules_;
+    // Bytes read ahead wait at [begin_, end_) for the frame that needs them; up to used_, the
+    // room has held bytes and is wiped.
+    std::array<std::uint8_t, 4096> room_{};
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    std::size_t used_ = 0;
+};
 
 } // namespace tarvel::Ipc

@@ -14,6 +14,8 @@
 #include <climits>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -130,9 +132,31 @@ FileID fileAt(int entry, const char* name)
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+// Every namespace is a file of the kernel's one namespace file system, and its link's text names
+// the file ("user:[4026531837]"): read, it tells what a look-up of the file would, at a fraction
+// of the cost (the kernel makes the file anew for each look-up).
+FileID namespaceAt(int entry, const char* link)
+{
+    static const auto device = [] {
+        struct stat info{};
+        return ::stat("/proc/self/ns/user", &info) == 0 ? static_cast<std::uint64_t>(info.st_dev) : 0;
+    }();
+    std::array<char, 64> target;
+    const ssize_t size = ::readlinkat(entry, link, target.data(), target.size());
+    if (device == 0 || size <= 0 || static_cast<std::size_t>(size) == target.size())
+        return {};
+    // "ns/user" names a "user:[...]".
+    const std::string_view kind = std::string_view(link).substr(3);
+    std::string_view text(target.data(), static_cast<std::size_t>(size));
+    if (!text.starts_with(kind) || !text.substr(kind.size()).starts_with(":[") || !text.ends_with(']'))
+        return {};
+    const auto inode = ASCII::decimalUInt64(text.substr(kind.size() + 2, text.size() - kind.size() - 3));
+    return inode ? FileID{device, *inode} : FileID{};
+}
+
 std::array<FileID, 3> namespacesAt(int entry)
 {
-    return {fileAt(entry, "ns/user"), fileAt(entry, "ns/pid"), fileAt(entry, "ns/mnt")};
+    return {namespaceAt(entry, "ns/user"), namespaceAt(entry, "ns/pid"), namespaceAt(entry, "ns/mnt")};
 }
 
 std::optional<ucred> credentialsOf(int fd)
@@ -145,6 +169,12 @@ std::optional<ucred> credentialsOf(int fd)
     return credentials;
 }
 
+// The rest of the identity of the process behind the entry, which runs `program` now.
+Peer runningAt(int entry, pid_t pid, uid_t user, std::uint64_t started, fs::path program)
+{
+    return Peer{pid, user, std::move(program), started, fileAt(entry, "exe"), namespacesAt(entry)};
+}
+
 // The process behind the entry as it runs now, under `user` (its effective user when none is
 // given). None once it has ended.
 std::optional<Peer> identityAt(int entry, pid_t pid, std::optional<uid_t> user)
@@ -154,8 +184,42 @@ std::optional<Peer> identityAt(int entry, pid_t pid, std::optional<uid_t> user)
         user = effectiveUser(entry);
     if (!started || !user)
         return std::nullopt;
-    return Peer{pid, *user, programAt(entry), *started, fileAt(entry, "exe"), namespacesAt(entry)};
+    return runningAt(entry, pid, *user, *started, programAt(entry));
 }
+
+// Processes that called lately, each held by its entry, with the start time read through it.
+// While a read through an entry answers, the process behind it still runs and so still holds its
+// id: a connection made under that id is that process's, whose start time is already known.
+class RecentCallers {
+public:
+    struct Known {
+        pid_t pid = 0;
+        std::shared_ptr<const FileDescriptor> entry;
+        std::uint64_t started = 0;
+    };
+
+    std::optional<Known> find(pid_t pid)
+    {
+        std::lock_guard guard(lock_);
+        const auto known = std::find_if(recent_.begin(), recent_.end(), [pid](const Known& k) { return k.pid == pid; });
+        return known == recent_.end() ? std::nullopt : std::optional<Known>(*known);
+    }
+
+    // In place of what was known under its id, or else of the one known longest.
+    void remember(Known known)
+    {
+        std::lock_guard guard(lock_);
+        auto slot = std::find_if(recent_.begin(), recent_.end(), [&](const Known& k) { return k.pid == known.pid; });
+        if (slot == recent_.end())
+            slot = recent_.begin() + static_cast<std::ptrdiff_t>(next_++ % recent_.size());
+        *slot = std::move(known);
+    }
+
+private:
+    std::mutex lock_;
+    std::array<Known, 8> recent_{};
+    std::size_t next_ = 0;
+};
 
 } // namespace
 
@@ -198,13 +262,23 @@ std::optional<PeerProcess> PeerProcess::of(int fd)
     const auto credentials = credentialsOf(fd);
     if (!credentials)
         return std::nullopt;
-    auto entry = entryOf(credentials->pid);
-    if (!entry)
-        return std::nullopt;
     // The user the connection was made under, not whatever the process became since.
-    auto identity = identityAt(entry.get(), credentials->pid, credentials->uid);
+    const pid_t pid = credentials->pid;
+    static RecentCallers recent;
+    if (const auto known = recent.find(pid)) {
+        const int entry = known->entry->get();
+        // Read first: it answers only while the process runs (and runs a program).
+        auto program = programAt(entry);
+        if (!program.empty())
+            return PeerProcess(known->entry, runningAt(entry, pid, credentials->uid, known->started, std::move(program)));
+    }
+    auto entry = std::make_shared<const FileDescriptor>(entryOf(pid));
+    if (!*entry)
+        return std::nullopt;
+    auto identity = identityAt(entry->get(), pid, credentials->uid);
     if (!identity)
         return std::nullopt;
+    recent.remember({pid, entry, identity->started});
     return PeerProcess(std::move(entry), std::move(*identity));
 }
 
@@ -212,10 +286,10 @@ bool PeerProcess::unchanged() const
 {
     // The program first: once the process has ended nothing is read through its entry. The
     // entry's owner is the process's effective user (it is readable, so dumpable).
-    if (identity_.programFile == FileID{} || fileAt(entry_.get(), "exe") != identity_.programFile)
+    if (identity_.programFile == FileID{} || fileAt(entry_->get(), "exe") != identity_.programFile)
         return false;
     struct stat info{};
-    return ::fstat(entry_.get(), &info) == 0 && info.st_uid == identity_.uid;
+    return ::fstat(entry_->get(), &info) == 0 && info.st_uid == identity_.uid;
 }
 
 } // namespace tarvel::Ipc

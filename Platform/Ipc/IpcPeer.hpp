@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace tarvel::Ipc {
@@ -72,9 +73,13 @@ public:
     bool unchanged() const;
 
 private:
-    PeerProcess(FileDescriptor entry, Peer identity) : entry_(std::move(entry)), identity_(std::move(identity)) {}
+    PeerProcess(std::shared_ptr<const FileDescriptor> entry, Peer identity)
+        : entry_(std::move(entry)), identity_(std::move(identity))
+    {
+    }
 
-    FileDescriptor entry_;
+    // Shared with the other connections of the same process.
+    std::shared_ptr<const FileDescriptor> entry_;
     Peer identity_;
 };
 

@@ -118,16 +118,17 @@ void serve(int fd, const PeerProcess& caller, Clock::time_point accepted, const 
     auto call = std::make_shared<Server::Responder::Call>(fd, rules.frameLimit, hooks.closing);
     call->peer = caller.identity();
     const FrameRules frame{rules.frameLimit, deadline, call->peer.pid};
+    FrameReader reader(fd, frame);
     FrameRead read;
     const auto challenge = offerChallenge(fd);
-    if (challenge && challengeMet(fd, *challenge, frame))
-        read = readFrame(fd, frame);
+    if (challenge && challengeMet(reader, *challenge))
+        read = reader.next(rules.frameLimit);
     // The program is looked at again once the request is in: a caller that became another
     // program since its connection was let in is not the caller any more.
     if (!read.payload && read.failure == ReadFailure::tooLarge && !rules.oversize.empty() &&
         stillTheCaller(caller, rules)) {
         call->send(bytesOf(rules.oversize));
-        skipFrame(fd, read.announced, frame);
+        reader.skip(read.announced);
     }
     if (hooks.heard)
         hooks.heard();

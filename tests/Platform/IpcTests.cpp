@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/sched.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -171,6 +174,67 @@ std::string framed(std::string_view payload)
     return std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
                        static_cast<char>(size)} +
            std::string(payload);
+}
+
+// The frames of one exchange are read in turn, however many of them one read takes: each one
+// whole, however long, one over the limit skipped up to the next, and bytes of another writer
+// refused where they begin.
+TEST(IpcFrame, AReaderTakesTheFramesOfAnExchangeInTurn)
+{
+    const std::string longText(10000, 'x');
+    struct Case {
+        const char* name;
+        std::string fromCaller;
+        std::string fromChild; // written by a forked child after the caller's bytes
+        std::vector<std::size_t> limits;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"two frames in one write", framed("hello") + framed("world"), "", {16, 16, 16}, {"hello", "world", "closed"}},
+        {"an empty frame between two", framed("a") + framed("") + framed("b"), "", {16, 16, 16}, {"a", "", "b"}},
+        {"a frame over the limit, then one within", framed("far too long") + framed("next"), "", {4, 16},
+         {"too large", "next"}},
+        {"a frame longer than one read, then a short one", framed(longText) + framed("end"), "", {20000, 16},
+         {longText, "end"}},
+        {"a frame over the limit longer than one read", framed(longText) + framed("end"), "", {16, 16},
+         {"too large", "end"}},
+        {"the caller's frame, then another writer's", framed("hello"), framed("world"), {16, 16},
+         {"hello", "other writer"}},
+        {"another writer finishes the frame", framed("hello").substr(0, 6), "llo", {16}, {"other writer"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SocketPair pair;
+        const int on = 1;
+        ASSERT_EQ(::setsockopt(pair.ends[1], SOL_SOCKET, SO_PASSCRED, &on, sizeof on), 0);
+        ASSERT_EQ(::send(pair.ends[0], c.fromCaller.data(), c.fromCaller.size(), 0),
+                  static_cast<ssize_t>(c.fromCaller.size()));
+        if (!c.fromChild.empty()) {
+            const pid_t child = ::fork();
+            if (child == 0)
+                ::_exit(::send(pair.ends[0], c.fromChild.data(), c.fromChild.size(), 0) ==
+                                static_cast<ssize_t>(c.fromChild.size())
+                            ? 0
+                            : 1);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+        }
+        pair.closeWriter();
+        Ipc::FrameReader reader(pair.ends[1],
+                                Ipc::FrameRules{16, std::chrono::steady_clock::now() + testing::hangLimit, ::getpid()});
+        std::vector<std::string> seen;
+        for (const std::size_t limit : c.limits) {
+            const auto read = reader.next(limit);
+            if (read.failure == Ipc::ReadFailure::tooLarge)
+                reader.skip(read.announced);
+            seen.push_back(read.payload                                     ? textOf(*read.payload)
+                           : read.failure == Ipc::ReadFailure::otherWriter ? "other writer"
+                           : read.failure == Ipc::ReadFailure::tooLarge    ? "too large"
+                           : read.failure == Ipc::ReadFailure::late        ? "late"
+                                                                            : "closed");
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
 }
 
 // A request counts only when the caller itself wrote it after the service's challenge, behind
@@ -342,18 +406,36 @@ TEST(IpcPeer, ANeighbourIsOfThisUserAndThisProcesssNamespaces)
         EXPECT_EQ(Ipc::isNeighbour(c.peer), c.neighbour) << c.name;
 }
 
+// A socket that only listens: the test takes each connection itself.
+struct Listener {
+    PrivateFolder folder;
+    sockaddr_un address{};
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+    Listener()
+    {
+        address.sun_family = AF_UNIX;
+        ::strcpy(address.sun_path, (folder.path() / "caller").c_str());
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(fd, 4), 0);
+    }
+    ~Listener() { ::close(fd); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    // For a child: false when it couldn't.
+    bool connectFrom(int socket) const
+    {
+        return ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+};
+
 // A connection's caller is held as the process that made it: once it ends, or runs another
 // program, it is not the caller any more.
 TEST(IpcPeer, ACallerStaysTheCallerOnlyWhileItRunsTheSameProgram)
 {
-    PrivateFolder folder;
-    const auto socket = folder.path() / "caller";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ::strcpy(address.sun_path, socket.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
+    const Listener listening;
+    const int listener = listening.fd;
     for (const char change : {'x', 'e'}) {
         SCOPED_TRACE(change == 'x' ? "it runs another program" : "it ends");
         int told[2];
@@ -361,8 +443,7 @@ TEST(IpcPeer, ACallerStaysTheCallerOnlyWhileItRunsTheSameProgram)
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(told[1]);
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            if (!listening.connectFrom(::socket(AF_UNIX, SOCK_STREAM, 0)))
                 ::_exit(1);
             char what = 0;
             if (::read(told[0], &what, 1) == 1 && what == 'x') {
@@ -395,7 +476,92 @@ TEST(IpcPeer, ACallerStaysTheCallerOnlyWhileItRunsTheSameProgram)
         int status = 0;
         ::waitpid(child, &status, 0);
     }
-    ::close(listener);
+}
+
+std::uint64_t ticksSinceBoot()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const auto ticks = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+    return static_cast<std::uint64_t>(now.tv_sec) * ticks +
+           static_cast<std::uint64_t>(now.tv_nsec) * ticks / 1000000000u;
+}
+
+// A new process with the id `pid`, as fork() makes one; -1 when this process may not choose ids.
+pid_t forkAs(pid_t pid)
+{
+    clone_args args{};
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<std::uintptr_t>(&pid);
+    args.set_tid_size = 1;
+    return static_cast<pid_t>(::syscall(SYS_clone3, &args, sizeof args));
+}
+
+// Each connection takes its caller as it is then, however recently the same id called: a caller
+// that runs another program since is seen running it, and a process given the id of one that
+// called before, once that one has ended, is seen as itself, with its own start time.
+TEST(IpcPeer, EachConnectionTakesItsCallerAsItIsThen)
+{
+    const Listener listening;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::close(go[1]);
+        char c = 0;
+        if (!listening.connectFrom(::socket(AF_UNIX, SOCK_STREAM, 0)) || ::read(go[0], &c, 1) != 1)
+            ::_exit(1);
+        // Connects again as the other program, and waits for a challenge that never comes.
+        ::dup2(::open("/dev/null", O_WRONLY), 1);
+        ::execl(TARVEL_IPC_PEER, "ipc-peer", "call", listening.address.sun_path, "hello", nullptr);
+        ::_exit(1);
+    }
+    ::close(go[0]);
+    const auto held = [&listening] {
+        const int accepted = ::accept4(listening.fd, nullptr, nullptr, SOCK_CLOEXEC);
+        auto caller = Ipc::PeerProcess::of(accepted);
+        ::close(accepted);
+        return caller ? std::optional(caller->identity()) : std::nullopt;
+    };
+    const auto before = held();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->program, thisProgram());
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    const auto after = held();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->pid, first);
+    EXPECT_EQ(after->started, before->started);
+    EXPECT_EQ(after->program, std::filesystem::path(TARVEL_IPC_PEER));
+    EXPECT_EQ(after->programFile, fileOf(TARVEL_IPC_PEER));
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+
+    // A tick later, so that the two start times differ.
+    while (ticksSinceBoot() <= before->started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int release[2];
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t second = forkAs(first);
+    if (second == 0) {
+        ::close(release[1]);
+        char c = 0;
+        ::_exit(listening.connectFrom(::socket(AF_UNIX, SOCK_STREAM, 0)) && ::read(release[0], &c, 1) == 0 ? 0 : 1);
+    }
+    ::close(release[0]);
+    if (second < 0) {
+        ::close(release[1]);
+        GTEST_SKIP() << "only a privileged process may choose a new process's id";
+    }
+    const auto again = held();
+    const auto secondStarted = startTicks(second);
+    ::close(release[1]);
+    ::waitpid(second, &status, 0);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->pid, first);
+    EXPECT_EQ(again->started, secondStarted);
+    EXPECT_NE(again->started, before->started);
+    EXPECT_EQ(again->program, thisProgram());
 }
 
 // A process names itself: blanks and parentheses in its name must not move the fields after it.
@@ -491,6 +657,24 @@ TEST_F(ServerFixture, ServesOneReplyPerCallAndNamesThePeer)
     struct stat info{};
     ASSERT_EQ(::stat(socket.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A request and a reply far larger than a socket takes at once go through whole, whether the
+// call has a deadline (and so waits for room to write) or not.
+TEST_F(ServerFixture, FramesLargerThanTheSocketTakesAtOnceGoThroughWhole)
+{
+    Ipc::Server server(socket, [](SecureBytes request, Ipc::Server::Responder r) { r.answer(request); });
+    std::string request(900 * 1024, 'r');
+    for (std::size_t i = 0; i < request.size(); i += 4099)
+        request[i] = static_cast<char>('a' + i % 26);
+    auto bounded = endpoint;
+    bounded.answerWithin = std::chrono::duration_cast<std::chrono::milliseconds>(testing::hangLimit);
+    for (const auto* called : {&endpoint, &bounded}) {
+        SCOPED_TRACE(called->answerWithin ? "with a deadline" : "without one");
+        const auto seen = callThrough(*called, request);
+        EXPECT_EQ(seen.result.size(), request.size());
+        EXPECT_TRUE(seen.result == request);
+    }
 }
 
 TEST_F(ServerFixture, FailuresReachTheCallAndTheConnection)

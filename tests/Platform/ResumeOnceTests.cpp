@@ -1,8 +1,12 @@
 #include "Platform/ResumeOnce.hpp"
 
+#include "support/HangLimit.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -54,6 +58,33 @@ TEST(ResumeOnce, LaterResumptionsDoNothing)
     EXPECT_FALSE(resumed.fail(std::make_exception_ptr(std::runtime_error("late"))));
     EXPECT_FALSE(resumed.resume(8));
     EXPECT_EQ(resumed.wait(), 7);
+}
+
+// A caller already waiting, on its own thread, is woken by the first resumption from another,
+// with what that one brought.
+TEST(ResumeOnce, ACallerAlreadyWaitingIsWoken)
+{
+    for (const bool succeeds : {true, false}) {
+        SCOPED_TRACE(succeeds ? "a reply" : "an error");
+        auto once = std::make_shared<ResumeOnce<std::string>>();
+        std::atomic<bool> waiting = false;
+        auto caller = std::async(std::launch::async, [&waiting, once] {
+            waiting = true;
+            try {
+                return once->wait();
+            } catch (const std::runtime_error& error) {
+                return std::string(error.what());
+            }
+        });
+        while (!waiting)
+            std::this_thread::yield();
+        if (succeeds)
+            once->resume("reply");
+        else
+            once->fail(std::make_exception_ptr(std::runtime_error("error")));
+        ASSERT_EQ(caller.wait_for(testing::hangLimit), std::future_status::ready);
+        EXPECT_EQ(caller.get(), succeeds ? "reply" : "error");
+    }
 }
 
 } // namespace
