@@ -6,7 +6,9 @@
 #          (defaults: build/Tarvel, 10 runs, build/tests/ScreenGrab)
 # The start-up waits 0.4 s on purpose before it opens the panel; the figures are printed with
 # and without that wait, and beside a bare Qt program's start on the same display (ScreenGrab:
-# connect, grab the screen, end), so a busy machine shows as a busy reference too.
+# connect, grab the screen, end), so a busy machine shows as a busy reference too; the two take
+# turns, run by run. The panel is shown when the X server maps its window, which the script hears
+# as an event (xev), not by asking the server again and again.
 set -euo pipefail
 bundle=${1:-build/Tarvel} runs=${2:-10} grab=${3:-build/tests/ScreenGrab} idle=${IDLE_SECONDS:-60}
 bundle=$(cd "$bundle" && pwd)
@@ -37,29 +39,47 @@ trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 
 pids+=($!)
 "$bundle/tarvel-signer" --password-rounds 1000 >/dev/null 2>&1 &
 pids+=($!)
+# The root window's events, read as they come (xev, line-buffered): the figure carries no polling
+# interval, and nothing beside the app busies the machine or the X server while it starts.
+# Without a window manager the panel is a child of the root: its creation names its size, its
+# mapping follows.
+coproc events { exec stdbuf -oL xev -root -event substructure 2>/dev/null; }
+pids+=($events_PID)
+# Until the panel of process $1 is mapped; false if that process ends first.
+wait_for_panel() {
+  local line previous= panel=
+  while kill -0 "$1" 2>/dev/null; do
+    read -r -t 0.5 -u "${events[0]}" line || continue
+    case $line in
+      "parent "*", width 420, height 580"*) panel=${line#*window }; panel=${panel%%,*} ;;
+      "event "*) [[ -n $panel && $previous == MapNotify* && $line == *"window $panel,"* ]] && return 0 ;;
+    esac
+    previous=$line
+  done
+  return 1
+}
+# Drops the events of what came before.
+forget_events() { local line; while read -r -t 0.05 -u "${events[0]}" line; do :; done; }
+
 sleep 1
 
 now_ms() { date +%s%3N; }
-panel_shown() { xwininfo -root -tree 2>/dev/null | grep '"Tarvel"' | grep -qE ' 420x580\+'; }
 
 median_of() { printf '%s\n' "$@" | sort -n | sed -n "$(($# / 2 + 1))p"; }
 
+# The two programs take turns, so a machine busy for a while slows both alike.
 references=()
+times=()
 for run in $(seq "$runs"); do
   start=$(now_ms)
   "$grab" "$work/screen.png"
   references+=($(($(now_ms) - start)))
-done
 
-times=()
-for run in $(seq "$runs"); do
+  forget_events
   start=$(now_ms)
   "$bundle/tarvel" --show-panel >/dev/null 2>&1 &
   app=$!
-  until panel_shown; do
-    kill -0 "$app" 2>/dev/null || { echo "the app ended in run $run"; exit 1; }
-    sleep 0.005
-  done
+  wait_for_panel "$app" || { echo "the app ended in run $run"; exit 1; }
   times+=($(($(now_ms) - start)))
   kill "$app"; wait "$app" 2>/dev/null || true
 done

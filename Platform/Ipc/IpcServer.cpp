@@ -6,12 +6,10 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -156,23 +154,18 @@ void removeStaleSocket(const std::filesystem::path& socket)
         throw std::runtime_error("Another file is in the way of the service's socket.");
 }
 
-int listenAt(const std::filesystem::path& socket)
+int serviceListener(const std::filesystem::path& socket)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socket.native().empty() || socket.native().size() >= sizeof address.sun_path)
-        throw std::runtime_error("The service's socket path is too long.");
-    std::memcpy(address.sun_path, socket.c_str(), socket.native().size() + 1);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw std::runtime_error("The service's socket could not be made.");
     // Accepted connections inherit it: every byte a caller writes names its writer.
     const int on = 1;
-    if (::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
-        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(socket.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    if (::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 || !listenAt(fd, socket)) {
+        const bool tooLong = errno == ENAMETOOLONG;
         ::close(fd);
-        throw std::runtime_error("The service could not listen on its socket.");
+        throw std::runtime_error(tooLong ? "The service's socket path is too long."
+                                         : "The service could not listen on its socket.");
     }
     return fd;
 }
@@ -322,7 +315,7 @@ Server::Server(std::filesystem::path socket, Handler handler, ServerRules rules)
     state_->socket = std::move(socket);
     state_->handler = std::move(handler);
     state_->rules = std::move(rules);
-    state_->listener = listenAt(state_->socket);
+    state_->listener = serviceListener(state_->socket);
     std::lock_guard guard(state_->lock);
     state_->spawn();
     if (state_->running.empty()) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -73,23 +75,39 @@ bool stillRuns(pid_t pid)
            text[nameEnd + 2] != 'X';
 }
 
-} // namespace
-
-bool connectTo(int fd, const std::filesystem::path& socket)
+// The address of the socket file `socket`; none, with errno set, when the path doesn't fit.
+std::optional<sockaddr_un> addressOf(const std::filesystem::path& socket)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string& path = socket.native();
     if (path.empty() || path.size() >= sizeof address.sun_path) {
         errno = ENAMETOOLONG;
-        return false;
+        return std::nullopt;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+} // namespace
+
+bool connectTo(int fd, const std::filesystem::path& socket)
+{
+    const auto address = addressOf(socket);
+    if (!address)
+        return false;
     int result;
     do
-        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
     while (result != 0 && errno == EINTR);
     return result == 0;
+}
+
+bool listenAt(int fd, const std::filesystem::path& socket)
+{
+    const auto address = addressOf(socket);
+    return address && ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0
+        && ::chmod(socket.c_str(), 0600) == 0 && ::listen(fd, SOMAXCONN) == 0;
 }
 
 bool answers(const std::filesystem::path& socket)

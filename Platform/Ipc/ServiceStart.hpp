@@ -15,6 +15,11 @@ namespace tarvel::Ipc {
 // with errno set when it fails: ENOENT (no file), ECONNREFUSED (nobody listening) and the rest.
 bool connectTo(int fd, const std::filesystem::path& socket);
 
+// Binds the stream socket `fd` to a new socket file `socket` that only this user may use (mode
+// 600) and listens on it. False with errno set when it fails: EADDRINUSE (a file is there already)
+// and the rest.
+bool listenAt(int fd, const std::filesystem::path& socket);
+
 // True when a process accepts connections on `socket` now: a socket file with nobody listening
 // (left by a service that died) answers nothing.
 bool answers(const std::filesystem::path& socket);

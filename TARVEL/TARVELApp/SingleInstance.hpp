@@ -1,15 +1,18 @@
 #pragma once
 
 // One app per user: the first one listens on a socket in the user's private runtime folder; a
-// later launch hands it "show-panel" and ends.
+// later launch hands it "show-panel" and ends. A plain socket watched by the event loop: the
+// network module's local sockets would cost every start the loading of a dozen libraries.
+
+#include "Platform/FileDescriptor.hpp"
 
 #include <QObject>
 #include <QString>
 
+#include <filesystem>
 #include <functional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace tarvel {
 
@@ -24,14 +27,18 @@ public:
     static bool askRunning(const QString& path);
 
     explicit SingleInstance(QObject* parent = nullptr);
+    // Stops listening and removes the socket.
+    ~SingleInstance() override;
     // Listens at `path`, taking over a socket left by an app that ended; each "show-panel"
     // message then calls `onShow`. False when it cannot listen.
     bool listen(const QString& path, std::function<void()> onShow);
 
 private:
-    void read(QLocalSocket* socket);
+    void accept();
 
-    QLocalServer* server_;
+    std::filesystem::path path_;
+    FileDescriptor listener_;
+    QSocketNotifier* accepting_ = nullptr;
     std::function<void()> onShow_;
 };
 

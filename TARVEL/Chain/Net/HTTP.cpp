@@ -1,10 +1,10 @@
 #include "TARVEL/Chain/Net/HTTP.hpp"
 
 #include "TARVEL/Chain/Net/BundleInfo.hpp"
+#include "TARVEL/Chain/Net/CurlCalls.hpp"
 #include "TarvelKit/Encoding/ASCII.hpp"
 #include "TarvelKit/Encoding/Unicode.hpp"
 
-#include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -29,22 +29,24 @@ constexpr long maxIdleConnections = 16;
 constexpr std::size_t maxIdleHandles = 32;
 constexpr std::size_t maxStatusMessageCharacters = 200;
 
+const CurlCalls& curl() { return CurlCalls::get(); }
+
 // The TLS sessions and DNS answers that every request shares, so that parallel reads of the same
 // host do not each pay a full handshake. Live connections are not shared here: libcurl does not
 // support one connection cache used by concurrent threads; HandlePool reuses them instead.
 class SharedCache {
 public:
-    SharedCache() : share_(curl_share_init())
+    SharedCache() : share_(curl().shareInit())
     {
         if (!share_)
             throw std::runtime_error("The network library could not start.");
-        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
-        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
-        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl().shareSetopt(share_, CURLSHOPT_LOCKFUNC, lock);
+        curl().shareSetopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
+        curl().shareSetopt(share_, CURLSHOPT_USERDATA, this);
+        curl().shareSetopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl().shareSetopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
-    ~SharedCache() { curl_share_cleanup(share_); }
+    ~SharedCache() { curl().shareCleanup(share_); }
     SharedCache(const SharedCache&) = delete;
     SharedCache& operator=(const SharedCache&) = delete;
 
@@ -67,7 +69,7 @@ private:
 };
 
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { curl().easyCleanup(easy); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
@@ -84,11 +86,11 @@ public:
             if (!idle_.empty()) {
                 EasyHandle easy = std::move(idle_.back()); // the most recent holds the warmest connections
                 idle_.pop_back();
-                curl_easy_reset(easy.get());
+                curl().easyReset(easy.get());
                 return easy;
             }
         }
-        EasyHandle easy(curl_easy_init());
+        EasyHandle easy(curl().easyInit());
         if (!easy)
             throw std::bad_alloc();
         return easy;
@@ -139,13 +141,13 @@ bool addCertificates(X509_STORE* store, const std::filesystem::path& path)
 StoreHandle trustedAuthorities(const HTTP::Settings& settings)
 {
     StoreHandle store(X509_STORE_new());
-    std::unique_ptr<CURL, EasyDeleter> probe(curl_easy_init());
+    std::unique_ptr<CURL, EasyDeleter> probe(curl().easyInit());
     if (!store || !probe)
         return nullptr;
     char* bundle = nullptr;
     char* folder = nullptr;
-    curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &bundle);
-    curl_easy_getinfo(probe.get(), CURLINFO_CAPATH, &folder);
+    curl().easyGetinfo(probe.get(), CURLINFO_CAINFO, &bundle);
+    curl().easyGetinfo(probe.get(), CURLINFO_CAPATH, &folder);
     if (bundle)
         X509_STORE_load_file(store.get(), bundle); // a missing bundle leaves the folder and the extras
     if (folder)
@@ -211,7 +213,7 @@ private:
     EasyHandle easy_;
 };
 struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl().slistFreeAll(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
@@ -248,7 +250,7 @@ HeaderList headerList(const HTTP::Request& request)
 {
     HeaderList list;
     auto append = [&](const std::string& line) {
-        curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+        curl_slist* longer = curl().slistAppend(list.get(), line.c_str());
         if (!longer)
             throw std::bad_alloc();
         list.release();
@@ -340,61 +342,61 @@ int abortWhenStopped(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 void configure(CURL* easy, TrustScope& scope, const HTTP::Request& request, const std::string& userAgent,
                curl_slist* headers, Download& download)
 {
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_SHARE, scope.cache.handle());
-    curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, maxIdleConnections);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().easySetopt(easy, CURLOPT_URL, request.url.c_str());
+    curl().easySetopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    curl().easySetopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easySetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easySetopt(easy, CURLOPT_SHARE, scope.cache.handle());
+    curl().easySetopt(easy, CURLOPT_MAXCONNECTS, maxIdleConnections);
+    curl().easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
     const auto total = std::max(scope.settings.totalTimeout, request.timeout.value_or(std::chrono::milliseconds(0)));
     const long idleSeconds = static_cast<long>(scope.settings.idleTimeout.count());
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, idleSeconds);
+    curl().easySetopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
+    curl().easySetopt(easy, CURLOPT_CONNECTTIMEOUT, idleSeconds);
     // Idle: fewer than one byte a second for the whole idle time-out ends the exchange.
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idleSeconds);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl().easySetopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl().easySetopt(easy, CURLOPT_LOW_SPEED_TIME, idleSeconds);
+    curl().easySetopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
+    curl().easySetopt(easy, CURLOPT_HTTPHEADER, headers);
     // Refuses a declared length over the cap before any of the body arrives; collect() covers
     // replies that declare none.
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(HTTP::maxReplySize));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &download);
+    curl().easySetopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(HTTP::maxReplySize));
+    curl().easySetopt(easy, CURLOPT_WRITEFUNCTION, collect);
+    curl().easySetopt(easy, CURLOPT_WRITEDATA, &download);
     if (request.body) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
+        curl().easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl().easySetopt(easy, CURLOPT_POSTFIELDS, request.body->data());
     }
     if (request.stop.stop_possible()) {
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, abortWhenStopped);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &request.stop);
+        curl().easySetopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl().easySetopt(easy, CURLOPT_XFERINFOFUNCTION, abortWhenStopped);
+        curl().easySetopt(easy, CURLOPT_XFERINFODATA, &request.stop);
     }
     // The transport loads no authorities of its own; the scope's shared store stands in.
-    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, useAuthorities);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &scope);
+    curl().easySetopt(easy, CURLOPT_CAINFO, nullptr);
+    curl().easySetopt(easy, CURLOPT_CAPATH, nullptr);
+    curl().easySetopt(easy, CURLOPT_SSL_CTX_FUNCTION, useAuthorities);
+    curl().easySetopt(easy, CURLOPT_SSL_CTX_DATA, &scope);
 }
 
 struct CURLUDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { curl().urlCleanup(url); }
 };
 
 // "scheme://host:port" in lower case, the scheme's default port written out; no value when the
 // URL cannot be read.
 std::optional<std::string> originOf(const std::string& url)
 {
-    std::unique_ptr<CURLU, CURLUDeleter> parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    std::unique_ptr<CURLU, CURLUDeleter> parsed(curl().url());
+    if (!parsed || curl().urlSet(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
         char* text = nullptr;
-        if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK)
+        if (curl().urlGet(parsed.get(), which, &text, flags) != CURLUE_OK)
             return std::nullopt;
         std::string copy(text);
-        curl_free(text);
+        curl().free(text);
         return copy;
     };
     auto scheme = part(CURLUPART_SCHEME, 0);
@@ -457,9 +459,7 @@ void HTTP::setSettings(Settings settings)
 
 HTTP::Session::Session() : userAgent_("Tarvel-Linux/" + bundleVersion(mainBundle()))
 {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-        throw std::runtime_error("The network library could not start.");
-    currentScope();
+    currentScope(); // opens the transport library, or throws that it could not start
 }
 
 const HTTP::Session& HTTP::session()
@@ -480,7 +480,7 @@ HTTP::Response exchange(const std::shared_ptr<TrustScope>& scope, const HTTP::Re
     Download download;
     configure(easy.get(), *scope, request, userAgent, headers.get(), download);
 
-    CURLcode result = curl_easy_perform(easy.get());
+    CURLcode result = curl().easyPerform(easy.get());
     if (download.failure)
         std::rethrow_exception(download.failure);
     if (download.tooBig || result == CURLE_FILESIZE_EXCEEDED)
@@ -492,11 +492,11 @@ HTTP::Response exchange(const std::shared_ptr<TrustScope>& scope, const HTTP::Re
         throwTransportError(result);
 
     HTTP::Response response;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
+    curl().easyGetinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(download.body);
     // Set for a 3xx reply that names a Location, resolved against the request's URL.
     char* redirect = nullptr;
-    if (curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+    if (curl().easyGetinfo(easy.get(), CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
         location = redirect;
     return response;
 }

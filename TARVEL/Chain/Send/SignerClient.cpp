@@ -82,6 +82,9 @@ struct SignerClient::State : std::enable_shared_from_this<State> {
     std::shared_ptr<SignerXPC> connection;
     std::map<std::uint64_t, std::shared_ptr<Once>> waiting;
     std::uint64_t nextID = 0;
+    // The app's own Signer is found on the first call, which runs off the GUI thread: its socket
+    // is named by a hash, the process's first, which sets up the whole crypto library.
+    bool findOwnSigner = false;
 
     std::uint64_t enter(std::shared_ptr<Once> once)
     {
@@ -100,6 +103,8 @@ struct SignerClient::State : std::enable_shared_from_this<State> {
     std::shared_ptr<SignerXPC> connect()
     {
         std::lock_guard guard(lock);
+        if (std::exchange(findOwnSigner, false))
+            useOwnSigner();
         if (!connection) {
             std::weak_ptr<State> weak = weak_from_this();
             Ipc::Connection::Handlers handlers{
@@ -114,6 +119,25 @@ struct SignerClient::State : std::enable_shared_from_this<State> {
             connection = std::make_shared<SocketSignerXPC>(endpoint, std::move(handlers), launch);
         }
         return connection;
+    }
+
+    // The bundle's Signer, serving the user's wallet. Without the user's runtime folder there is
+    // no socket to serve, so nothing is started either; nor without a home folder to keep the
+    // wallet in: the endpoint stays empty and every call finds no Signer.
+    void useOwnSigner()
+    {
+        const auto program = mainBundle() / "tarvel-signer";
+        std::string service;
+        try {
+            service = SignerXPC::serviceFor(SignerXPC::walletFile(UserFolders::data()));
+        } catch (const std::runtime_error&) {
+            return;
+        }
+        if (auto found = Ipc::Endpoint::forService(service, program)) {
+            endpoint = std::move(*found);
+            endpoint.answerWithin = answerWithin;
+            launch = Ipc::ServiceLaunch{program, {}};
+        }
     }
 
     // The connection was lost (invalidated) or the Signer went away mid-call (interrupted):
@@ -135,23 +159,10 @@ struct SignerClient::State : std::enable_shared_from_this<State> {
     }
 };
 
-// Without the user's runtime folder there is no socket to serve, so nothing is started either;
-// nor without a home folder to keep the wallet in.
 SignerClient::SignerClient()
     : SignerClient(Ipc::Endpoint{})
 {
-    const auto program = mainBundle() / "tarvel-signer";
-    std::string service;
-    try {
-        service = SignerXPC::serviceFor(SignerXPC::walletFile(UserFolders::data()));
-    } catch (const std::runtime_error&) {
-        return;
-    }
-    if (auto endpoint = Ipc::Endpoint::forService(service, program)) {
-        state_->endpoint = std::move(*endpoint);
-        state_->endpoint.answerWithin = answerWithin;
-        state_->launch = Ipc::ServiceLaunch{program, {}};
-    }
+    state_->findOwnSigner = true;
 }
 
 SignerClient::SignerClient(Ipc::Endpoint endpoint, std::optional<Ipc::ServiceLaunch> launch)
