@@ -40,7 +40,8 @@ struct UpdateRequest {
 };
 
 // Updater to app. `error` is the sentence to show when `ok` is false; `path` is where the app
-// was installed after a successful "install".
+// was installed after a successful "install", whose `error` then says when the app can't be
+// reopened.
 struct UpdateReply {
     std::int64_t v = 1;
     bool ok = false;

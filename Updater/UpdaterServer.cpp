@@ -25,7 +25,8 @@ Ipc::ServerRules UpdaterServer::rules(CallerTest isApp)
 Ipc::Server::Handler UpdaterServer::handler(UpdaterService& service)
 {
     return [&service](SecureBytes request, Ipc::Server::Responder responder) {
-        service.handle(request, [responder](std::span<const std::uint8_t> reply) { responder.answer(reply); });
+        service.handle(request, responder.peer().pid,
+                       [responder](std::span<const std::uint8_t> reply) { responder.answer(reply); });
     };
 }
 

@@ -26,8 +26,8 @@ void send(const UpdateReply& reply, const UpdaterService::Reply& to)
 
 } // namespace
 
-UpdaterService::UpdaterService(Installer& installer, Relaunch relaunch)
-    : installer_(installer), relaunch_(std::move(relaunch))
+UpdaterService::UpdaterService(Installer& installer, Relaunch relaunch, Replaced replaced)
+    : installer_(installer), relaunch_(std::move(relaunch)), replaced_(std::move(replaced))
 {
 }
 
@@ -37,7 +37,7 @@ UpdaterService::~UpdaterService()
     installsEnded_.wait(guard, [&] { return installsRunning_ == 0; });
 }
 
-void UpdaterService::handle(std::span<const std::uint8_t> bytes, Reply reply)
+void UpdaterService::handle(std::span<const std::uint8_t> bytes, pid_t caller, Reply reply)
 {
     if (bytes.size() >= UpdaterXPC::requestLimit)
         return send(failure(badRequest), reply);
@@ -48,7 +48,7 @@ void UpdaterService::handle(std::span<const std::uint8_t> bytes, Reply reply)
         return send(failure(badRequest), reply);
     }
     if (request->kind == "install")
-        return startInstall(std::move(*request), std::move(reply));
+        return startInstall(std::move(*request), caller, std::move(reply));
     if (request->kind == "relaunch") {
         // Ids 0 and 1 are the kernel's and init's: never the app's.
         if (!request->pid || *request->pid < 2)
@@ -60,15 +60,15 @@ void UpdaterService::handle(std::span<const std::uint8_t> bytes, Reply reply)
     send(failure(unknownRequest), reply);
 }
 
-void UpdaterService::startInstall(UpdateRequest request, Reply reply)
+void UpdaterService::startInstall(UpdateRequest request, pid_t caller, Reply reply)
 {
     {
         std::lock_guard guard(lock_);
         ++installsRunning_;
     }
     try {
-        std::thread([this, request = std::move(request), reply] {
-            runInstall(request, reply);
+        std::thread([this, request = std::move(request), caller, reply] {
+            runInstall(request, caller, reply);
             std::lock_guard guard(lock_);
             --installsRunning_;
             installsEnded_.notify_all();
@@ -82,7 +82,7 @@ void UpdaterService::startInstall(UpdateRequest request, Reply reply)
     }
 }
 
-void UpdaterService::runInstall(const UpdateRequest& request, const Reply& reply)
+void UpdaterService::runInstall(const UpdateRequest& request, pid_t caller, const Reply& reply)
 {
     UpdateReply answer;
     try {
@@ -93,11 +93,31 @@ void UpdaterService::runInstall(const UpdateRequest& request, const Reply& reply
     } catch (...) {
         answer = failure(updateFailed);
     }
+    if (answer.ok)
+        afterSwap(caller, answer);
     try {
         send(answer, reply);
     } catch (...) {
         // A reply that cannot be sent leaves the call unanswered, which the app sees as the
         // service going away; nothing may escape this thread.
+    }
+}
+
+// The app's program is the old bundle's now, in the Trash, and a call from it would not be let in:
+// the caller is reopened on the install's own request, taken before the swap.
+void UpdaterService::afterSwap(pid_t caller, UpdateReply& answer) const
+{
+    bool reopens = false;
+    try {
+        reopens = caller >= 2 && relaunch_(caller);
+    } catch (...) {
+    }
+    if (!reopens)
+        answer.error = relaunchFailed;
+    try {
+        if (replaced_)
+            replaced_();
+    } catch (...) {
     }
 }
 

@@ -201,6 +201,7 @@ struct Server::State : std::enable_shared_from_this<State> {
     int waiting = 0;
     int judging = 0;
     bool stopped = false;
+    bool stopEnded = false;
 
     // Under `lock`.
     void spawn()
@@ -333,8 +334,11 @@ Server::~Server()
 void Server::stop()
 {
     std::unique_lock guard(state_->lock);
-    if (state_->stopped)
+    // A stop made while another runs returns once that one is over, so the server can go then.
+    if (state_->stopped) {
+        state_->ended.wait(guard, [this] { return state_->stopEnded; });
         return;
+    }
     state_->stopped = true;
     ::shutdown(state_->listener, SHUT_RDWR);
     for (int fd : state_->reading)
@@ -344,6 +348,8 @@ void Server::stop()
     ::close(state_->listener);
     ::unlink(state_->socket.c_str());
     state_->claim.reset();
+    state_->stopEnded = true;
+    state_->ended.notify_all();
 }
 
 void Server::serveConnection(int fd, const Handler& handler, const ServerRules& rules)

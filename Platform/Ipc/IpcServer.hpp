@@ -74,7 +74,8 @@ public:
     Server& operator=(const Server&) = delete;
 
     // Stops accepting, drops connections still sending their request and waits for handlers
-    // that are running. Responders kept by the service stay usable. Idempotent.
+    // that are running. Responders kept by the service stay usable. Idempotent; a call made while
+    // another runs, from any thread, returns once that one has stopped the server.
     void stop();
 
     // Serves one connection that is already made, on this thread, as the server serves each of

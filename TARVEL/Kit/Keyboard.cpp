@@ -120,15 +120,17 @@ QRect unscrolledPlace(const QWidget& widget, const QWidget& root)
 
 } // namespace
 
-void ringWhileFocused(QWidget& field, QWidget& frame, qreal radius, QMargins outset)
+QWidget* ringWhileFocused(QWidget& field, QWidget& frame, qreal radius, QMargins outset)
 {
     Look::watchPointer();
-    new FocusRing(field, frame, radius, outset);
+    return new FocusRing(field, frame, radius, outset);
 }
 
 void ringAround(QWidget& control) { ringWhileFocused(control, control, 6, QMargins(3, 3, 3, 3)); }
 
-void ringAroundRow(QWidget& row) { ringWhileFocused(row, row, 6, QMargins(4, 0, 4, 0)); }
+QWidget* ringAroundRow(QWidget& row) { return ringWhileFocused(row, row, 6, QMargins(4, 0, 4, 0)); }
+
+QWidget* ringAroundHeader(QWidget& header) { return ringWhileFocused(header, header, 10, QMargins(6, 6, 6, 6)); }
 
 std::vector<std::size_t> readingOrder(const std::vector<QRect>& rects)
 {

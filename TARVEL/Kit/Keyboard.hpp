@@ -16,13 +16,17 @@ namespace tarvel {
 // Draws the focus ring along `frame`'s edge (corners of `radius`) while `field`, `frame` itself or
 // a field inside it, shows keyboard focus. The ring is laid over everything in `frame` and takes no
 // clicks. With an `outset` it lies that far outside `frame`, over the space around it in its
-// parent (a list row's ring in the card's padding, clear of the row's own text).
-void ringWhileFocused(QWidget& field, QWidget& frame, qreal radius, QMargins outset = {});
+// parent (a list row's ring in the card's padding, clear of the row's own text). Answers the ring,
+// which goes with the frame.
+QWidget* ringWhileFocused(QWidget& field, QWidget& frame, qreal radius, QMargins outset = {});
 // The ring of a control that the kit does not draw itself (a drop-down, a check box, a bare
 // field): just around it, in the room its parent leaves it.
 void ringAround(QWidget& control);
 // A list row's ring: out at its sides, in the card's padding, clear of the row's own icon and text.
-void ringAroundRow(QWidget& row);
+QWidget* ringAroundRow(QWidget& row);
+// The ring of a header whose text reaches its edges (it has no padding of its own): all around
+// it, in the padding of the card it heads.
+QWidget* ringAroundHeader(QWidget& header);
 
 // Reading order: top to bottom by line, left to right within a line. A rectangle whose middle lies
 // within the height of the first one of a line belongs to that line. Answers the indices of

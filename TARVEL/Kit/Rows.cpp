@@ -43,7 +43,7 @@ Row::Row(RowTexts texts, bool hasAction, QWidget* leading, QWidget* parent)
     setFocusPolicy(hasAction ? Qt::StrongFocus : Qt::NoFocus);
     if (hasAction) {
         setCursor(Qt::PointingHandCursor);
-        ringAroundRow(*this);
+        ring_ = ringAroundRow(*this);
     }
 
     auto* layout = new QHBoxLayout(this);
@@ -88,6 +88,14 @@ void Row::addAccessory(QWidget* view)
 {
     view->setParent(this);
     static_cast<QHBoxLayout*>(layout())->addWidget(view, 0, Qt::AlignVCenter);
+}
+
+void Row::ringAsHeader()
+{
+    if (!hasAction_)
+        return;
+    delete ring_;
+    ring_ = ringAroundHeader(*this);
 }
 
 bool Row::hitButton(const QPoint& position) const { return hasAction_ && rect().contains(position); }

@@ -4,6 +4,7 @@
 
 #include "TARVEL/Kit/Buttons.hpp"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -44,6 +45,9 @@ public:
     LineText* trailingDetail() const { return trailingDetail_; }
     // A view at the row's trailing end, after its texts: a menu's "chevron.down", for one.
     void addAccessory(QWidget* view);
+    // For a row that heads its card with no padding of its own: its focus ring goes all around it,
+    // in the card's padding, instead of out at its sides through its text.
+    void ringAsHeader();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,6 +62,7 @@ private:
     LineText* trailing_ = nullptr;
     LineText* trailingDetail_ = nullptr;
     SymbolView* chevron_ = nullptr;
+    QPointer<QWidget> ring_;
 };
 
 // The rounded box of the panel's fields around a one-line text field (frameless, on the box's

@@ -12,8 +12,6 @@
 #include <QSettings>
 #include <QSysInfo>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -138,7 +136,6 @@ UpdateServices UpdateServices::standard()
     services.systemVersion = kernelVersion();
     services.fetchFeed = [](const std::string& url) { return HTTP::json(url); };
     services.now = [] { return std::chrono::system_clock::now(); };
-    services.pid = static_cast<std::int32_t>(::getpid());
     services.quit = [] { QCoreApplication::quit(); };
     return services;
 }
@@ -305,25 +302,9 @@ void Updates::installed(const UpdateReply& reply, const std::string& version, co
     // Written through before the app goes, so the next start finds it.
     services_.settings->setValue(updatedToKey, QString::fromStdString(version));
     services_.settings->sync();
-    UpdateRequest request{.v = 1,
-                          .kind = "relaunch",
-                          .url = std::nullopt,
-                          .sha256 = std::nullopt,
-                          .version = std::nullopt,
-                          .size = std::nullopt,
-                          .pid = services_.pid};
-    Async::run(
-        this, [link = services_.updater, request] { return link->callUpdater(request); },
-        [this, then](Async::Outcome<UpdateReply> outcome) {
-            relaunched(outcome.ok() ? outcome.get() : failure(updateFailed), then);
-        });
-}
-
-void Updates::relaunched(const UpdateReply& reply, const std::function<void()>& then)
-{
-    // Quitting with nobody to reopen the app would leave the user without it: it stays open
-    // and says how to finish instead.
-    if (!reply.ok) {
+    // The Updater reopens the app once it has ended. Quitting with nobody to reopen it would
+    // leave the user without it: it stays open and says how to finish instead.
+    if (reply.error) {
         setState(State::failed(notReopened));
         return finish(then);
     }

@@ -58,8 +58,6 @@ struct UpdateServices {
     std::function<JSONValue(const std::string& url)> fetchFeed;
     // Wall-clock time, for the once-an-hour limit.
     std::function<std::chrono::system_clock::time_point()> now;
-    // This process, as the Updater waits for it to end before reopening the app.
-    std::int32_t pid = 0;
     // Ends the app the ordinary way (the event loop quits).
     std::function<void()> quit;
 
@@ -70,9 +68,9 @@ struct UpdateServices {
 
 // The app's update client. It reads the update feed, publishes an update on offer, installs it
 // through the Updater when the user asks or, once per version, by itself while the panel is
-// closed, and after a successful install records the new version under "updatedTo", asks the
-// Updater to reopen the app and quits. Lives on the GUI thread for the life of the app; feed reads
-// and Updater calls run on workers.
+// closed, and after a successful install records the new version under "updatedTo" and quits:
+// the Updater reopens the app, the install's caller, once it has ended. Lives on the GUI thread
+// for the life of the app; feed reads and Updater calls run on workers.
 //
 // How the app drives it:
 //   - start-up: construct it, call consumeUpdatedTo() once (a version means "Updated to
@@ -160,8 +158,8 @@ public:
     // it started) is over.
     void check(bool force, std::function<void()> then);
     void check(bool force) override { check(force, {}); }
-    // Installs the update on offer; does nothing unless one is. On success the app asks for its
-    // relaunch and quits; a failure shows as `failed`. `then` runs when it is over (unless the
+    // Installs the update on offer; does nothing unless one is. On success the app quits, to be
+    // reopened by the Updater, or stays open saying it couldn't be; a failure shows as `failed`. `then` runs when it is over (unless the
     // app is quitting).
     void install(std::function<void()> then = {});
     // Closes a failure (the update card's dismiss).
@@ -185,7 +183,6 @@ private:
     void setState(State state);
     void offer(const Latest& latest, const std::function<void()>& then);
     void installed(const UpdateReply& reply, const std::string& version, const std::function<void()>& then);
-    void relaunched(const UpdateReply& reply, const std::function<void()>& then);
 
     UpdateServices services_;
     State state_;

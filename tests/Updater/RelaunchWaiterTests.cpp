@@ -159,7 +159,7 @@ TEST_F(RelaunchWaiterTest, TheServiceReportsWhetherTheWaiterStarted)
         Watched watched;
         const std::string request = R"({"v":1,"kind":"relaunch","pid":)" + std::to_string(watched.pid()) + "}";
         std::string reply;
-        service.handle(std::span(reinterpret_cast<const std::uint8_t*>(request.data()), request.size()),
+        service.handle(std::span(reinterpret_cast<const std::uint8_t*>(request.data()), request.size()), ::getpid(),
                        [&](std::span<const std::uint8_t> bytes) { reply.assign(bytes.begin(), bytes.end()); });
         EXPECT_EQ(reply, c.reply) << c.name;
         watched.end();

@@ -4,6 +4,7 @@
 #include "Platform/CodeSign/BundleSignature.hpp"
 #include "Platform/CodeSign/support/TestPKI.hpp"
 #include "Platform/Ipc/ServiceStart.hpp"
+#include "Platform/support/ListenerEnd.hpp"
 #include "TARVEL/Chain/Net/BundleInfo.hpp"
 #include "TarvelKit/Encoding/Bytes.hpp"
 #include "TarvelKit/Wallet/BuildSettings.hpp"
@@ -17,6 +18,7 @@
 
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cctype>
 #include <chrono>
@@ -723,6 +725,59 @@ TEST_F(UpdateInstallerTest, AServerThatIsNotTrustedFailsTheTransport)
     }
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(isEmptyFolder(temporary));
+}
+
+// The whole road of an update in place, with real processes: the installed signed app asks its
+// bundle's Updater (started by that call) for the published signed update, quits, and is reopened
+// from the new bundle, whose first call of the Updater is heard. The old app and the old Updater
+// are the replaced bundle's programs by then: the old app makes no call from there, and the old
+// Updater stops listening, so the new app starts its own bundle's.
+TEST_F(UpdateInstallerTest, AnUpdateInPlaceReopensTheNewAppAndItReachesItsUpdater)
+{
+    const auto bundleOf = [](const fs::path& folder, const std::string& version) {
+        fs::copy_file(TARVEL_TEST_APP, folder / "tarvel", fs::copy_options::overwrite_existing);
+        fs::copy_file(TARVEL_TEST_UPDATER, folder / "tarvel-updater");
+        writeFile(folder / "Info.json", R"({"CFBundleShortVersionString":")" + version + R"("})");
+    };
+    bundleOf(installed, "1.0.0");
+    signAndNotarize(installed);
+    const fs::path update = newApp("1.1.0", [&](const fs::path& app) { bundleOf(app, "1.1.0"); });
+    signAndNotarize(update);
+    const std::string image = imageOf(update);
+    server.reply("/Tarvel.tar", {.body = image});
+
+    // What the stand-ins take from the system in the product, and the app's feed.
+    const fs::path world = root.path();
+    writeFile(world / "anchor.pem", pki.anchorPEM());
+    fs::copy_file(testing::TestServer::authorityFile(), world / "authority.pem");
+    const std::string port = std::to_string(server.port());
+    writeFile(world / "resolve", domain + ":" + port + ":127.0.0.1\n");
+    const auto request = requestFor(image, "1.1.0");
+    writeFile(world / "feed.json", nlohmann::json({{"version", "1.1.0"}, {"url", *request.url},
+                                                   {"sha256", *request.sha256}, {"size", *request.size}})
+                                       .dump());
+    const fs::path runtime = world / "run";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const testing::ListenerEnd updaterLeft(runtime / UpdaterXPC::serviceName);
+
+    const auto oldApp = testing::spawn((installed / "tarvel").string(), {},
+                                       {{"TARVEL_TEST_WORLD", world.string()}, {"XDG_RUNTIME_DIR", runtime.string()}});
+    ASSERT_TRUE(oldApp.has_value());
+    EXPECT_EQ(testing::exitStatusOf(*oldApp), 0);
+    ASSERT_EQ(readFile(world / "report"), "1.0.0: quit\n");
+    EXPECT_EQ(bundleVersion(installed), "1.1.0");
+    EXPECT_EQ(bundleVersion(trash / "files/Tarvel"), "1.0.0");
+
+    // The new app is the Updater's relaunch, not this test's child: its report tells when it ran.
+    const auto giveUp = std::chrono::steady_clock::now() + testing::hangLimit;
+    const std::string reopened = "1.0.0: quit\n1.1.0: reopened\n1.1.0: This version is already installed.\n";
+    while (readFile(world / "report").size() < reopened.size() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(readFile(world / "report"), reopened);
+    const auto updater = updaterLeft.listener();
+    ASSERT_TRUE(updater.has_value());
+    EXPECT_EQ(updater->program, fs::canonical(installed) / "tarvel-updater") << "the new bundle's Updater";
 }
 
 } // namespace

@@ -35,20 +35,26 @@ struct ScriptedInstaller : Installer {
     }
 };
 
+// The process that sent each request, as its connection was taken.
+constexpr pid_t caller = 7777;
+
 struct UpdaterServiceTest : ::testing::Test {
     ScriptedInstaller installer;
     std::vector<pid_t> relaunched;
     bool relaunchStarts = true;
-    UpdaterService service{installer, [this](pid_t pid) {
+    int replaced = 0;
+    UpdaterService service{installer,
+                           [this](pid_t pid) {
                                relaunched.push_back(pid);
                                return relaunchStarts;
-                           }};
+                           },
+                           [this] { ++replaced; }};
 
     // The reply to one request, which must come before handle() returns.
     std::string answerTo(std::string_view request)
     {
         std::optional<std::string> reply;
-        service.handle(bytesOf(request), [&](std::span<const std::uint8_t> bytes) {
+        service.handle(bytesOf(request), caller, [&](std::span<const std::uint8_t> bytes) {
             EXPECT_FALSE(reply) << "answered twice";
             reply = std::string(bytes.begin(), bytes.end());
         });
@@ -61,7 +67,7 @@ struct UpdaterServiceTest : ::testing::Test {
     {
         auto promise = std::make_shared<std::promise<std::string>>();
         auto future = promise->get_future();
-        service.handle(bytesOf(request), [promise](std::span<const std::uint8_t> bytes) {
+        service.handle(bytesOf(request), caller, [promise](std::span<const std::uint8_t> bytes) {
             promise->set_value(std::string(bytes.begin(), bytes.end()));
         });
         return future;
@@ -101,6 +107,7 @@ TEST_F(UpdaterServiceTest, AnswersEachKindOfRequest)
         EXPECT_EQ(answerTo(c.request), c.reply) << c.name;
         EXPECT_EQ(relaunched, c.relaunched) << c.name;
     }
+    EXPECT_EQ(replaced, 0);
 }
 
 TEST_F(UpdaterServiceTest, ARelaunchWhoseWaiterDidNotStartIsNotOk)
@@ -111,35 +118,46 @@ TEST_F(UpdaterServiceTest, ARelaunchWhoseWaiterDidNotStartIsNotOk)
     EXPECT_EQ(relaunched, std::vector<pid_t>{4242});
 }
 
+// A successful install reopens the process that asked for it, and says so when it can't; the
+// Updater hears that its own bundle was replaced before the app hears of the install.
 TEST_F(UpdaterServiceTest, AnInstallIsAnsweredWhenItEnds)
 {
     const std::string request =
         R"({"v":1,"kind":"install","url":"https://tarvel.app/T.dmg","sha256":"ab","version":"2.0","size":9})";
+    const auto installed = [] { return std::filesystem::path("/opt/Tarvel"); };
     const struct {
         const char* name;
         std::function<std::filesystem::path()> act;
+        bool relaunchStarts;
         std::string reply;
+        std::vector<pid_t> relaunched;
     } cases[] = {
-        {"installed", [] { return std::filesystem::path("/opt/Tarvel"); }, R"({"ok":true,"path":"/opt/Tarvel","v":1})"},
+        {"installed", installed, true, R"({"ok":true,"path":"/opt/Tarvel","v":1})", {caller}},
+        {"installed, not reopened", installed, false,
+         R"({"error":"The app couldn't be reopened.","ok":true,"path":"/opt/Tarvel","v":1})", {caller}},
         {"refused with a sentence",
-         []() -> std::filesystem::path { throw Installer::Problem("That update didn't come from tarvel."); },
-         R"({"error":"That update didn't come from tarvel.","ok":false,"v":1})"},
-        {"failed without one", []() -> std::filesystem::path { throw std::runtime_error("ENOSPC /tmp/x"); },
-         R"({"error":"Update failed.","ok":false,"v":1})"},
-        {"failed with a non-standard exception", []() -> std::filesystem::path { throw 42; },
-         R"({"error":"Update failed.","ok":false,"v":1})"},
+         []() -> std::filesystem::path { throw Installer::Problem("That update didn't come from tarvel."); }, true,
+         R"({"error":"That update didn't come from tarvel.","ok":false,"v":1})", {}},
+        {"failed without one", []() -> std::filesystem::path { throw std::runtime_error("ENOSPC /tmp/x"); }, true,
+         R"({"error":"Update failed.","ok":false,"v":1})", {}},
+        {"failed with a non-standard exception", []() -> std::filesystem::path { throw 42; }, true,
+         R"({"error":"Update failed.","ok":false,"v":1})", {}},
     };
     for (const auto& c : cases) {
         std::promise<void> release;
         installer.release = release.get_future().share();
         installer.act = c.act;
+        relaunchStarts = c.relaunchStarts;
+        relaunched.clear();
+        replaced = 0;
         auto reply = install(request);
         // handle() has returned, and the install is still waiting.
         EXPECT_EQ(reply.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << c.name;
         release.set_value();
         EXPECT_EQ(reply.get(), c.reply) << c.name;
+        EXPECT_EQ(relaunched, c.relaunched) << c.name;
+        EXPECT_EQ(replaced, c.relaunched.empty() ? 0 : 1) << c.name;
     }
-    EXPECT_TRUE(relaunched.empty());
 }
 
 } // namespace

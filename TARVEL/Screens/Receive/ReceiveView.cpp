@@ -34,9 +34,6 @@ namespace {
 constexpr std::chrono::milliseconds copiedFor{1600};
 constexpr int qrSize = 176;
 constexpr int rowPadding = 14;
-// The main button's ring lies this far out around it, in the row's padding, clear of its text.
-constexpr int rowRingOutset = 6;
-constexpr qreal rowRingRadius = 10;
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 QString displayName(ChainID chain) { return qs(Chains::name(chain)); }
@@ -151,8 +148,7 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        ringWhileFocused(*this, *this, rowRingRadius,
-                         QMargins(rowRingOutset, rowRingOutset, rowRingOutset, rowRingOutset));
+        ringAroundHeader(*this);
     }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
     QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }

@@ -101,10 +101,11 @@ SendView::SendView(WalletModel& model, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll_);
 
+    // The card's padding lies inside the content, so the coin header's ring has room in it.
     auto* headerContent = new QWidget;
     headerSlot_ = new QVBoxLayout(headerContent);
-    headerSlot_->setContentsMargins(0, 0, 0, 0);
-    header_ = new Card(headerContent, 12);
+    headerSlot_->setContentsMargins(12, 12, 12, 12);
+    header_ = new Card(headerContent, 0);
     scroll_->add(header_);
 
     auto* menuContent = new QWidget;
@@ -292,6 +293,7 @@ void SendView::drawHeader()
     // A heading rather than a list row: a larger title, and no row padding inside the card's own.
     row->title().setFont(Look::font(14, Look::Weight::semibold));
     row->layout()->setContentsMargins(0, 0, 0, 0);
+    row->ringAsHeader();
     chevron_ = new SymbolView(QStringLiteral("chevron.down"), 10, Look::tertiary(*row));
     chevron_->setObjectName(QStringLiteral("coinChevron"));
     chevron_->setRotation(turning);

@@ -75,7 +75,7 @@ public:
         std::unique_lock guard(lock_);
         requests_.push_back(request);
         released_.wait(guard, [&] { return !holding_; });
-        return request.kind == "install" ? install : relaunch;
+        return install;
     }
 
     std::vector<UpdateRequest> requests()
@@ -101,7 +101,6 @@ public:
     }
 
     UpdateReply install = okReply();
-    UpdateReply relaunch = okReply();
 
 private:
     std::mutex lock_;
@@ -135,7 +134,6 @@ protected:
             return HTTP::json(server.url(url.substr(origin.size())));
         };
         s.now = [this] { return clock; };
-        s.pid = 4242;
         s.quit = [this] { ++quits; };
         return s;
     }
@@ -401,18 +399,18 @@ TEST_F(UpdatesTest, InstallOutcomes)
     struct Case {
         const char* name;
         UpdateReply install;
-        UpdateReply relaunch;
         Updates::State after;
-        bool relaunchAsked;
+        bool recorded;
         bool quits;
     };
     const Case cases[] = {
-        {"installed and reopened", okReply(), okReply(), Updates::State::installing(), true, true},
-        {"refused with a sentence", refusal("The update isn't a Tarvel app."), okReply(),
+        {"installed and reopened", okReply(), Updates::State::installing(), true, true},
+        {"refused with a sentence", refusal("The update isn't a Tarvel app."),
          Updates::State::failed("The update isn't a Tarvel app."), false, false},
-        {"refused without one", refusal(std::nullopt), okReply(), Updates::State::failed("Update failed."), false, false},
-        {"refused with an empty one", refusal(""), okReply(), Updates::State::failed("Update failed."), false, false},
-        {"installed, not reopened", okReply(), refusal("The app couldn't be reopened."),
+        {"refused without one", refusal(std::nullopt), Updates::State::failed("Update failed."), false, false},
+        {"refused with an empty one", refusal(""), Updates::State::failed("Update failed."), false, false},
+        {"installed, not reopened",
+         UpdateReply{.v = 1, .ok = true, .error = "The app couldn't be reopened.", .path = "/opt/Tarvel"},
          Updates::State::failed(Updates::notReopened), true, false},
     };
     for (const auto& c : cases) {
@@ -420,7 +418,6 @@ TEST_F(UpdatesTest, InstallOutcomes)
         own.settings()->setValue("autoUpdate", false);
         auto fake = std::make_shared<FakeUpdater>();
         fake->install = c.install;
-        fake->relaunch = c.relaunch;
         auto s = services();
         s.settings = own.settings();
         s.updater = fake;
@@ -435,16 +432,14 @@ TEST_F(UpdatesTest, InstallOutcomes)
 
         EXPECT_EQ(fresh.state(), c.after) << c.name;
         EXPECT_EQ(quits, c.quits ? 1 : 0) << c.name;
+        // The install is the one call: the Updater reopens the app that asked for it.
         const auto requests = fake->requests();
-        ASSERT_EQ(requests.size(), c.relaunchAsked ? 2u : 1u) << c.name;
+        ASSERT_EQ(requests.size(), 1u) << c.name;
         EXPECT_EQ(requests[0].toJSON(), json({{"v", 1}, {"kind", "install"}, {"url", goodFeed()["url"]},
                                               {"sha256", sha}, {"version", "1.3.0"}, {"size", 1234}}))
             << c.name;
-        if (c.relaunchAsked) {
-            EXPECT_EQ(requests[1].toJSON(), json({{"v", 1}, {"kind", "relaunch"}, {"pid", 4242}})) << c.name;
-        }
         // Stored once the install succeeded, on disk before the app could quit.
-        EXPECT_EQ(own.reopen()->value("updatedTo").toString(), c.relaunchAsked ? "1.3.0" : "") << c.name;
+        EXPECT_EQ(own.reopen()->value("updatedTo").toString(), c.recorded ? "1.3.0" : "") << c.name;
     }
 }
 
@@ -574,7 +569,7 @@ protected:
     std::filesystem::path socket = folder.path() / "updater";
 };
 
-TEST_F(UpdaterOverSocket, AnOfferedUpdateIsInstalledAndTheAppAsksForItsRelaunch)
+TEST_F(UpdaterOverSocket, AnOfferedUpdateIsInstalledAndTheAppThatAskedIsReopened)
 {
     RecordingInstaller installer;
     std::vector<pid_t> relaunches;
@@ -593,7 +588,7 @@ TEST_F(UpdaterOverSocket, AnOfferedUpdateIsInstalledAndTheAppAsksForItsRelaunch)
     ASSERT_TRUE(testing::processEventsUntil([&] { return quits == 1; }));
 
     std::lock_guard guard(relaunchLock);
-    EXPECT_EQ(relaunches, std::vector<pid_t>{4242});
+    EXPECT_EQ(relaunches, std::vector<pid_t>{::getpid()});
     ASSERT_EQ(installer.installed.size(), 1u);
     EXPECT_EQ(installer.installed[0].url, goodFeed()["url"].get<std::string>());
     EXPECT_EQ(installer.installed[0].version, "1.3.0");

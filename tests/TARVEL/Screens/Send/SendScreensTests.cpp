@@ -13,10 +13,12 @@
 #include "TARVEL/Kit/support/KitTestSupport.hpp"
 #include "TARVEL/Model/support/ModelTestSupport.hpp"
 #include "TARVEL/Panel/PanelPages.hpp"
+#include "TARVEL/Panel/PanelSnapshot.hpp"
 #include "TARVEL/Panel/support/PaintedText.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
@@ -341,6 +343,47 @@ TEST_F(SendPages, TheCoinMenuIsOnScreenOnceItHasUnrolledAndGoneOnceItRolledUp)
     EXPECT_FALSE(menu.isVisible());
     type(send.recipientField(), "0x1234");
     EXPECT_TRUE(testing::errorPainted(panel.view, QStringLiteral("That isn't a Tarvel address.")));
+}
+
+// The keyboard's ring on the coin header lies around it, in the card's padding: it shows, and not
+// one pixel of it lies over the header's icon, coin, balance or chevron, light and dark.
+TEST_F(SendPages, TheCoinHeadersFocusRingGoesAroundItsTexts)
+{
+    model->setLoaded(true);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const PanelSnapshot::PaletteSwap colours(PanelSnapshot::palette(dark));
+        testing::ShownPanel panel(*model);
+        model->go(Kind::send);
+        ASSERT_TRUE(testing::settle(panel.view));
+        auto& header = child<Row>(panel.page(), "coinHeader");
+        for (int tab = 0; tab < 20 && QApplication::focusWidget() != &header; ++tab)
+            QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &panel.view,
+                            Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), &header) << "Tab reaches the header";
+
+        ASSERT_TRUE(testing::settle(panel.view));
+        const QImage focused = testing::screenGrab(panel.view);
+        header.clearFocus();
+        ASSERT_TRUE(testing::settle(panel.view));
+        const QImage unfocused = testing::screenGrab(panel.view);
+        const auto placeOf = [&panel](const QWidget& widget) {
+            return QRect(widget.mapTo(&panel.view, QPoint(0, 0)), widget.size());
+        };
+        EXPECT_GE(testing::markedPixels(unfocused, focused, placeOf(header).adjusted(-12, -12, 12, 12)),
+                  testing::visibleMark)
+            << "no ring shows";
+        const auto parts = header.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(parts.size(), 4) << "the icon, the coin, the balance and the chevron";
+        for (const QWidget* part : parts) {
+            const int over = testing::markedPixels(unfocused, focused, placeOf(*part));
+            if (over > 0)
+                testing::keepPicture(focused, std::string("coin-header-ring-") + (dark ? "dark" : "light"));
+            const auto* text = qobject_cast<const LineText*>(part);
+            EXPECT_EQ(over, 0) << "the ring crosses "
+                               << (text ? "\"" + text->text().toStdString() + "\"" : part->metaObject()->className());
+        }
+    }
 }
 
 // A network chosen moves the chips' mark to its chip, and the bridge's note opens under them:
