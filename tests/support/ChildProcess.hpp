@@ -20,7 +20,9 @@ inline std::string reportOf(const std::function<std::string()>& work)
 }
 
 // Runs `work` in a forked child, for what must not touch this process (its user, its
-// namespaces), and returns what it reports through a pipe.
+// namespaces), and returns what it reports through a pipe. A child that ends any other way than
+// by writing its report (a crash, a sanitizer's finding) reports how it ended, which no test
+// takes for a pass.
 inline std::string inChildProcess(const std::function<std::string()>& work)
 {
     int pipe[2];
@@ -40,7 +42,12 @@ inline std::string inChildProcess(const std::function<std::string()>& work)
         seen.append(buffer, static_cast<std::size_t>(got));
     ::close(pipe[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    if (::waitpid(child, &status, 0) != child)
+        return "the child was lost";
+    if (WIFSIGNALED(status))
+        return "the child was ended by signal " + std::to_string(WTERMSIG(status));
+    if (WEXITSTATUS(status) != 0)
+        return "the child exited with " + std::to_string(WEXITSTATUS(status)) + " after reporting \"" + seen + "\"";
     return seen;
 }
 
