@@ -111,6 +111,23 @@ TEST(IpcFrame, ReadsWholeFramesAndRefusesBrokenOrOversizedOnes)
     }
 }
 
+// The reading end names every writer; the caller writes its bytes, then a forked child its own.
+void writeAsCallerThenChild(SocketPair& pair, const std::string& fromCaller, const std::string& fromChild)
+{
+    const int on = 1;
+    ASSERT_EQ(::setsockopt(pair.ends[1], SOL_SOCKET, SO_PASSCRED, &on, sizeof on), 0);
+    ASSERT_EQ(::send(pair.ends[0], fromCaller.data(), fromCaller.size(), 0), static_cast<ssize_t>(fromCaller.size()));
+    if (fromChild.empty())
+        return;
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(::send(pair.ends[0], fromChild.data(), fromChild.size(), 0) == static_cast<ssize_t>(fromChild.size())
+                    ? 0
+                    : 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
 TEST(IpcFrame, AServiceReadsOnlyTheCallersBytesAndOnlyInTime)
 {
     using namespace std::chrono_literals;
@@ -132,20 +149,7 @@ TEST(IpcFrame, AServiceReadsOnlyTheCallersBytesAndOnlyInTime)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SocketPair pair;
-        const int on = 1;
-        ASSERT_EQ(::setsockopt(pair.ends[1], SOL_SOCKET, SO_PASSCRED, &on, sizeof on), 0);
-        ASSERT_EQ(::send(pair.ends[0], c.fromCaller.data(), c.fromCaller.size(), 0),
-                  static_cast<ssize_t>(c.fromCaller.size()));
-        if (!c.fromChild.empty()) {
-            const pid_t child = ::fork();
-            if (child == 0)
-                ::_exit(::send(pair.ends[0], c.fromChild.data(), c.fromChild.size(), 0) ==
-                                static_cast<ssize_t>(c.fromChild.size())
-                            ? 0
-                            : 1);
-            int status = 0;
-            ::waitpid(child, &status, 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(writeAsCallerThenChild(pair, c.fromCaller, c.fromChild));
         if (c.closeAfter)
             pair.closeWriter();
         const auto read = Ipc::readFrame(
@@ -205,20 +209,7 @@ TEST(IpcFrame, AReaderTakesTheFramesOfAnExchangeInTurn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SocketPair pair;
-        const int on = 1;
-        ASSERT_EQ(::setsockopt(pair.ends[1], SOL_SOCKET, SO_PASSCRED, &on, sizeof on), 0);
-        ASSERT_EQ(::send(pair.ends[0], c.fromCaller.data(), c.fromCaller.size(), 0),
-                  static_cast<ssize_t>(c.fromCaller.size()));
-        if (!c.fromChild.empty()) {
-            const pid_t child = ::fork();
-            if (child == 0)
-                ::_exit(::send(pair.ends[0], c.fromChild.data(), c.fromChild.size(), 0) ==
-                                static_cast<ssize_t>(c.fromChild.size())
-                            ? 0
-                            : 1);
-            int status = 0;
-            ::waitpid(child, &status, 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(writeAsCallerThenChild(pair, c.fromCaller, c.fromChild));
         pair.closeWriter();
         Ipc::FrameReader reader(pair.ends[1],
                                 Ipc::FrameRules{16, std::chrono::steady_clock::now() + testing::hangLimit, ::getpid()});
