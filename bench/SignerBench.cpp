@@ -1,9 +1,12 @@
 // Round trips to the Signer through the real socket transport: a stand-in service that checks
 // its callers as the Signer does (by the program that made the connection) and answers every
 // request at once; one caller and then 8 callers at the same time. Prints the median and 99th
-// percentile of one call's time; the goal is a median of 2 ms or less. Then one caller again
-// while other processes of the user hold thousands of descriptors each, as a ratio to the calm
-// case: a round trip must not cost more for what the user's other programs have open.
+// percentile of one call's time; the goal is a median of 2 ms or less. Each is also a ratio to
+// an open socket pair. The two take turns over several rounds, so both see the same machine, and
+// the median round's ratio is printed: one run of the reference alone varies by half on a busy
+// machine. Then one caller again while other processes of the user hold thousands of
+// descriptors each, as a ratio to the calm case: a round trip must not cost more for what the
+// user's other programs have open.
 
 #include "Platform/Ipc/IpcServer.hpp"
 #include "TARVEL/Chain/Send/SignerClient.hpp"
@@ -83,6 +86,39 @@ double percentile(const std::vector<double>& sorted, double p)
 {
     return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
 }
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+constexpr int rounds = 7;
+
+// One measure taken once a round: its percentiles as the median of the rounds', and its ratio to
+// another measure as the median of the two's ratios round by round.
+class Rounds {
+public:
+    void add(const std::vector<double>& sorted)
+    {
+        callsPerRound_ = sorted.size();
+        p50_.push_back(percentile(sorted, 0.50));
+        p99_.push_back(percentile(sorted, 0.99));
+    }
+    double median(double p) const { return ::median(p == 0.50 ? p50_ : p99_); }
+    double medianRatio(const Rounds& reference) const
+    {
+        std::vector<double> ratios;
+        for (std::size_t round = 0; round < p50_.size(); ++round)
+            ratios.push_back(p50_[round] / reference.p50_[round]);
+        return ::median(ratios);
+    }
+    std::size_t callsPerRound() const { return callsPerRound_; }
+
+private:
+    std::vector<double> p50_, p99_;
+    std::size_t callsPerRound_ = 0;
+};
 
 // Processes of this user that each hold many open descriptors until dropped.
 class BusyProcesses {
@@ -169,19 +205,21 @@ int main()
             rules);
         SignerClient client(Ipc::Endpoint{folder / "signer", self});
         run(client, 1); // warm-up
-        auto bounce = reference(reply);
-        std::printf("reference, open socket pair: p50 %.3f ms, p99 %.3f ms\n", percentile(bounce, 0.50),
-                    percentile(bounce, 0.99));
-        double calm = 0;
-        for (int callers : {1, 8}) {
-            auto times = run(client, callers);
-            double p50 = percentile(times, 0.50);
-            std::printf("%d caller%s: p50 %.3f ms, p99 %.3f ms over %zu calls (p50 %.1fx the reference)\n", callers,
-                        callers == 1 ? " " : "s", p50, percentile(times, 0.99), times.size(),
-                        p50 / percentile(bounce, 0.50));
+        Rounds bounce, one, eight;
+        for (int round = 0; round < rounds; ++round) {
+            bounce.add(reference(reply));
+            one.add(run(client, 1));
+            eight.add(run(client, 8));
+        }
+        std::printf("reference, open socket pair: p50 %.3f ms, p99 %.3f ms\n", bounce.median(0.50),
+                    bounce.median(0.99));
+        const double calm = one.median(0.50);
+        for (const auto& [callers, measured] : {std::pair{1, &one}, std::pair{8, &eight}}) {
+            const double p50 = measured->median(0.50);
+            std::printf("%d caller%s: p50 %.3f ms, p99 %.3f ms over %d x %zu calls (p50 %.1fx the reference)\n",
+                        callers, callers == 1 ? " " : "s", p50, measured->median(0.99), rounds,
+                        measured->callsPerRound(), measured->medianRatio(bounce));
             met = met && p50 <= 2.0;
-            if (callers == 1)
-                calm = p50;
         }
         const BusyProcesses busy(8, 10000);
         run(client, 1); // warm-up: the forks left this process's memory to be copied on its next writes

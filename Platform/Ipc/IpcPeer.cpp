@@ -154,9 +154,13 @@ FileID namespaceAt(int entry, const char* link)
     return inode ? FileID{device, *inode} : FileID{};
 }
 
-std::array<FileID, 3> namespacesAt(int entry)
+// A process's pid namespace is the one it started in, for as long as it runs: once known, it is
+// not read again. Its user and mount namespaces may change (unshare, setns).
+std::array<FileID, 3> namespacesAt(int entry, std::optional<FileID> pidNamespace = std::nullopt)
 {
-    return {namespaceAt(entry, "ns/user"), namespaceAt(entry, "ns/pid"), namespaceAt(entry, "ns/mnt")};
+    const bool known = pidNamespace && *pidNamespace != FileID{};
+    return {namespaceAt(entry, "ns/user"), known ? *pidNamespace : namespaceAt(entry, "ns/pid"),
+            namespaceAt(entry, "ns/mnt")};
 }
 
 std::optional<ucred> credentialsOf(int fd)
@@ -170,9 +174,10 @@ std::optional<ucred> credentialsOf(int fd)
 }
 
 // The rest of the identity of the process behind the entry, which runs `program` now.
-Peer runningAt(int entry, pid_t pid, uid_t user, std::uint64_t started, fs::path program)
+Peer runningAt(int entry, pid_t pid, uid_t user, std::uint64_t started, fs::path program,
+               std::optional<FileID> pidNamespace = std::nullopt)
 {
-    return Peer{pid, user, std::move(program), started, fileAt(entry, "exe"), namespacesAt(entry)};
+    return Peer{pid, user, std::move(program), started, fileAt(entry, "exe"), namespacesAt(entry, pidNamespace)};
 }
 
 // The process behind the entry as it runs now, under `user` (its effective user when none is
@@ -187,7 +192,8 @@ std::optional<Peer> identityAt(int entry, pid_t pid, std::optional<uid_t> user)
     return runningAt(entry, pid, *user, *started, programAt(entry));
 }
 
-// Processes that called lately, each held by its entry, with the start time read through it.
+// Processes that called lately, each held by its entry, with its start time and pid namespace
+// read through it.
 // While a read through an entry answers, the process behind it still runs and so still holds its
 // id: a connection made under that id is that process's, whose start time is already known.
 class RecentCallers {
@@ -196,6 +202,7 @@ public:
         pid_t pid = 0;
         std::shared_ptr<const FileDescriptor> entry;
         std::uint64_t started = 0;
+        FileID pidNamespace;
     };
 
     std::optional<Known> find(pid_t pid)
@@ -270,7 +277,8 @@ std::optional<PeerProcess> PeerProcess::of(int fd)
         // Read first: it answers only while the process runs (and runs a program).
         auto program = programAt(entry);
         if (!program.empty())
-            return PeerProcess(known->entry, runningAt(entry, pid, credentials->uid, known->started, std::move(program)));
+            return PeerProcess(known->entry, runningAt(entry, pid, credentials->uid, known->started, std::move(program),
+                                                       known->pidNamespace));
     }
     auto entry = std::make_shared<const FileDescriptor>(entryOf(pid));
     if (!*entry)
@@ -278,7 +286,7 @@ std::optional<PeerProcess> PeerProcess::of(int fd)
     auto identity = identityAt(entry->get(), pid, credentials->uid);
     if (!identity)
         return std::nullopt;
-    recent.remember({pid, entry, identity->started});
+    recent.remember({pid, entry, identity->started, identity->namespaces[1]});
     return PeerProcess(std::move(entry), std::move(*identity));
 }
 

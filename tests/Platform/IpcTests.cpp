@@ -915,7 +915,8 @@ TEST_F(ServerFixture, TricksOnTheConnectionAreTurnedAway)
 }
 
 // From namespaces of its own a program can forge what the kernel tells of its bytes' writer, or
-// stand at the trusted program's path: such a caller is turned away at once.
+// stand at the trusted program's path, or move into them after a call: such a caller is turned away
+// at once.
 TEST_F(ServerFixture, CallersFromNamespacesOfTheirOwnAreTurnedAway)
 {
     const testing::PeerTricks tricks;
@@ -927,7 +928,8 @@ TEST_F(ServerFixture, CallersFromNamespacesOfTheirOwnAreTurnedAway)
             GTEST_SKIP() << "this system lets no process make a user namespace of its own";
         EXPECT_EQ(seen, "closed") << trick.name;
     }
-    EXPECT_EQ(handled, 0);
+    // Only the first call of the app that moved afterwards.
+    EXPECT_EQ(handled, 1);
 }
 
 // A caller check that takes long holds up only its own caller: others are accepted, judged and

@@ -643,12 +643,13 @@ TEST_F(UpdateInstallerTest, AFailedSwapRemovesTheCopy)
 }
 
 // As an ordinary user: the superuser writes to any folder. The report lists what went otherwise.
+// The server's threads run meanwhile, so the user changes on a thread, not in a forked child.
 TEST_F(UpdateInstallerTest, AnInstallFolderThatCantBeWrittenIsNamed)
 {
     const std::string image = goodImage();
     server.reply("/Tarvel.tar", {.body = image});
     const std::string authority = readFile(testing::TestServer::authorityFile());
-    const std::string seen = testing::asOrdinaryUser([&] {
+    const std::string seen = testing::onAThreadAsOrdinaryUser([&] {
         // The app, its folders and the server's authority as that user's own.
         const testing::TempFolder own{"tarvel-install"};
         const fs::path apps = own.path() / "apps";

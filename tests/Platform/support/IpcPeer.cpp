@@ -25,6 +25,10 @@
 //   ipc-peer mount-over SOCKET REQUEST PROGRAM
 //        in a user and mount namespace of its own, mount this program over PROGRAM and run it
 //        from there to ask as itself; prints "no namespaces" when it can't make them
+//   ipc-peer call-then-move SOCKET REQUEST
+//        ask as itself; once answered, move into a user and mount namespace of its own and ask
+//        again; prints what the second call got, "first call failed" when the first wasn't
+//        answered, and "no namespaces" when it can't make them
 //   ipc-peer flood SOCKET COUNT
 //        keep COUNT connections open that each write the challenge back and then send only the
 //        header of a request, opening another for each one the service closes, until stdin
@@ -402,6 +406,19 @@ int forgedWriter(const char* socket, std::string_view request)
     std::_Exit(0);
 }
 
+int callThenMove(const char* socket, std::string_view request)
+{
+    if (!Ipc::callOn(connectTo(socket), bytesOf(request)).payload) {
+        std::puts("first call failed");
+        return 0;
+    }
+    if (!ownNamespaces(CLONE_NEWNS)) {
+        std::puts("no namespaces");
+        return 0;
+    }
+    return ask(connectTo(socket), request);
+}
+
 int mountOver(const char* socket, const char* request, const char* program)
 {
     std::error_code error;
@@ -453,6 +470,8 @@ int main(int argc, char** argv)
         writeThenExec(argv[2], argv[3], argv[4]);
     if (mode == "forged-writer" && argc == 4)
         return forgedWriter(argv[2], argv[3]);
+    if (mode == "call-then-move" && argc == 4)
+        return callThenMove(argv[2], argv[3]);
     if (mode == "mount-over" && argc == 5)
         return mountOver(argv[2], argv[3], argv[4]);
     if (mode == "flood" && argc == 4) {

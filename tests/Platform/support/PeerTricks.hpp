@@ -76,6 +76,9 @@ public:
             {"the app's child names the app as its writer from namespaces of their own", true, "forged-writer", false},
             {"a foreign program mounted over the app's path in a mount namespace of its own", false, "mount-over",
              true},
+            // A process that called before is known by its entry; what it moved into since counts.
+            {"the app, answered once, moves into namespaces of its own and asks again", true, "call-then-move",
+             false},
         };
     }
 
@@ -84,7 +87,8 @@ public:
     {
         std::vector<std::string> arguments = {(trick.playedByTrusted ? trusted_ : foreign_).string(), trick.mode,
                                               socket.string(), request};
-        if (trick.mode != "call" && trick.mode != "child-asks" && trick.mode != "forged-writer")
+        if (trick.mode != "call" && trick.mode != "child-asks" && trick.mode != "forged-writer" &&
+            trick.mode != "call-then-move")
             arguments.push_back((trick.becomesTrusted ? trusted_ : foreign_).string());
         return run(arguments);
     }
