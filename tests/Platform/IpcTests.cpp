@@ -915,8 +915,7 @@ TEST_F(ServerFixture, TricksOnTheConnectionAreTurnedAway)
 }
 
 // From namespaces of its own a program can forge what the kernel tells of its bytes' writer, or
-// stand at the trusted program's path, or move into them after a call: such a caller is turned away
-// at once.
+// stand at the trusted program's path: such a caller is turned away at once.
 TEST_F(ServerFixture, CallersFromNamespacesOfTheirOwnAreTurnedAway)
 {
     const testing::PeerTricks tricks;
@@ -928,7 +927,20 @@ TEST_F(ServerFixture, CallersFromNamespacesOfTheirOwnAreTurnedAway)
             GTEST_SKIP() << "this system lets no process make a user namespace of its own";
         EXPECT_EQ(seen, "closed") << trick.name;
     }
-    // Only the first call of the app that moved afterwards.
+    EXPECT_EQ(handled, 0);
+}
+
+// A caller that called before is known by its process; namespaces it moved into since count all
+// the same.
+TEST_F(ServerFixture, ACallerThatMovedIntoNamespacesOfItsOwnIsTurnedAway)
+{
+    const testing::PeerTricks tricks;
+    std::atomic<int> handled = 0;
+    const auto server = trustedEchoServer(tricks, handled);
+    const auto seen = tricks.play(testing::PeerTricks::movesAfterACall(), socket, "hello");
+    if (seen == "no namespaces")
+        GTEST_SKIP() << "this system lets no process make a user namespace of its own";
+    EXPECT_EQ(seen, "closed");
     EXPECT_EQ(handled, 1);
 }
 

@@ -76,10 +76,15 @@ public:
             {"the app's child names the app as its writer from namespaces of their own", true, "forged-writer", false},
             {"a foreign program mounted over the app's path in a mount namespace of its own", false, "mount-over",
              true},
-            // A process that called before is known by its entry; what it moved into since counts.
-            {"the app, answered once, moves into namespaces of its own and asks again", true, "call-then-move",
-             false},
         };
+    }
+
+    // The app, answered once, moves into a user and mount namespace of its own and asks again. It
+    // prints what the second call got ("first call failed" when the first wasn't answered).
+    static Trick movesAfterACall()
+    {
+        return {"the app, answered once, moves into namespaces of its own and asks again", true, "call-then-move",
+                false};
     }
 
     // What the player printed: the reply, "closed" when the service cut the call.
