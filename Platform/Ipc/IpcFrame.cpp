@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 namespace tarvel::Ipc {
@@ -145,17 +144,10 @@ private:
 };
 
 // The bytes of an exchange as its frames take them: those read ahead first, then the socket's.
-// Without room, nothing is read past what a frame needs.
+// Without room to read ahead, nothing is read past what a frame needs.
 class Source {
 public:
-    struct Ahead {
-        std::span<std::uint8_t> room;
-        std::size_t& begin;
-        std::size_t& end;
-        std::size_t& used;
-    };
-
-    Source(int fd, const FrameRules& rules, std::optional<Ahead> ahead = std::nullopt)
+    Source(int fd, const FrameRules& rules, FrameReader::ReadAhead* ahead = nullptr)
         : receiver_(fd, rules), ahead_(ahead)
     {
     }
@@ -205,7 +197,7 @@ private:
     }
 
     Receiver receiver_;
-    std::optional<Ahead> ahead_;
+    FrameReader::ReadAhead* ahead_;
 };
 
 FrameRead readFrom(Source& source, std::size_t limit)
@@ -270,19 +262,19 @@ FrameRead readFrame(int fd, const FrameRules& rules)
 
 FrameReader::~FrameReader()
 {
-    secureWipe(room_.data(), used_);
+    secureWipe(ahead_.room.data(), ahead_.used);
 }
 
 FrameRead FrameReader::next(std::size_t limit)
 {
-    Source source(fd_, rules_, Source::Ahead{room_, begin_, end_, used_});
+    Source source(fd_, rules_, &ahead_);
     return readFrom(source, limit);
 }
 
 void FrameReader::skip(std::size_t size)
 {
     // Whoever writes them: they are dropped unread.
-    Source source(fd_, FrameRules{rules_.limit, rules_.deadline, 0}, Source::Ahead{room_, begin_, end_, used_});
+    Source source(fd_, FrameRules{rules_.limit, rules_.deadline, 0}, &ahead_);
     std::array<std::uint8_t, 4096> dropped{};
     while (size > 0) {
         const std::size_t got = source.some(dropped.data(), std::min(size, dropped.size()));

@@ -71,6 +71,15 @@ FrameRead readFrame(int fd, const FrameRules& rules);
 // one reader: what it read ahead is its own, and it is wiped with the reader.
 class FrameReader {
 public:
+    // Bytes read ahead wait at [begin, end) for the frame that needs them; up to `used`, the room
+    // has held bytes and is wiped.
+    struct ReadAhead {
+        std::array<std::uint8_t, 4096> room{};
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::size_t used = 0;
+    };
+
     FrameReader(int fd, const FrameRules& rules) : fd_(fd), rules_(rules) {}
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
@@ -85,12 +94,7 @@ public:
 private:
     int fd_;
     FrameRules rules_;
-    // Bytes read ahead wait at [begin_, end_) for the frame that needs them; up to used_, the
-    // room has held bytes and is wiped.
-    std::array<std::uint8_t, 4096> room_{};
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
-    std::size_t used_ = 0;
+    ReadAhead ahead_;
 };
 
 } // namespace tarvel::Ipc

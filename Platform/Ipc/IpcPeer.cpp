@@ -193,9 +193,9 @@ std::optional<Peer> identityAt(int entry, pid_t pid, std::optional<uid_t> user)
 }
 
 // Processes that called lately, each held by its entry, with its start time and pid namespace
-// read through it.
-// While a read through an entry answers, the process behind it still runs and so still holds its
-// id: a connection made under that id is that process's, whose start time is already known.
+// read through it. While a read through an entry answers, the process behind it still runs and
+// so still holds its id: a connection made under that id is that process's, whose start time and
+// pid namespace are already known.
 class RecentCallers {
 public:
     struct Known {

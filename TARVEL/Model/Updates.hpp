@@ -159,8 +159,8 @@ public:
     void check(bool force, std::function<void()> then);
     void check(bool force) override { check(force, {}); }
     // Installs the update on offer; does nothing unless one is. On success the app quits, to be
-    // reopened by the Updater, or stays open saying it couldn't be; a failure shows as `failed`. `then` runs when it is over (unless the
-    // app is quitting).
+    // reopened by the Updater, or stays open saying it couldn't be; a failure shows as `failed`.
+    // `then` runs when it is over (unless the app is quitting).
     void install(std::function<void()> then = {});
     // Closes a failure (the update card's dismiss).
     void dismiss();

@@ -1,6 +1,7 @@
 #include "Platform/Ipc/IpcChallenge.hpp"
 #include "Platform/Ipc/IpcConnection.hpp"
 #include "Platform/Ipc/IpcServer.hpp"
+#include "Platform/Ipc/ServiceStart.hpp"
 
 #include "Platform/support/PeerTricks.hpp"
 #include "Platform/support/PrivateFolder.hpp"
@@ -400,25 +401,16 @@ TEST(IpcPeer, ANeighbourIsOfThisUserAndThisProcesssNamespaces)
 // A socket that only listens: the test takes each connection itself.
 struct Listener {
     PrivateFolder folder;
-    sockaddr_un address{};
+    std::filesystem::path path = folder.path() / "caller";
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
-    Listener()
-    {
-        address.sun_family = AF_UNIX;
-        ::strcpy(address.sun_path, (folder.path() / "caller").c_str());
-        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(fd, 4), 0);
-    }
+    Listener() { EXPECT_TRUE(Ipc::listenAt(fd, path)); }
     ~Listener() { ::close(fd); }
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
     // For a child: false when it couldn't.
-    bool connectFrom(int socket) const
-    {
-        return ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
+    bool connectFrom(int socket) const { return Ipc::connectTo(socket, path); }
 };
 
 // A connection's caller is held as the process that made it: once it ends, or runs another
@@ -504,7 +496,7 @@ TEST(IpcPeer, EachConnectionTakesItsCallerAsItIsThen)
             ::_exit(1);
         // Connects again as the other program, and waits for a challenge that never comes.
         ::dup2(::open("/dev/null", O_WRONLY), 1);
-        ::execl(TARVEL_IPC_PEER, "ipc-peer", "call", listening.address.sun_path, "hello", nullptr);
+        ::execl(TARVEL_IPC_PEER, "ipc-peer", "call", listening.path.c_str(), "hello", nullptr);
         ::_exit(1);
     }
     ::close(go[0]);

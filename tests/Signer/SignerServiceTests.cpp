@@ -13,6 +13,7 @@
 #include "TarvelKit/Wallet/BIP39.hpp"
 #include "TarvelKit/Wallet/PasskeyWallet.hpp"
 #include "TarvelKit/Wallet/WalletAddresses.hpp"
+#include "support/FileText.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -39,6 +39,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::PrivateFolder;
+using testing::readFile;
 
 const char* const password = "correct horse battery";
 const std::string wordsOfKnownPhrase =
@@ -512,8 +513,7 @@ TEST_F(UnopenableVault, ADamagedFileGivesWayToAnImportAndIsKept)
     ASSERT_EQ(answer(importKnownPhrase()), "open password");
     ASSERT_EQ(answer(request("lock")), "locked password");
     damageWalletFile();
-    std::ifstream damaged(walletFile);
-    const std::string damagedBytes((std::istreambuf_iterator<char>(damaged)), std::istreambuf_iterator<char>());
+    const std::string damagedBytes = readFile(walletFile);
 
     EXPECT_EQ(answer(request("status")), cantOpen);
     EXPECT_EQ(answer(withPassword(request("unlock"))), cantOpen);
@@ -522,8 +522,7 @@ TEST_F(UnopenableVault, ADamagedFileGivesWayToAnImportAndIsKept)
     ASSERT_TRUE(status);
     EXPECT_EQ(status->evm, knownEVM);
 
-    std::ifstream kept(setAside);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), damagedBytes);
+    EXPECT_EQ(readFile(setAside), damagedBytes);
 }
 
 TEST_F(UnopenableVault, AWalletThatCantBeReadJustNowIsNeitherReplacedNorMoved)
@@ -540,12 +539,6 @@ TEST_F(UnopenableVault, AWalletThatCantBeReadJustNowIsNeitherReplacedNorMoved)
     std::filesystem::remove(deviceKey.keyFile());
     bringDeviceKeyBack();
     EXPECT_EQ(answer(withPassword(request("unlock"))), "open password");
-}
-
-std::string contentsOf(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The names in a folder, in order, between blanks.
@@ -579,7 +572,7 @@ TEST(UnreadableWallet, EveryRequestIsRefusedWithTheReasonAndTheFileIsLeftAsItIs)
             SignerService service(SignerSettings{file, "test.salt", 1000, 15}, deviceKey, presence);
             if (!service.handle(importKnownPhrase()).ok)
                 return std::string("no wallet to start from");
-            const std::string bytes = contentsOf(file);
+            const std::string bytes = readFile(file);
             const fs::path blocked = folderBlocked ? file.parent_path() : file;
             const fs::perms mode = fs::status(blocked).permissions();
             fs::permissions(blocked, fs::perms::none);
@@ -606,7 +599,7 @@ TEST(UnreadableWallet, EveryRequestIsRefusedWithTheReasonAndTheFileIsLeftAsItIs)
             const std::string names = entriesOf(file.parent_path());
             if (names != "wallet.sealed wallet.sealed.lock")
                 report += which + "the folder holds " + names + "\n";
-            if (contentsOf(file) != bytes)
+            if (readFile(file) != bytes)
                 report += which + "the file changed\n";
             const auto status = service.handle(request("status")).status;
             if (!status || status->evm != knownEVM || !status->locked)
@@ -772,13 +765,13 @@ TEST(WalletWrites, AFileBackBeforeTheWriteIsNeverReplaced)
         SignerService service(SignerSettings{file, "test.salt", 1000, 15}, keys, presence);
         ASSERT_EQ(answerOf(service, importKnownPhrase()), "open password");
         ASSERT_EQ(answerOf(service, request("lock")), "locked password");
-        const std::string bytes = contentsOf(file);
+        const std::string bytes = readFile(file);
 
         fs::rename(file, folder.path() / "kept");
         keys.beforeNextKey = [&] { fs::rename(folder.path() / "kept", file); };
         EXPECT_EQ(answerOf(service, create), walletThere);
 
-        EXPECT_EQ(contentsOf(file), bytes);
+        EXPECT_EQ(readFile(file), bytes);
         EXPECT_EQ(entriesOf(file.parent_path()), "wallet.sealed wallet.sealed.lock");
         const auto status = service.handle(request("status")).status;
         ASSERT_TRUE(status);
@@ -849,14 +842,14 @@ TEST(WalletWrites, ASecondPathToTheWalletsFolderFindsItHeld)
             expect(*first, importKnownPhrase(), "open password");
             if (c.way == Way::symlinkAfterStart)
                 fs::create_directory_symlink(data, other);
-            const std::string bytes = contentsOf(data / "signer" / "wallet.sealed");
+            const std::string bytes = readFile(data / "signer" / "wallet.sealed");
             for (const auto& attempt : {request("status"), withPassword(request("unlock")),
                                         withPassword(SignerRequest(1, "createFromPhrase", words(otherPhrase))),
                                         withPassword(request("createNew")), withPassword(request("erase")),
                                         SignerRequest(1, "autoLock", {}, {}, {}, {}, 30)})
                 expect(second, attempt, anotherSigner);
             expect(*first, request("status"), "open password");
-            if (contentsOf(data / "signer" / "wallet.sealed") != bytes)
+            if (readFile(data / "signer" / "wallet.sealed") != bytes)
                 report += "the file changed\n";
             first.reset();
             expect(second, request("status"), "locked password");
@@ -967,8 +960,8 @@ TEST(WalletWrites, TheHolderRemovesOnlyItsOwnLeftovers)
 
     auto holder = signer(file);
     EXPECT_EQ(entriesOf(folder), untouched);
-    EXPECT_EQ(contentsOf(home.path() / "elsewhere"), "a sealed copy");
-    EXPECT_EQ(contentsOf(home.path() / ".wallet.sealed.a1b2c3"), "a sealed copy");
+    EXPECT_EQ(readFile(home.path() / "elsewhere"), "a sealed copy");
+    EXPECT_EQ(readFile(home.path() / ".wallet.sealed.a1b2c3"), "a sealed copy");
 
     plant(folder / ".wallet.sealed.wr1t1n");
     auto second = signer(home.path() / "through-a-link" / "wallet.sealed");

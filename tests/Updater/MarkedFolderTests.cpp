@@ -1,29 +1,24 @@
 #include "Updater/MarkedFolder.hpp"
 
+#include "support/FileText.hpp"
 #include "support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <system_error>
 
 namespace tarvel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
 
 void writeFile(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // A parent folder, a user's folder elsewhere holding a file that must never go, and a folder as a

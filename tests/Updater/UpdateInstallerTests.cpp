@@ -10,6 +10,7 @@
 #include "TarvelKit/Wallet/BuildSettings.hpp"
 #include "Updater/MarkedFolder.hpp"
 #include "Updater/support/TarImage.hpp"
+#include "support/FileText.hpp"
 #include "support/HangLimit.hpp"
 #include "support/OrdinaryUser.hpp"
 #include "support/Spawned.hpp"
@@ -38,6 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TarEntry;
+using testing::readFile;
 
 const std::string domain(BuildSettings::productDomain);
 const std::string developerIDAuthority = "1.2.840.113635.100.6.2.6";
@@ -49,12 +51,6 @@ void writeFile(const fs::path& path, const std::string& text, fs::perms perms = 
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     fs::permissions(path, perms);
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // An app bundle folder of the given version: a program, a resource and the information file.

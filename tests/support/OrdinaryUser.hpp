@@ -13,6 +13,8 @@
 
 namespace tarvel::testing {
 
+inline constexpr uid_t nobody = 65534;
+
 // Runs `work` as an ordinary user and returns what it reports. Root reads a file of any mode and
 // looks into any process, so a check of modes or of another process proves nothing as root: then
 // `work` runs in a child that has become nobody, its temporary folders in /tmp, and its report
@@ -22,7 +24,6 @@ inline std::string asOrdinaryUser(const std::function<std::string()>& work)
 {
     if (::geteuid() != 0)
         return reportOf(work);
-    constexpr uid_t nobody = 65534;
     return inChildProcess([&work] {
         // A process whose user changed is left not dumpable; one that nobody started is not, so
         // what it starts sees it as it sees any program of its user.
@@ -45,7 +46,6 @@ inline std::string onAThreadAsOrdinaryUser(const std::function<std::string()>& w
 {
     if (::geteuid() != 0)
         return reportOf(work);
-    constexpr uid_t nobody = 65534;
     std::string seen;
     std::thread([&] {
         // The system calls themselves: the C library's wrappers change every thread's user.

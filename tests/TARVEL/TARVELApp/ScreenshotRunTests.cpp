@@ -11,6 +11,7 @@
 #include "TARVEL/Panel/PanelView.hpp"
 #include "TarvelKit/Signing/SignerXPC.hpp"
 #include "TarvelKit/Wallet/WalletAddresses.hpp"
+#include "support/FileText.hpp"
 #include "support/OrdinaryUser.hpp"
 #include "support/Spawned.hpp"
 #include "support/TempFolder.hpp"
@@ -34,6 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testing::readFile;
 
 // Every remote service on a loopback port where nothing listens: the run never reaches a network.
 EndpointSettings nowhere()
@@ -52,15 +54,9 @@ EndpointSettings nowhere()
     return settings;
 }
 
-std::string contents(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 QImage picture(const fs::path& file)
 {
-    const std::string bytes = contents(file);
+    const std::string bytes = readFile(file);
     return QImage::fromData(QByteArray::fromStdString(bytes), "PNG");
 }
 
@@ -109,7 +105,7 @@ TEST_F(ScreenshotRunTest, TheDemoWalletsReceivePageIsWrittenWithItsAddresses)
     EXPECT_EQ(result.status, 0);
 
     const WalletAddresses demo = WalletAddresses::fromWords(SecureString(DemoWallet::phrase));
-    EXPECT_EQ(contents(text()), "ADDRS " + demo.evm + " " + demo.tron + " " + demo.solana + "\n");
+    EXPECT_EQ(readFile(text()), "ADDRS " + demo.evm + " " + demo.tron + " " + demo.solana + "\n");
     const QImage image = picture(png());
     EXPECT_EQ(image.size(), QSize(840, 1160));
     EXPECT_FALSE(image.hasAlphaChannel()) << "opaque";
@@ -124,7 +120,7 @@ TEST_F(ScreenshotRunTest, TheDemoWalletsReceivePageIsWrittenWithItsAddresses)
     // be refused, and the refusal would show as an ERROR line.
     const Result again = run({.demo = true, .page = "receive:qr"}, folder.path());
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(contents(text()), "ADDRS " + demo.evm + " " + demo.tron + " " + demo.solana + "\n");
+    EXPECT_EQ(readFile(text()), "ADDRS " + demo.evm + " " + demo.tron + " " + demo.solana + "\n");
     EXPECT_EQ(again.model->receiveTab(), 1);
 }
 
@@ -139,7 +135,7 @@ TEST_F(ScreenshotRunTest, WithoutAWalletTheTextIsEmptyAndDarkChangesTheBackgroun
         // A page name without a wallet renders at once, the onboarding page.
         const Result result = run({.dark = item.dark, .page = "receive"}, folder.path());
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(contents(text()), "");
+        EXPECT_EQ(readFile(text()), "");
         EXPECT_TRUE(result.model->stack().empty());
         const QImage image = picture(png());
         ASSERT_EQ(image.size(), QSize(840, 1160));
@@ -192,7 +188,7 @@ TEST_F(ScreenshotRunTest, TheDemoWalletWaitsForASignerThatSaysThereIsNone)
         c.arrange();
         const Result result = run({.demo = true, .page = "receive"}, folder.path());
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(contents(text()), "ERROR " + c.error + "\n");
+        EXPECT_EQ(readFile(text()), "ERROR " + c.error + "\n");
         EXPECT_FALSE(fs::exists(png()));
         EXPECT_EQ(result.printed, text().string() + "\n");
         EXPECT_TRUE(fs::is_directory(signer.walletFile()));
@@ -213,7 +209,7 @@ TEST_F(ScreenshotRunTest, AfterARefusedStatusReadTheDemoRunAsksNothingMore)
     });
     const Result result = run({.demo = true, .page = std::nullopt}, folder.path(), refusing.endpoint());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(contents(text()), "ERROR The wallet file couldn't be read: Input/output error.\n");
+    EXPECT_EQ(readFile(text()), "ERROR The wallet file couldn't be read: Input/output error.\n");
     std::vector<std::string> kinds;
     for (const auto& request : refusing.requests())
         kinds.push_back(request.value("kind", ""));
@@ -229,7 +225,7 @@ TEST_F(ScreenshotRunTest, LinksAtTheFileNamesAreReplacedNotFollowed)
     fs::create_symlink(victim, png());
 
     EXPECT_EQ(run({}, folder.path()).status, 0);
-    EXPECT_EQ(contents(victim), "keep");
+    EXPECT_EQ(readFile(victim), "keep");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(text())));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(png())));
 }
@@ -294,14 +290,14 @@ TEST(ScreenshotApp, AWalletFileThatCantBeReadGetsNoTestWallet)
             if (!held)
                 report += what + "\n";
         };
-        note(user.run({"--shot", "--demo"}) == 0 && contents(user.text()) == demoAddresses(), "no test wallet at first");
-        const std::string walletBytes = contents(user.walletFile());
+        note(user.run({"--shot", "--demo"}) == 0 && readFile(user.text()) == demoAddresses(), "no test wallet at first");
+        const std::string walletBytes = readFile(user.walletFile());
 
         fs::permissions(user.walletFile(), fs::perms::none);
         fs::remove(user.png());
         const int status = user.run({"--shot", "--demo"});
         note(status == 1, "the run ended with status " + std::to_string(status));
-        const std::string text = contents(user.text());
+        const std::string text = readFile(user.text());
         note(text == "ERROR The wallet file couldn't be read: Permission denied.\n", "the text file holds " + text);
         note(!fs::exists(user.png()), "a picture was drawn");
         std::set<std::string> names;
@@ -311,8 +307,8 @@ TEST(ScreenshotApp, AWalletFileThatCantBeReadGetsNoTestWallet)
              "the wallet folder holds " + std::to_string(names.size()) + " entries");
 
         fs::permissions(user.walletFile(), fs::perms::owner_read | fs::perms::owner_write);
-        note(contents(user.walletFile()) == walletBytes, "the wallet file changed");
-        note(user.run({"--shot"}) == 0 && contents(user.text()) == demoAddresses(), "the wallet isn't the same");
+        note(readFile(user.walletFile()) == walletBytes, "the wallet file changed");
+        note(user.run({"--shot"}) == 0 && readFile(user.text()) == demoAddresses(), "the wallet isn't the same");
         return report.empty() ? std::string("no test wallet over it") : report;
     });
     if (seen.rfind("skip: ", 0) == 0)
@@ -331,12 +327,12 @@ TEST(ScreenshotApp, AnotherDataFolderMeetsASignerOfItsOwn)
     const AppUser script(folder.path() / "script", runtime);
 
     ASSERT_EQ(script.run({"--shot", "--demo"}), 0);
-    EXPECT_EQ(contents(script.text()), demoAddresses());
+    EXPECT_EQ(readFile(script.text()), demoAddresses());
     ASSERT_EQ(user.run({"--shot"}), 0);
-    EXPECT_EQ(contents(user.text()), "") << "the user's own folder holds no wallet";
+    EXPECT_EQ(readFile(user.text()), "") << "the user's own folder holds no wallet";
     EXPECT_FALSE(fs::exists(user.walletFile()));
     ASSERT_EQ(script.run({"--shot"}), 0);
-    EXPECT_EQ(contents(script.text()), demoAddresses());
+    EXPECT_EQ(readFile(script.text()), demoAddresses());
 
     const testing::ListenerEnd usersSigner(user.signerSocket());
     const testing::ListenerEnd scriptsSigner(script.signerSocket());

@@ -11,6 +11,7 @@
 #include "TARVEL/Chain/Net/BundleInfo.hpp"
 #include "TARVEL/Chain/Net/JSONReaders.hpp"
 #include "TARVEL/Model/Updates.hpp"
+#include "support/FileText.hpp"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -26,12 +26,6 @@ namespace {
 
 using namespace tarvel;
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void report(const fs::path& world, const std::string& line)
 {
@@ -47,7 +41,7 @@ int main(int argc, char** argv)
     if (worldName == nullptr)
         return 2;
     const fs::path world(worldName);
-    const auto feed = JSONValue::parse(readFile(world / "feed.json"));
+    const auto feed = JSONValue::parse(testing::readFile(world / "feed.json"));
     if (!feed)
         return 2;
 

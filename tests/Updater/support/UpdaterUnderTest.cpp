@@ -5,23 +5,17 @@
 // server's authority.pem, and `resolve` with a "host:port:address" entry on each line.
 #include "Platform/CodeSign/LinuxCodeSigning.hpp"
 #include "Updater/UpdaterProcess.hpp"
+#include "support/FileText.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::vector<std::string> linesOf(const fs::path& path)
 {
@@ -41,7 +35,7 @@ int main()
     if (worldName == nullptr)
         return 2;
     const fs::path world(worldName);
-    const LinuxCodeSigning signing(readFile(world / "anchor.pem"));
+    const LinuxCodeSigning signing(testing::readFile(world / "anchor.pem"));
     return UpdaterProcess::run(signing, [&world](const fs::path& bundle) {
         return UpdateInstaller::Settings{
             .installedApp = bundle,

@@ -5,6 +5,7 @@
 #include "TARVEL/Panel/support/PaintedText.hpp"
 #include "TARVEL/Screens/Activity/ActivityTestSupport.hpp"
 #include "TARVEL/Screens/Activity/HistoryParts.hpp"
+#include "support/FileText.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace tarvel {
 namespace {
 
 using namespace testing;
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ActivityViewTest : public ::testing::Test {
 protected:
