@@ -113,14 +113,14 @@ namespace {
 class ScanSpace {
 public:
     static constexpr std::size_t chunk = std::size_t(1) << 20;
+    static constexpr std::size_t size = sizeof(Pattern) * 2 + chunk;
 
-    ScanSpace()
-        : base_(::mmap(nullptr, sizeof(Pattern) * 2 + chunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
+    ScanSpace() : base_(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
     {
         if (base_ == MAP_FAILED)
             throw std::runtime_error("No memory for the scan.");
     }
-    ~ScanSpace() { ::munmap(base_, sizeof(Pattern) * 2 + chunk); }
+    ~ScanSpace() { ::munmap(base_, size); }
     ScanSpace(const ScanSpace&) = delete;
     ScanSpace& operator=(const ScanSpace&) = delete;
 
@@ -160,37 +160,52 @@ std::vector<Region> writableRegions(pid_t pid)
     return regions;
 }
 
-} // namespace
-
-namespace {
+// The parts of `region` outside `hole`.
+std::vector<Region> outside(const Region& region, const Region& hole)
+{
+    if (hole.end <= region.start || hole.start >= region.end)
+        return {region};
+    std::vector<Region> parts;
+    if (region.start < hole.start)
+        parts.push_back({region.start, hole.start});
+    if (hole.end < region.end)
+        parts.push_back({hole.end, region.end});
+    return parts;
+}
 
 // Reads the process's writable memory a chunk at a time and counts what `countIn` finds in each;
 // chunks overlap by `overlap` bytes so that no copy is cut in two.
 std::size_t scanMemory(pid_t pid, const ScanSpace& space, std::size_t overlap,
                        const std::function<std::size_t(const unsigned char*, std::size_t, std::size_t)>& countIn)
 {
-    const std::string path = "/proc/" + std::to_string(pid == 0 ? ::getpid() : pid) + "/mem";
+    if (pid == 0)
+        pid = ::getpid();
+    const std::string path = "/proc/" + std::to_string(pid) + "/mem";
     const int memory = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (memory < 0)
         throw std::runtime_error("The process's memory can't be read.");
     std::size_t found = 0;
-    for (const Region& region : writableRegions(pid == 0 ? ::getpid() : pid)) {
-        if (region.start == space.address())
-            continue;
+    const auto scan = [&](const Region& region) {
         for (std::uintptr_t at = region.start; at < region.end;) {
             const std::size_t wanted = std::min<std::uintptr_t>(ScanSpace::chunk, region.end - at);
             const ssize_t got = ::pread(memory, space.buffer(), wanted, static_cast<off_t>(at));
             if (got <= 0)
-                break; // a region the kernel won't hand over (a device's, say)
+                return; // a region the kernel won't hand over (a device's, say)
             const auto length = static_cast<std::size_t>(got);
             const bool last = at + length >= region.end || length <= overlap;
             const std::size_t startsBefore = last ? length : length - overlap;
             found += countIn(space.buffer(), length, startsBefore);
             if (last)
-                break;
+                return;
             at += startsBefore;
         }
-    }
+    };
+    // The scan's own room, which holds a copy of what it read last, is left out of this process's
+    // memory wherever it lies: the kernel may have joined it to the mapping beside it.
+    const Region room{space.address(), space.address() + ScanSpace::size};
+    for (const Region& region : writableRegions(pid))
+        for (const Region& part : pid == ::getpid() ? outside(region, room) : std::vector{region})
+            scan(part);
     ::close(memory);
     return found;
 }
